@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <variant>
+
+#include "core/Hashing.h"
+#include "core/Identifiers.h"
+
+namespace glintkey {
+
+/// Where an element lives: a window, an application's menu bar, a status
+/// item, or the Dock. Compared and hashed over case, then payload.
+struct Surface {
+  struct Window {
+    WindowID id;
+    bool operator==(const Window&) const = default;
+  };
+  struct MenuBar {
+    bool operator==(const MenuBar&) const = default;
+  };
+  struct StatusItem {
+    bool operator==(const StatusItem&) const = default;
+  };
+  struct Dock {
+    bool operator==(const Dock&) const = default;
+  };
+  using Value = std::variant<Window, MenuBar, StatusItem, Dock>;
+
+  Value value = MenuBar{};
+
+  static Surface window(WindowID id) { return {Window{id}}; }
+  static Surface menuBar() { return {MenuBar{}}; }
+  static Surface statusItem() { return {StatusItem{}}; }
+  static Surface dock() { return {Dock{}}; }
+
+  bool isWindow() const { return std::holds_alternative<Window>(value); }
+  /// The window number for the `window` case.
+  std::optional<WindowID> windowID() const {
+    if (const auto* w = std::get_if<Window>(&value)) return w->id;
+    return std::nullopt;
+  }
+  bool operator==(const Surface&) const = default;
+};
+
+/// A modifier set over an 8-bit raw value.
+struct Modifiers {
+  uint8_t rawValue = 0;
+
+  static constexpr Modifiers command() { return Modifiers{1}; }
+  static constexpr Modifiers shift() { return Modifiers{2}; }
+  static constexpr Modifiers option() { return Modifiers{4}; }
+  static constexpr Modifiers control() { return Modifiers{8}; }
+  /// Command, option and control: the modifiers that make a chord a shortcut.
+  static constexpr Modifiers shortcut() { return Modifiers{13}; }
+  static constexpr Modifiers all() { return Modifiers{15}; }
+
+  static constexpr Modifiers of(std::initializer_list<Modifiers> members) {
+    Modifiers m;
+    for (Modifiers member : members) m.rawValue = static_cast<uint8_t>(m.rawValue | member.rawValue);
+    return m;
+  }
+
+  constexpr Modifiers unionWith(Modifiers o) const { return Modifiers{static_cast<uint8_t>(rawValue | o.rawValue)}; }
+  constexpr Modifiers intersection(Modifiers o) const {
+    return Modifiers{static_cast<uint8_t>(rawValue & o.rawValue)};
+  }
+  constexpr Modifiers subtracting(Modifiers o) const {
+    return Modifiers{static_cast<uint8_t>(rawValue & ~o.rawValue)};
+  }
+  /// True when every member of `o` is in this set.
+  constexpr bool contains(Modifiers o) const { return (rawValue & o.rawValue) == o.rawValue; }
+  constexpr bool isEmpty() const { return rawValue == 0; }
+  bool operator==(const Modifiers&) const = default;
+};
+
+/// A key chord: a virtual key code and its modifiers.
+struct HotKey {
+  uint16_t keyCode = 0;
+  Modifiers modifiers;
+
+  /// Command+Shift+Space.
+  static constexpr HotKey commandShiftSpace() { return HotKey{49, Modifiers{3}}; }
+  bool operator==(const HotKey&) const = default;
+};
+
+/// A key typed while labels show.
+struct KeyInput {
+  struct Letter {
+    char32_t character;
+    bool operator==(const Letter&) const = default;
+  };
+  struct Backspace {
+    bool operator==(const Backspace&) const = default;
+  };
+  struct Escape {
+    bool operator==(const Escape&) const = default;
+  };
+  using Value = std::variant<Letter, Backspace, Escape>;
+
+  Value value = Escape{};
+
+  static KeyInput letter(char32_t c) { return {Letter{c}}; }
+  static KeyInput backspace() { return {Backspace{}}; }
+  static KeyInput escape() { return {Escape{}}; }
+  bool operator==(const KeyInput&) const = default;
+};
+
+/// The user-changeable settings.
+struct UserSettings {
+  HotKey trigger;
+  bool operator==(const UserSettings&) const = default;
+};
+
+}  // namespace glintkey
+
+template <>
+struct std::hash<glintkey::Surface> {
+  std::size_t operator()(const glintkey::Surface& s) const {
+    const auto id = s.windowID();
+    return glintkey::hashAll(s.value.index(), id ? id->raw() : 0u);
+  }
+};
+template <>
+struct std::hash<glintkey::Modifiers> {
+  std::size_t operator()(glintkey::Modifiers m) const { return std::hash<uint8_t>{}(m.rawValue); }
+};
+template <>
+struct std::hash<glintkey::HotKey> {
+  std::size_t operator()(const glintkey::HotKey& k) const { return glintkey::hashAll(k.keyCode, k.modifiers); }
+};
+template <>
+struct std::hash<glintkey::KeyInput> {
+  std::size_t operator()(const glintkey::KeyInput& k) const {
+    const auto* letter = std::get_if<glintkey::KeyInput::Letter>(&k.value);
+    return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0');
+  }
+};
+template <>
+struct std::hash<glintkey::UserSettings> {
+  std::size_t operator()(const glintkey::UserSettings& s) const { return std::hash<glintkey::HotKey>{}(s.trigger); }
+};

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build and test
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  # desktop queries (X11 over XCB) and their desktop-labelled tests
+  libxcb1-dev libxcb-randr0-dev libxcb-res0-dev xvfb openbox
 )
 
 missing=()

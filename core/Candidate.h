@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "core/Identifiers.h"
+#include "core/Records.h"
+
+namespace glintkey {
+
+/// One clickable element found by a scan. `Target` is the opaque handle used
+/// to act on it; the core only stores and copies it.
+template <typename Target>
+struct Candidate {
+  Target target{};
+  PID pid{0};
+  Surface surface;
+  /// The element's visible frame in global coordinates.
+  GlobalRect frame;
+
+  /// The frame's top-left corner: where its badge is pinned.
+  GlobalPoint anchor() const { return frame.origin(); }
+  /// The frame's centre: where a synthesized click lands and what the
+  /// occlusion test probes.
+  GlobalPoint hitPoint() const { return frame.center(); }
+
+  bool operator==(const Candidate&) const = default;
+};
+
+/// A label bound to a candidate.
+template <typename Target>
+struct Hint {
+  std::string label;
+  Candidate<Target> candidate;
+
+  bool operator==(const Hint&) const = default;
+};
+
+/// What is on screen while labels show: every hint of the scan in label
+/// order, and the letters typed so far.
+template <typename Target>
+struct Board {
+  std::vector<Hint<Target>> hints;
+  std::string typed;
+
+  /// Whether `hint`'s label starts with the typed letters; every hint
+  /// matches while nothing is typed.
+  bool isMatching(const Hint<Target>& hint) const { return std::string_view(hint.label).starts_with(typed); }
+
+  /// The hints whose label starts with the typed letters, in board order.
+  std::vector<Hint<Target>> matching() const {
+    std::vector<Hint<Target>> result;
+    for (const Hint<Target>& hint : hints) {
+      if (isMatching(hint)) result.push_back(hint);
+    }
+    return result;
+  }
+
+  bool operator==(const Board&) const = default;
+};
+
+}  // namespace glintkey

@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/Hashing.h"
 #include "core/Identifiers.h"
+#include "core/Result.h"
 
 namespace glintkey {
+
+class TriggerError;
 
 /// Where an element lives: a window, an application's menu bar, a status
 /// item, or the Dock. Compared and hashed over case, then payload.
@@ -72,6 +77,12 @@ struct Modifiers {
   /// True when every member of `o` is in this set.
   constexpr bool contains(Modifiers o) const { return (rawValue & o.rawValue) == o.rawValue; }
   constexpr bool isEmpty() const { return rawValue == 0; }
+
+  /// The Carbon modifier mask of global hot keys (command 0x100, shift 0x200,
+  /// option 0x800, control 0x1000). Defined in core/Keys.cpp.
+  uint32_t carbonFlags() const;
+  /// Reads a Carbon modifier mask; bits other than the four modifiers are ignored.
+  static Modifiers fromCarbonFlags(uint32_t flags);
   bool operator==(const Modifiers&) const = default;
 };
 
@@ -82,6 +93,14 @@ struct HotKey {
 
   /// Command+Shift+Space.
   static constexpr HotKey commandShiftSpace() { return HotKey{49, Modifiers{3}}; }
+
+  // Validation and naming are defined in core/Keys.cpp; include core/Keys.h.
+  /// The chord as a trigger, or why it cannot be one.
+  static Result<HotKey, TriggerError> validated(uint16_t keyCode, Modifiers modifiers);
+  /// Modifier glyphs (control, option, shift, command) followed by `keyName`.
+  std::string displayName(std::string_view keyName) const;
+  /// The same with the key's name from the key-name table, or "key <code>".
+  std::string displayName() const;
   bool operator==(const HotKey&) const = default;
 };
 

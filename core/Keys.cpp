@@ -1,0 +1,75 @@
+#include "core/Keys.h"
+
+#include <string>
+
+namespace glintkey {
+namespace {
+
+struct CarbonBit {
+  Modifiers modifier;
+  uint32_t flag;
+};
+
+constexpr CarbonBit kCarbonBits[] = {
+    {Modifiers::command(), 0x100},
+    {Modifiers::shift(), 0x200},
+    {Modifiers::option(), 0x800},
+    {Modifiers::control(), 0x1000},
+};
+
+struct Glyph {
+  Modifiers modifier;
+  std::string_view text;
+};
+
+// Display order, which is not the bit order.
+constexpr Glyph kGlyphs[] = {
+    {Modifiers::control(), "⌃"},
+    {Modifiers::option(), "⌥"},
+    {Modifiers::shift(), "⇧"},
+    {Modifiers::command(), "⌘"},
+};
+
+bool isReservedKey(uint16_t keyCode) {
+  return keyCode == VirtualKey::deleteKey || keyCode == VirtualKey::escape;
+}
+
+}  // namespace
+
+uint32_t Modifiers::carbonFlags() const {
+  uint32_t flags = 0;
+  for (const CarbonBit& bit : kCarbonBits)
+    if (contains(bit.modifier)) flags |= bit.flag;
+  return flags;
+}
+
+Modifiers Modifiers::fromCarbonFlags(uint32_t flags) {
+  Modifiers m;
+  for (const CarbonBit& bit : kCarbonBits)
+    if ((flags & bit.flag) != 0) m = m.unionWith(bit.modifier);
+  return m;
+}
+
+Result<HotKey, TriggerError> HotKey::validated(uint16_t keyCode, Modifiers modifiers) {
+  if (isReservedKey(keyCode)) return fail(TriggerError::reservedKey);
+  if (modifiers.intersection(Modifiers::shortcut()).isEmpty()) return fail(TriggerError::needsModifier);
+  // Stored settings only read codes up to this bound back, so a larger one
+  // would be lost at the next launch.
+  if (keyCode > kMaxTriggerKeyCode) return fail(TriggerError::unsupportedKey);
+  return HotKey{keyCode, modifiers};
+}
+
+std::string HotKey::displayName(std::string_view keyName) const {
+  std::string name;
+  for (const Glyph& glyph : kGlyphs)
+    if (modifiers.contains(glyph.modifier)) name += glyph.text;
+  name += keyName;
+  return name;
+}
+
+std::string HotKey::displayName() const {
+  if (const auto known = VirtualKey::name(keyCode)) return displayName(*known);
+  return displayName("key " + std::to_string(keyCode));
+}
+
+}  // namespace glintkey

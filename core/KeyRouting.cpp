@@ -1,0 +1,36 @@
+#include "core/KeyRouting.h"
+
+#include "core/VirtualKey.h"
+
+namespace glintkey {
+namespace {
+
+// Alphabets hold only a-z, so only characters whose lower-case form is an
+// ASCII letter matter: A-Z, and the Kelvin sign, which lower-cases to "k".
+// Every other character is returned unchanged and can never be a label letter.
+char32_t lowerCasedForAlphabet(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
+  if (c == U'\u212A') return U'k';
+  return c;
+}
+
+bool holdsShortcutModifier(Modifiers modifiers) {
+  return !modifiers.intersection(Modifiers::shortcut()).isEmpty();
+}
+
+}  // namespace
+
+TapVerdict KeyRouting::route(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
+                             std::optional<char32_t> character, const HotKey& trigger,
+                             const Alphabet& alphabet) {
+  if (keyCode == trigger.keyCode && modifiers == trigger.modifiers) return TapVerdict::passThrough();
+  if (keyCode == VirtualKey::escape) return TapVerdict::swallow(KeyInput::escape());
+  if (holdsShortcutModifier(modifiers)) return TapVerdict::swallow();
+  if (keyCode == VirtualKey::deleteKey) return TapVerdict::swallow(KeyInput::backspace());
+  if (isRepeat || !character) return TapVerdict::swallow();
+  const char32_t lower = lowerCasedForAlphabet(*character);
+  if (alphabet.contains(lower)) return TapVerdict::swallow(KeyInput::letter(lower));
+  return TapVerdict::swallow();
+}
+
+}  // namespace glintkey

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/Alphabet.h"
+#include "core/Records.h"
+#include "core/TapVerdict.h"
+
+namespace glintkey {
+
+/// Decides what each key press means while labels show.
+namespace KeyRouting {
+
+/// Every press is consumed except the exact trigger chord, which passes so the
+/// global hot key sees it and can close the labels. Escape always closes; a
+/// chord with command, option or control never types; Delete removes a letter
+/// even on auto-repeat; other repeats are eaten; a character types a letter
+/// when its lower-case form is in `alphabet`, so shift does not block typing.
+/// `character` is what the key produces in the current layout, if anything.
+TapVerdict route(uint16_t keyCode, Modifiers modifiers, bool isRepeat, std::optional<char32_t> character,
+                 const HotKey& trigger, const Alphabet& alphabet);
+
+}  // namespace KeyRouting
+
+}  // namespace glintkey

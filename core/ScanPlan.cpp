@@ -1,0 +1,60 @@
+#include "core/ScanPlan.h"
+
+#include <map>
+
+namespace glintkey {
+
+ScanPlan ScanPlan::make(const WindowSnapshot& snapshot, std::span<const Display> displays,
+                        const RunningApps& running, PID selfPID) {
+  // Ordered by signed pid, which is the plan's order.
+  std::map<PID, AppScan> entries;
+  const auto entry = [&entries](PID pid) -> AppScan& { return entries.try_emplace(pid, pid).first->second; };
+
+  bool statusLayerExposed = false;
+  for (const WindowInfo& window : snapshot.exposed(displays, selfPID)) {
+    if (window.layer < WindowLayer::dock) {
+      entry(window.owner).windows.push_back(window);
+    } else if (window.layer == WindowLayer::dock) {
+      // Other layer-20 windows (panels, docks of other programs) are not the Dock.
+      if (running.dock && *running.dock == window.owner) entry(window.owner).dock = true;
+    } else if (window.layer == WindowLayer::mainMenu) {
+      // The menu bar belongs to whoever is frontmost, whatever process draws it.
+      if (running.frontmost && *running.frontmost != selfPID) entry(*running.frontmost).menuBar = true;
+    } else if (window.layer == WindowLayer::status) {
+      statusLayerExposed = true;
+    }
+  }
+  if (statusLayerExposed) {
+    for (PID pid : running.mayOwnStatusItems) {
+      if (pid != selfPID) entry(pid).statusItems = true;
+    }
+  }
+
+  ScanPlan plan;
+  plan.apps.reserve(entries.size());
+  for (auto& [pid, scan] : entries) plan.apps.push_back(std::move(scan));
+  return plan;
+}
+
+std::vector<ScanLane> ScanLane::assign(std::span<const AppScan> apps, PID selfPID, int lightLanes,
+                                       int heavyLanes) {
+  // A zero count would divide by zero; one lane is the closest sound meaning.
+  const int lightCount = lightLanes < 1 ? 1 : lightLanes;
+  const int heavyCount = heavyLanes < 1 ? 1 : heavyLanes;
+  int light = 0;
+  int heavy = 0;
+  std::vector<ScanLane> lanes;
+  lanes.reserve(apps.size());
+  for (const AppScan& app : apps) {
+    if (app.pid == selfPID) {
+      lanes.push_back(ScanLane::main());
+    } else if (app.isExtrasOnly()) {
+      lanes.push_back(ScanLane::light(light++ % lightCount));
+    } else {
+      lanes.push_back(ScanLane::heavy(heavy++ % heavyCount));
+    }
+  }
+  return lanes;
+}
+
+}  // namespace glintkey

@@ -88,6 +88,10 @@ TEST(KeyRouting, TheTriggerChordWinsOverEveryOtherRule) {
        U's', TapVerdict::passThrough()},
       {"the chord's key alone types", kKeyS, kNone, false, U's', letter(U's')},
       {"the chord's key with control only is eaten", kKeyS, kControl, false, U's', kEaten},
+      // Every valid trigger holds command, option or control, so an extra
+      // shift never lets the chord's key reach the letter rules.
+      {"the chord plus shift is eaten", kKeyS, Modifiers::of({kControl, kOption, kShift}), false, U'S',
+       kEaten},
   };
   expectRoutes(std::begin(cases), std::end(cases), trigger, Alphabet::standard());
 }

@@ -154,7 +154,6 @@ class Walk {
       judgeSearchResults(list->elements, childClip);
       return;
     }
-    work_.reserve(work_.size() + list->elements.size());
     for (Element& child : list->elements) work_.push_back({std::move(child), childClip, childContent});
   }
 

@@ -14,6 +14,7 @@
 namespace glintkey {
 
 class TriggerError;
+struct StoredSettings;
 
 /// Where an element lives: a window, an application's menu bar, a status
 /// item, or the Dock. Compared and hashed over case, then payload.
@@ -129,6 +130,14 @@ struct KeyInput {
 /// The user-changeable settings.
 struct UserSettings {
   HotKey trigger;
+
+  // Defined in core/StoredSettings.cpp; include core/StoredSettings.h.
+  /// Settings whose trigger is the standard configuration's trigger.
+  static UserSettings standard();
+  /// The stored trigger when it forms a valid chord, otherwise `standard()`.
+  static UserSettings fromStored(const StoredSettings& stored);
+  /// The persisted form; both values present.
+  StoredSettings stored() const;
   bool operator==(const UserSettings&) const = default;
 };
 

@@ -3,3 +3,4 @@
 glintkey_core_library(core_visibility SOURCES core/Visibility.cpp DEPS core_windows)
 glintkey_test(core_visibility_test SOURCES tests/core/WindowMatchingTest.cpp tests/core/VisibilityTest.cpp
               DEPS core_visibility)
+glintkey_benchmark(scan_model_bench SOURCES bench/ScanModelBench.cpp DEPS core_visibility)

@@ -1,0 +1,383 @@
+// Desktop queries against a real X server: a private Xvfb with openbox as the
+// window manager, started for this suite and stopped after it. The windows of
+// other processes come from the X11TestWindow helper.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/WindowSnapshot.h"
+#include "platform/linux/X11Desktop.h"
+
+extern char** environ;
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child process, ended (SIGTERM, then reaped) when this goes away.
+class Child {
+ public:
+  Child() = default;
+  Child(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+  Child(Child&& o) noexcept { *this = std::move(o); }
+  Child& operator=(Child&& o) noexcept {
+    stop();
+    pid_ = std::exchange(o.pid_, -1);
+    input_ = std::exchange(o.input_, -1);
+    output_ = std::exchange(o.output_, -1);
+    return *this;
+  }
+  ~Child() { stop(); }
+
+  pid_t pid() const { return pid_; }
+  PID processID() const { return PID(pid_); }
+
+  // One line of the child's output, without its newline; empty when none
+  // arrives before the deadline.
+  std::string readLine(std::chrono::milliseconds patience = 10s) const {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{output_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char ch;
+      if (read(output_, &ch, 1) != 1) break;
+      if (ch == '\n') return line;
+      line.push_back(ch);
+    }
+    return {};
+  }
+
+  void stop() {
+    if (input_ >= 0) close(std::exchange(input_, -1));
+    if (output_ >= 0) close(std::exchange(output_, -1));
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(std::exchange(pid_, -1), nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+// Starts `argv` with DISPLAY set to `display` (when given), its standard input
+// and output on pipes, and `keep` left open in the child.
+Child spawn(const std::vector<std::string>& argv, const std::string& display, int keep = -1) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string_view(*e).starts_with("DISPLAY=")) continue;
+    env.emplace_back(*e);
+  }
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  std::vector<char*> envp, args;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvCopy = argv;
+  for (auto& a : argvCopy) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  if (keep >= 0) fcntl(keep, F_SETFD, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  if (keep >= 0) fcntl(keep, F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  if (spawned != 0) {
+    close(in[1]);
+    close(out[0]);
+    return {};
+  }
+  return Child(pid, in[1], out[0]);
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// The index of window `id` in the list, if listed.
+std::optional<std::size_t> indexOf(const std::vector<WindowInfo>& windows, std::uint32_t id) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i].id == WindowID(id)) return i;
+  }
+  return std::nullopt;
+}
+
+class X11DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    server_ = new Child(spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+        "", fds[1]));
+    close(fds[1]);
+    Child displayNumber(-1, -1, fds[0]);
+    const std::string number = displayNumber.readLine();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = new std::string(":" + number);
+    windowManager_ = new Child(spawn({"openbox", "--sm-disable"}, *display_));
+    ASSERT_GT(windowManager_->pid(), 0);
+
+    connection_ = xcb_connect(display_->c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection_), 0);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const auto wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    ASSERT_TRUE(waitUntil([&] {
+      auto* reply = xcb_get_property_reply(
+          connection_, xcb_get_property(connection_, 0, root_, wmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      const bool managed = reply && reply->value_len == 1;
+      std::free(reply);
+      return managed;
+    })) << "openbox did not start";
+  }
+
+  static void TearDownTestSuite() {
+    if (connection_) xcb_disconnect(connection_);
+    connection_ = nullptr;
+    delete windowManager_;
+    delete server_;
+    delete display_;
+    windowManager_ = server_ = nullptr;
+    display_ = nullptr;
+  }
+
+  void SetUp() override {
+    auto opened = X11Desktop::open(*display_);
+    ASSERT_TRUE(opened.has_value());
+    desktop_ = std::move(*opened);
+  }
+
+  static xcb_atom_t atom(std::string_view name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return a;
+  }
+
+  // A window of a helper process; its id in `id`.
+  struct Helper {
+    Child process;
+    std::uint32_t id = 0;
+  };
+  static Helper window(std::vector<std::string> options) {
+    options.insert(options.begin(), GLINTKEY_X11_TEST_WINDOW);
+    Helper h{spawn(options, *display_), 0};
+    const std::string line = h.process.readLine();
+    h.id = static_cast<std::uint32_t>(std::strtoul(line.c_str(), nullptr, 10));
+    return h;
+  }
+
+  // Asks the window manager to activate (focus and raise) a window, as a pager does.
+  static void activate(std::uint32_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+  }
+
+  // Adds a virtual RandR monitor. Sent by hand: the library's own SetMonitor
+  // request builder gets the request length wrong and the server closes the
+  // connection.
+  static bool addMonitor(xcb_randr_monitor_info_t monitor) {
+    static const xcb_protocol_request_t request = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    xcb_randr_set_monitor_request_t header{};
+    header.window = root_;
+    iovec parts[4];
+    parts[2] = {&header, sizeof header};
+    parts[3] = {&monitor, sizeof monitor};
+    const xcb_void_cookie_t cookie{xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &request)};
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    std::free(error);
+    return error == nullptr && xcb_connection_has_error(connection_) == 0;
+  }
+
+  std::vector<WindowInfo> windows() { return WindowSnapshot::fromWindowList(desktop_->windowList()).windows; }
+
+  static inline Child* server_ = nullptr;
+  static inline Child* windowManager_ = nullptr;
+  static inline std::string* display_ = nullptr;
+  static inline xcb_connection_t* connection_ = nullptr;
+  static inline xcb_window_t root_ = XCB_NONE;
+  std::unique_ptr<X11Desktop> desktop_;
+};
+
+TEST_F(X11DesktopTest, OpeningFailsWithoutAServerOrScreen) {
+  struct Case {
+    std::string_view name;
+    std::string display;
+    X11DesktopError error;
+  };
+  const Case cases[] = {
+      {"no server", ":64999", X11DesktopError::cannotConnect},
+      {"malformed name", "no-such-display", X11DesktopError::cannotConnect},
+      {"no such screen", *display_ + ".3", X11DesktopError::noScreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto opened = X11Desktop::open(c.display);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), c.error);
+  }
+}
+
+TEST_F(X11DesktopTest, WindowsAreListedFrontToBackWithTheirOwnersFacts) {
+  const Helper alpha =
+      window({"--class", "AlphaApp", "--title", "Alpha \xc3\xa9", "--opacity", "0x80000000"});
+  const Helper beta = window({"--class", "BetaApp", "--no-pid", "--geometry", "400,300,200,100"});
+  ASSERT_NE(alpha.id, 0u);
+  ASSERT_NE(beta.id, 0u);
+
+  // Openbox ignores activation requests for windows it has not managed yet,
+  // so ask again until it is done.
+  ASSERT_TRUE(waitUntil([&] {
+    activate(alpha.id);
+    const auto list = windows();
+    const auto a = indexOf(list, alpha.id), b = indexOf(list, beta.id);
+    return a && b && *a < *b && desktop_->runningApps().frontmost == alpha.process.processID();
+  }));
+  const auto list = windows();
+  const WindowInfo& a = list[*indexOf(list, alpha.id)];
+  const WindowInfo& b = list[*indexOf(list, beta.id)];
+  EXPECT_EQ(a.owner, alpha.process.processID());
+  EXPECT_EQ(b.owner, beta.process.processID()) << "owner from the X-Resource extension";
+  EXPECT_EQ(a.ownerName, "AlphaApp");
+  EXPECT_EQ(b.ownerName, "BetaApp");
+  EXPECT_EQ(a.layer, 0);
+  EXPECT_NEAR(a.alpha, 0.5, 1e-6);
+  EXPECT_EQ(b.alpha, 1.0);
+
+  // The listed bounds are the frame: the client area plus the title bar.
+  const auto clients = desktop_->clientWindows(alpha.process.processID());
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_EQ(clients[0].id, WindowID(alpha.id));
+  EXPECT_EQ(clients[0].pid, alpha.process.processID());
+  EXPECT_EQ(clients[0].name, "Alpha \xc3\xa9");
+  EXPECT_EQ(clients[0].frame.width, 300);
+  EXPECT_EQ(clients[0].frame.height, 200);
+  EXPECT_TRUE(a.bounds.contains(clients[0].frame));
+  EXPECT_GT(a.bounds.height, clients[0].frame.height);
+  EXPECT_LT(a.bounds.minY(), clients[0].frame.minY());
+
+  EXPECT_TRUE(waitUntil([&] {
+    activate(beta.id);
+    const auto again = windows();
+    const auto ai = indexOf(again, alpha.id), bi = indexOf(again, beta.id);
+    return ai && bi && *bi < *ai && desktop_->runningApps().frontmost == beta.process.processID();
+  }));
+  EXPECT_EQ(desktop_->clientWindows(PID(1)), std::vector<ClientWindow>{});
+}
+
+TEST_F(X11DesktopTest, PanelsPopupsAndOurOwnPanelsGetTheirLayers) {
+  const Helper dock = window({"--class", "Panel", "--dock", "--geometry", "0,1050,1920,30"});
+  const Helper popup = window({"--class", "Menu", "--override", "--geometry", "50,60,120,90"});
+
+  // Our own override-redirect window stands for an overlay panel.
+  const xcb_window_t own = xcb_generate_id(connection_);
+  const std::uint32_t values[] = {1};
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, own, root_, 10, 10, 40, 30, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window(connection_, own);
+  xcb_flush(connection_);
+
+  ASSERT_TRUE(waitUntil([&] {
+    const auto list = windows();
+    return indexOf(list, dock.id) && indexOf(list, popup.id) && indexOf(list, own);
+  }));
+  const auto list = windows();
+  const WindowInfo& d = list[*indexOf(list, dock.id)];
+  const WindowInfo& p = list[*indexOf(list, popup.id)];
+  const WindowInfo& o = list[*indexOf(list, own)];
+  EXPECT_EQ(d.layer, WindowLayer::dock);
+  EXPECT_EQ(d.owner, dock.process.processID());
+  EXPECT_EQ(p.layer, x11::Layer::popup);
+  EXPECT_EQ(p.owner, popup.process.processID());
+  EXPECT_EQ(p.bounds, GlobalRect(50, 60, 120, 90));
+  EXPECT_EQ(o.layer, WindowLayer::overlay);
+  EXPECT_EQ(o.owner, desktop_->selfPID());
+  EXPECT_EQ(desktop_->selfPID(), PID(getpid()));
+  EXPECT_EQ(desktop_->runningApps().dock, dock.process.processID());
+
+  xcb_destroy_window(connection_, own);
+  xcb_flush(connection_);
+}
+
+TEST_F(X11DesktopTest, MalformedPropertiesAndVanishingWindowsLeaveFactsAbsent) {
+  const Helper bad = window({"--malformed", "--geometry", "700,100,100,100"});
+  ASSERT_TRUE(waitUntil([&] { return indexOf(windows(), bad.id).has_value(); }));
+  const auto list = windows();
+  const WindowInfo& w = list[*indexOf(list, bad.id)];
+  EXPECT_EQ(w.owner, bad.process.processID()) << "a _NET_WM_PID of the wrong type is ignored";
+  EXPECT_EQ(w.ownerName, "");
+  EXPECT_EQ(w.alpha, 1.0);
+
+  // Windows created and destroyed without pause: many vanish between being
+  // listed and being described.
+  const Helper churn = window({"--churn"});
+  for (int i = 0; i < 100; ++i) {
+    const auto now = windows();
+    ASSERT_TRUE(indexOf(now, bad.id).has_value());
+    desktop_->runningApps();
+    ASSERT_EQ(desktop_->clientWindows(bad.process.processID()).size(), 1u);
+  }
+}
+
+TEST_F(X11DesktopTest, DisplaysAreTheRandRMonitorsPrimaryFirst) {
+  const auto single = desktop_->displays();
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].bounds, GlobalRect(0, 0, 1920, 1080));
+
+  const xcb_atom_t name = atom("GLINTKEY_SIDE");
+  ASSERT_TRUE(addMonitor({.name = name, .primary = 1, .x = 960, .width = 960, .height = 540}));
+  const auto two = desktop_->displays();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], (Display{DisplayID(name), GlobalRect(960, 0, 960, 540)}));
+  EXPECT_EQ(two[1], single[0]);
+
+  ASSERT_EQ(xcb_request_check(connection_, xcb_randr_delete_monitor_checked(connection_, root_, name)),
+            nullptr);
+  EXPECT_EQ(desktop_->displays(), single);
+}
+
+}  // namespace
+}  // namespace glintkey

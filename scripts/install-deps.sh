@@ -8,6 +8,8 @@ packages=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   # desktop queries (X11 over XCB) and their desktop-labelled tests
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev xvfb openbox
+  # the accessibility layer (sd-bus), the headless desktop and its test applications
+  libsystemd-dev dbus at-spi2-core x11-utils xdotool gtk-3-examples libatk-adaptor python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/AXErrorCode.h"
+#include "core/Geometry.h"
+#include "core/Hashing.h"
+#include "core/Identifiers.h"
+#include "core/Result.h"
+
+namespace glintkey {
+
+/// Every result number the accessibility layer answers with. The core names
+/// the ones it decides on in `AXErrorCode`; the rest are here so that the
+/// platform implementations and their doubles speak the same numbers.
+namespace AXError {
+inline constexpr int32_t success = AXErrorCode::success;
+inline constexpr int32_t failure = -25200;
+inline constexpr int32_t illegalArgument = -25201;
+/// The element is gone or was never there (its application quit, the object
+/// path is unknown, the bus connection dropped).
+inline constexpr int32_t invalidUIElement = -25202;
+inline constexpr int32_t cannotComplete = AXErrorCode::cannotComplete;
+inline constexpr int32_t attributeUnsupported = AXErrorCode::attributeUnsupported;
+inline constexpr int32_t actionUnsupported = AXErrorCode::actionUnsupported;
+inline constexpr int32_t notImplemented = AXErrorCode::notImplemented;
+inline constexpr int32_t apiDisabled = -25211;
+inline constexpr int32_t noValue = -25212;
+inline constexpr int32_t parameterizedAttributeUnsupported = AXErrorCode::parameterizedAttributeUnsupported;
+}  // namespace AXError
+
+/// Attribute names, passed as strings exactly as the callers spell them.
+namespace AXAttribute {
+inline constexpr std::string_view role = "AXRole";
+inline constexpr std::string_view position = "AXPosition";
+inline constexpr std::string_view size = "AXSize";
+inline constexpr std::string_view enabled = "AXEnabled";
+inline constexpr std::string_view children = "AXChildren";
+inline constexpr std::string_view visibleRows = "AXVisibleRows";
+inline constexpr std::string_view windows = "AXWindows";
+inline constexpr std::string_view menuBar = "AXMenuBar";
+inline constexpr std::string_view extrasMenuBar = "AXExtrasMenuBar";
+inline constexpr std::string_view frontmost = "AXFrontmost";
+inline constexpr std::string_view main = "AXMain";
+inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
+inline constexpr std::string_view manualAccessibility = "AXManualAccessibility";
+}  // namespace AXAttribute
+
+namespace AXParameterizedAttribute {
+inline constexpr std::string_view elementsForSearchPredicate = "AXUIElementsForSearchPredicate";
+}  // namespace AXParameterizedAttribute
+
+namespace AXAction {
+inline constexpr std::string_view press = "AXPress";
+inline constexpr std::string_view raise = "AXRaise";
+}  // namespace AXAction
+
+/// The kinds a packed geometry value can be unpacked as.
+enum class AXValueType : uint8_t { point = 1, size = 2 };
+
+/// A handle to one accessible object of another process: the bus name of the
+/// process's connection and the object's path. A plain value: copies name the
+/// same object, and a handle to an object that has gone answers
+/// `AXError::invalidUIElement`.
+struct AXElement {
+  std::string bus;
+  std::string path;
+  bool isNull() const { return bus.empty() || path.empty(); }
+  bool operator==(const AXElement&) const = default;
+};
+
+struct AXPoint {
+  double x = 0;
+  double y = 0;
+  bool operator==(const AXPoint&) const = default;
+};
+
+struct AXSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const AXSize&) const = default;
+};
+
+/// Stands in a multiple-attribute answer for a name that failed.
+struct AXErrorValue {
+  int32_t code = AXError::failure;
+  bool operator==(const AXErrorValue&) const = default;
+};
+
+/// One attribute value. Points and sizes are the packed geometry values
+/// (`AXValueType`); booleans, strings, elements and lists are the plain kinds.
+struct AXValue {
+  using Kind = std::variant<std::string, bool, int64_t, AXPoint, AXSize, AXElement, std::vector<AXElement>,
+                            std::vector<std::string>, AXErrorValue>;
+  Kind kind;
+
+  const std::string* string() const { return std::get_if<std::string>(&kind); }
+  const bool* boolean() const { return std::get_if<bool>(&kind); }
+  const AXElement* element() const { return std::get_if<AXElement>(&kind); }
+  const std::vector<AXElement>* elements() const { return std::get_if<std::vector<AXElement>>(&kind); }
+  const AXErrorValue* error() const { return std::get_if<AXErrorValue>(&kind); }
+  /// The point or size inside, when this is a packed value of that type.
+  std::optional<AXPoint> point() const;
+  std::optional<AXSize> size() const;
+  bool operator==(const AXValue&) const = default;
+};
+
+inline std::optional<AXPoint> AXValue::point() const {
+  if (const auto* p = std::get_if<AXPoint>(&kind)) return *p;
+  return std::nullopt;
+}
+inline std::optional<AXSize> AXValue::size() const {
+  if (const auto* s = std::get_if<AXSize>(&kind)) return *s;
+  return std::nullopt;
+}
+
+/// The option map of the search-predicate query.
+struct AXSearchPredicate {
+  /// Search keys such as "AXButtonSearchKey", in the order given.
+  std::vector<std::string> searchKeys;
+  bool visibleOnly = true;
+  std::string direction = "AXDirectionNext";
+  /// False asks for all descendants, not only the direct children.
+  bool immediateDescendantsOnly = false;
+  /// -1 is no limit.
+  int32_t resultsLimit = -1;
+  bool operator==(const AXSearchPredicate&) const = default;
+};
+
+/// A value or a non-zero result number.
+template <typename T>
+using AXResult = Result<T, int32_t>;
+
+/// The accessibility calls the program makes, over whatever the platform
+/// offers in their place. An interface so that the reader, the probe and the
+/// perform path can be tested against an in-memory tree.
+///
+/// One instance belongs to one lane (one thread at a time): it may hold a bus
+/// connection and caches of its own, and is never shared between threads.
+/// Every call is a blocking request to another process, bounded by the
+/// messaging timeout that applies to the element.
+class Accessibility {
+ public:
+  virtual ~Accessibility() = default;
+
+  /// True when this process may use the accessibility interface.
+  virtual bool isProcessTrusted() = 0;
+  /// Asks for the permission (the platform may prompt); the outcome is
+  /// learned from a later `isProcessTrusted`.
+  virtual void requestTrust() = 0;
+
+  /// The default reply timeout for every later call, in seconds.
+  virtual void setSystemWideMessagingTimeout(float seconds) = 0;
+  /// The reply timeout for every element of the application of
+  /// `application`, in seconds; 0 returns it to the system-wide default.
+  virtual void setMessagingTimeout(const AXElement& application, float seconds) = 0;
+
+  /// The application element of `pid`. Never fails: the handle of an
+  /// application that is not reachable answers every call with an error.
+  virtual AXElement applicationElement(PID pid) = 0;
+
+  virtual AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) = 0;
+  /// One value per name, in order; a name that failed yields an
+  /// `AXErrorValue` in its place and does not fail the call.
+  virtual AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
+      const AXElement& element, std::span<const std::string_view> attributes) = 0;
+  virtual AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element,
+                                                            std::string_view attribute,
+                                                            const AXSearchPredicate& parameter) = 0;
+  virtual AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) = 0;
+  virtual int32_t performAction(const AXElement& element, std::string_view action) = 0;
+  virtual int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) = 0;
+  /// The window-server number of an accessible window; an error or 0 when it
+  /// is not known for certain.
+  virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;
+};
+
+/// One top-level client window of the window system, as the window-number
+/// lookup pairs accessible windows with them.
+struct AXClientWindow {
+  WindowID id{0};
+  PID pid{0};
+  /// The client area in root coordinates, decorations excluded.
+  GlobalRect frame;
+  /// The title, UTF-8; empty when the window has none.
+  std::string name;
+  bool operator==(const AXClientWindow&) const = default;
+};
+
+/// What the accessibility layer asks of the window system: accessible
+/// windows carry no window numbers, activation goes through the window
+/// manager, and which application is frontmost is the window system's fact.
+/// Each member may be left empty; the layer then knows no windows, cannot
+/// raise and sees no frontmost application.
+struct AXWindowSystem {
+  /// The mapped client windows of `pid`, in the window manager's order.
+  std::function<std::vector<AXClientWindow>(PID)> clientWindows;
+  /// The process of the active window.
+  std::function<std::optional<PID>()> activePID;
+  /// Activates and raises a window; false when that could not be asked.
+  std::function<bool(WindowID)> activate;
+};
+
+}  // namespace glintkey
+
+template <>
+struct std::hash<glintkey::AXElement> {
+  std::size_t operator()(const glintkey::AXElement& e) const { return glintkey::hashAll(e.bus, e.path); }
+};

@@ -1,0 +1,13 @@
+# The accessibility layer: the platform's accessibility calls behind one
+# interface, and their implementation on the assistive-technology bus, spoken
+# with sd-bus directly (one connection per lane).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GLINTKEY_SDBUS REQUIRED IMPORTED_TARGET libsystemd)
+
+glintkey_library(accessibility_atspi
+  SOURCES platform/linux/AtspiRole.cpp platform/linux/AtspiError.cpp platform/linux/AtspiWindowPairing.cpp
+          platform/linux/AtspiBus.cpp platform/linux/AtspiAccessibility.cpp
+  DEPS core_values PkgConfig::GLINTKEY_SDBUS)
+
+glintkey_test(accessibility_atspi_test SOURCES tests/platform/AtspiMappingTest.cpp
+              DEPS accessibility_atspi core_roles)

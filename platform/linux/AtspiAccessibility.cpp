@@ -1,0 +1,722 @@
+#include "platform/linux/AtspiAccessibility.h"
+
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/linux/AtspiBus.h"
+#include "platform/linux/AtspiError.h"
+#include "platform/linux/AtspiRole.h"
+#include "platform/linux/AtspiWindowPairing.h"
+
+namespace glintkey {
+
+namespace {
+
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* registryName = "org.a11y.atspi.Registry";
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* componentInterface = "org.a11y.atspi.Component";
+constexpr const char* actionInterface = "org.a11y.atspi.Action";
+constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr uint32_t screenCoordinates = 0;
+/// Collection match types and sort order of the bus protocol.
+constexpr int32_t matchAll = 1;
+constexpr int32_t matchAny = 2;
+constexpr uint32_t sortCanonical = 1;
+/// Role numbers fit in this many 32-bit words of a role set.
+constexpr std::size_t roleSetWords = 5;
+/// Extents of cells scrolled out of a view come back at this coordinate.
+constexpr int32_t offscreenCoordinate = INT32_MIN;
+/// The trust switch lives on the session bus; its calls are local and quick.
+constexpr uint64_t sessionTimeoutMicroseconds = 500'000;
+
+std::atomic<float> defaultTimeoutSeconds{0.15f};
+
+uint64_t microseconds(float seconds) {
+  if (!(seconds > 0)) return 1;
+  return static_cast<uint64_t>(std::llround(double{seconds} * 1'000'000.0));
+}
+
+int32_t errorOf(const AtspiBus::Reply& reply, AtspiRequestKind kind) {
+  if (reply.errnoValue != 0) return axErrorForErrno(reply.errnoValue);
+  if (!reply.errorName.empty()) return axErrorForBusError(reply.errorName, kind);
+  if (!reply.message) return AXError::failure;
+  return AXError::success;
+}
+
+/// Failures that concern the element or its application as a whole rather
+/// than one of its attributes.
+bool failsWholeCall(int32_t code) {
+  return code == AXError::cannotComplete || code == AXError::invalidUIElement || code == AXError::apiDisabled;
+}
+
+std::optional<uint32_t> readUint(sd_bus_message* m) {
+  uint32_t value = 0;
+  if (sd_bus_message_read(m, "u", &value) < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<AtspiStates> readStates(sd_bus_message* m) {
+  const void* data = nullptr;
+  size_t size = 0;
+  if (sd_bus_message_read_array(m, 'u', &data, &size) < 0) return std::nullopt;
+  std::array<uint32_t, 2> words{};
+  std::memcpy(words.data(), data, std::min(size, sizeof words));
+  return AtspiStates::fromWords(std::span<const uint32_t>(words.data(), std::min<size_t>(size / 4, 2)));
+}
+
+struct Extents {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Extents> readExtents(sd_bus_message* m) {
+  Extents e;
+  if (sd_bus_message_read(m, "(iiii)", &e.x, &e.y, &e.width, &e.height) < 0) return std::nullopt;
+  return e;
+}
+
+std::optional<std::vector<AXElement>> readObjectRefs(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(so)") < 0) return std::nullopt;
+  std::vector<AXElement> elements;
+  for (;;) {
+    const char* name = nullptr;
+    const char* path = nullptr;
+    const int r = sd_bus_message_read(m, "(so)", &name, &path);
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    elements.push_back({name, path});
+  }
+  sd_bus_message_exit_container(m);
+  return elements;
+}
+
+std::optional<AXElement> readVariantObjectRef(sd_bus_message* m) {
+  const char* name = nullptr;
+  const char* path = nullptr;
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "(so)") < 0) return std::nullopt;
+  if (sd_bus_message_read(m, "(so)", &name, &path) < 0) return std::nullopt;
+  return AXElement{name, path};
+}
+
+std::optional<std::string> readVariantString(sd_bus_message* m) {
+  const char* value = nullptr;
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "s") < 0) return std::nullopt;
+  if (sd_bus_message_read(m, "s", &value) < 0) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::vector<std::string>> readActionNames(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(sss)") < 0) return std::nullopt;
+  std::vector<std::string> names;
+  for (;;) {
+    const char* name = nullptr;
+    const char* description = nullptr;
+    const char* keyBinding = nullptr;
+    const int r = sd_bus_message_read(m, "(sss)", &name, &description, &keyBinding);
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    names.emplace_back(name);
+  }
+  sd_bus_message_exit_container(m);
+  return names;
+}
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+/// The action `AXPress` stands for: the first whose name says it presses,
+/// else the first action.
+std::optional<int32_t> pressActionIndex(const std::vector<std::string>& names) {
+  static constexpr std::array<std::string_view, 6> pressing = {"click",  "press", "activate",
+                                                               "toggle", "jump",  "check"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name = lowercase(names[i]);
+    if (std::find(pressing.begin(), pressing.end(), name) != pressing.end()) return static_cast<int32_t>(i);
+  }
+  if (names.empty()) return std::nullopt;
+  return 0;
+}
+
+std::optional<GlobalRect> frameOf(const Extents& e) {
+  if (e.x == offscreenCoordinate || e.y == offscreenCoordinate) return std::nullopt;
+  return GlobalRect(e.x, e.y, e.width, e.height);
+}
+
+/// The bus calls one attribute read needs.
+struct Needs {
+  bool role = false;
+  bool states = false;
+  bool parent = false;
+  bool extents = false;
+  bool children = false;
+};
+
+enum class AttributeKind : uint8_t {
+  role,
+  position,
+  size,
+  enabled,
+  children,
+  windows,
+  visibleRows,
+  frontmost,
+  noValue,
+  unsupported,
+};
+
+AttributeKind attributeKind(std::string_view name) {
+  if (name == AXAttribute::role) return AttributeKind::role;
+  if (name == AXAttribute::position) return AttributeKind::position;
+  if (name == AXAttribute::size) return AttributeKind::size;
+  if (name == AXAttribute::enabled) return AttributeKind::enabled;
+  if (name == AXAttribute::children) return AttributeKind::children;
+  if (name == AXAttribute::windows) return AttributeKind::windows;
+  if (name == AXAttribute::visibleRows) return AttributeKind::visibleRows;
+  if (name == AXAttribute::frontmost) return AttributeKind::frontmost;
+  // No global menu bar or status-item bar here, and the web switches are
+  // write-only: reading them finds nothing.
+  if (name == AXAttribute::menuBar || name == AXAttribute::extrasMenuBar ||
+      name == AXAttribute::enhancedUserInterface || name == AXAttribute::manualAccessibility) {
+    return AttributeKind::noValue;
+  }
+  return AttributeKind::unsupported;
+}
+
+void addNeeds(Needs& needs, AttributeKind kind) {
+  switch (kind) {
+    case AttributeKind::role:
+      needs.role = needs.states = needs.parent = true;
+      break;
+    case AttributeKind::position:
+    case AttributeKind::size:
+      needs.extents = true;
+      break;
+    case AttributeKind::enabled:
+      needs.states = true;
+      break;
+    case AttributeKind::children:
+    case AttributeKind::windows:
+    case AttributeKind::visibleRows:
+      needs.children = true;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+struct AtspiAccessibility::Impl {
+  AXWindowSystem windowSystem;
+  std::unique_ptr<AtspiBus> bus;
+  std::unique_ptr<AtspiBus> session;
+  bool connectTried = false;
+  std::string connectError;
+  std::unordered_map<std::string, float> applicationTimeouts;
+  std::unordered_map<std::string, std::optional<PID>> processOfBus;
+  std::unordered_set<std::string> contacted;
+
+  AtspiBus* a11y() {
+    if (!connectTried) {
+      connectTried = true;
+      auto connected = AtspiBus::accessibility();
+      if (connected) {
+        bus = std::move(connected).value();
+      } else {
+        connectError = connected.error();
+      }
+    }
+    return bus.get();
+  }
+
+  AtspiBus* sessionBus() {
+    if (!session) {
+      auto connected = AtspiBus::session();
+      if (connected) session = std::move(connected).value();
+    }
+    return session.get();
+  }
+
+  uint64_t timeoutFor(const AXElement& element) const {
+    const auto found = applicationTimeouts.find(element.bus);
+    return microseconds(found != applicationTimeouts.end() ? found->second : defaultTimeoutSeconds.load());
+  }
+
+  AtspiBus::Call call(const AXElement& element, const char* interface, const char* member) {
+    return {bus->newCall(element.bus, element.path, interface, member), timeoutFor(element)};
+  }
+
+  AtspiBus::Call getProperty(const AXElement& element, const char* interface, const char* property) {
+    auto c = call(element, propertiesInterface, "Get");
+    if (c.message) sd_bus_message_append(c.message.get(), "ss", interface, property);
+    return c;
+  }
+
+  AtspiBus::Call extentsCall(const AXElement& element) {
+    auto c = call(element, componentInterface, "GetExtents");
+    if (c.message) sd_bus_message_append(c.message.get(), "u", screenCoordinates);
+    return c;
+  }
+
+  /// The processes of the given bus names, asked together for those not
+  /// known yet.
+  void learnProcesses(const std::vector<std::string>& names) {
+    std::vector<std::string> unknown;
+    std::vector<AtspiBus::Call> calls;
+    for (const auto& name : names) {
+      if (processOfBus.contains(name) || name.empty()) continue;
+      auto c = AtspiBus::Call{bus->newCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "GetConnectionUnixProcessID"),
+                              microseconds(defaultTimeoutSeconds.load())};
+      if (c.message) sd_bus_message_append(c.message.get(), "s", name.c_str());
+      unknown.push_back(name);
+      calls.push_back(std::move(c));
+    }
+    if (calls.empty()) return;
+    auto replies = bus->callAll(std::move(calls));
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      std::optional<PID> pid;
+      if (replies[i].ok()) {
+        if (auto raw = readUint(replies[i].message.get())) pid = PID(static_cast<int32_t>(*raw));
+      }
+      // A name whose owner is gone is remembered as such: unique names are
+      // never given out again on a bus.
+      processOfBus.emplace(unknown[i], pid);
+    }
+  }
+
+  std::optional<PID> processOf(const std::string& name) {
+    if (!a11y()) return std::nullopt;
+    learnProcesses({name});
+    const auto found = processOfBus.find(name);
+    return found == processOfBus.end() ? std::nullopt : found->second;
+  }
+
+  std::optional<std::string> busOfProcess(PID pid) {
+    for (const auto& [name, owner] : processOfBus) {
+      if (owner == pid) return name;
+    }
+    return std::nullopt;
+  }
+
+  AXElement applicationElement(PID pid) {
+    if (!a11y()) return {};
+    auto name = busOfProcess(pid);
+    if (!name) {
+      // An application that registered since the last listing.
+      AXElement registry{registryName, rootPath};
+      auto reply = bus->call(call(registry, accessibleInterface, "GetChildren"));
+      if (!reply.ok()) return {};
+      auto applications = readObjectRefs(reply.message.get());
+      if (!applications) return {};
+      std::vector<std::string> names;
+      for (const auto& application : *applications) names.push_back(application.bus);
+      learnProcesses(names);
+      for (const auto& application : *applications) {
+        const auto found = processOfBus.find(application.bus);
+        if (found != processOfBus.end() && found->second == pid) {
+          name = application.bus;
+          break;
+        }
+      }
+      if (!name) return {};
+    }
+    AXElement application{*name, rootPath};
+    // Some toolkits build their tree only once a client asks for an
+    // object's attributes; the first contact asks, without waiting.
+    if (contacted.insert(*name).second)
+      bus->sendWithoutReply(call(application, accessibleInterface, "GetAttributes").message);
+    return application;
+  }
+
+  AXResult<std::vector<AXValue>> readAttributes(const AXElement& element,
+                                                std::span<const std::string_view> names);
+  AXResult<std::vector<AXElement>> visibleRows(const AXElement& element, std::vector<AXElement> children);
+  std::optional<uint32_t> parentRole(const AXElement& parent, int32_t& error);
+  AXResult<std::vector<std::string>> actionNames(const AXElement& element);
+  AXResult<WindowID> windowNumber(const AXElement& window);
+  std::optional<WindowID> firstWindowOf(PID pid);
+  int32_t activate(std::optional<WindowID> window);
+};
+
+std::optional<uint32_t> AtspiAccessibility::Impl::parentRole(const AXElement& parent, int32_t& error) {
+  auto reply = bus->call(call(parent, accessibleInterface, "GetRole"));
+  error = errorOf(reply, AtspiRequestKind::attribute);
+  if (error != AXError::success) return std::nullopt;
+  return readUint(reply.message.get());
+}
+
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(const AXElement& element,
+                                                                       std::vector<AXElement> children) {
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : children) calls.push_back(call(child, accessibleInterface, "GetState"));
+  auto replies = bus->callAll(std::move(calls));
+  std::vector<AXElement> rows;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
+    if (code == AXError::cannotComplete) return fail(code);
+    if (code != AXError::success) continue;
+    const auto states = readStates(replies[i].message.get());
+    if (states && states->has(AtspiState::showing)) rows.push_back(std::move(children[i]));
+  }
+  (void)element;
+  return rows;
+}
+
+AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::readAttributes(
+    const AXElement& element, std::span<const std::string_view> names) {
+  if (element.isNull()) return fail(AXError::invalidUIElement);
+  if (!a11y()) return fail(AXError::apiDisabled);
+
+  std::vector<AttributeKind> kinds;
+  Needs needs;
+  for (auto name : names) {
+    kinds.push_back(attributeKind(name));
+    addNeeds(needs, kinds.back());
+  }
+
+  // Every call of the first batch goes out at once.
+  std::vector<AtspiBus::Call> calls;
+  auto add = [&](bool needed, AtspiBus::Call c) -> std::optional<std::size_t> {
+    if (!needed) return std::nullopt;
+    calls.push_back(std::move(c));
+    return calls.size() - 1;
+  };
+  const auto roleAt = add(needs.role, call(element, accessibleInterface, "GetRole"));
+  const auto statesAt = add(needs.states, call(element, accessibleInterface, "GetState"));
+  const auto parentAt = add(needs.parent, getProperty(element, accessibleInterface, "Parent"));
+  const auto extentsAt = add(needs.extents, extentsCall(element));
+  const auto childrenAt = add(needs.children, call(element, accessibleInterface, "GetChildren"));
+  auto replies = bus->callAll(std::move(calls));
+
+  for (const auto& reply : replies) {
+    const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+    if (failsWholeCall(code)) return fail(code);
+  }
+  auto codeAt = [&](std::optional<std::size_t> at) {
+    return at ? errorOf(replies[*at], AtspiRequestKind::attribute) : AXError::failure;
+  };
+  auto messageAt = [&](std::optional<std::size_t> at) -> sd_bus_message* {
+    return at && codeAt(at) == AXError::success ? replies[*at].message.get() : nullptr;
+  };
+
+  std::optional<uint32_t> role;
+  if (auto* m = messageAt(roleAt)) role = readUint(m);
+  std::optional<AtspiStates> states;
+  if (auto* m = messageAt(statesAt)) states = readStates(m);
+  std::optional<Extents> extents;
+  if (auto* m = messageAt(extentsAt)) extents = readExtents(m);
+  std::optional<std::vector<AXElement>> children;
+  if (auto* m = messageAt(childrenAt)) children = readObjectRefs(m);
+
+  std::vector<AXValue> values;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    auto errorValue = [](int32_t code) { return AXValue{AXErrorValue{code == 0 ? AXError::failure : code}}; };
+    switch (kinds[i]) {
+      case AttributeKind::role: {
+        if (!role) {
+          values.push_back(errorValue(codeAt(roleAt)));
+          break;
+        }
+        AtspiRoleContext context{.states = states.value_or(AtspiStates{})};
+        if (roleDependsOnParent(*role)) {
+          if (auto* m = messageAt(parentAt)) {
+            if (auto parent = readVariantObjectRef(m); parent && !parent->isNull()) {
+              int32_t code = AXError::success;
+              if (auto parentRole = this->parentRole(*parent, code)) context.parentRole = *parentRole;
+              if (code == AXError::cannotComplete) return fail(code);
+            }
+          }
+        }
+        values.push_back(AXValue{std::string(axRoleString(*role, context))});
+        break;
+      }
+      case AttributeKind::position:
+        if (extents) {
+          values.push_back(AXValue{AXPoint{double(extents->x), double(extents->y)}});
+        } else {
+          values.push_back(errorValue(codeAt(extentsAt)));
+        }
+        break;
+      case AttributeKind::size:
+        if (extents) {
+          values.push_back(AXValue{AXSize{double(extents->width), double(extents->height)}});
+        } else {
+          values.push_back(errorValue(codeAt(extentsAt)));
+        }
+        break;
+      case AttributeKind::enabled:
+        if (states) {
+          values.push_back(AXValue{states->isEnabled()});
+        } else {
+          values.push_back(errorValue(codeAt(statesAt)));
+        }
+        break;
+      case AttributeKind::children:
+      case AttributeKind::windows:
+        if (children) {
+          values.push_back(AXValue{*children});
+        } else {
+          values.push_back(errorValue(codeAt(childrenAt)));
+        }
+        break;
+      case AttributeKind::visibleRows: {
+        if (!children) {
+          values.push_back(errorValue(codeAt(childrenAt)));
+          break;
+        }
+        auto rows = visibleRows(element, *children);
+        if (!rows) return fail(rows.error());
+        values.push_back(AXValue{std::move(rows).value()});
+        break;
+      }
+      case AttributeKind::frontmost: {
+        const auto pid = processOf(element.bus);
+        const auto active = windowSystem.activePID ? windowSystem.activePID() : std::nullopt;
+        values.push_back(AXValue{pid.has_value() && active == pid});
+        break;
+      }
+      case AttributeKind::noValue:
+        values.push_back(errorValue(AXError::noValue));
+        break;
+      case AttributeKind::unsupported:
+        values.push_back(errorValue(AXError::attributeUnsupported));
+        break;
+    }
+  }
+  return values;
+}
+
+AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const AXElement& element) {
+  if (element.isNull()) return fail(AXError::invalidUIElement);
+  if (!a11y()) return fail(AXError::apiDisabled);
+  auto reply = bus->call(call(element, actionInterface, "GetActions"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::action);
+  if (code != AXError::success) return fail(code);
+  auto names = readActionNames(reply.message.get());
+  if (!names) return fail(AXError::failure);
+  return *names;
+}
+
+AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& window) {
+  if (window.isNull()) return fail(AXError::invalidUIElement);
+  if (!a11y()) return fail(AXError::apiDisabled);
+  std::vector<AtspiBus::Call> calls;
+  calls.push_back(extentsCall(window));
+  calls.push_back(getProperty(window, accessibleInterface, "Name"));
+  auto replies = bus->callAll(std::move(calls));
+  const int32_t extentsCode = errorOf(replies[0], AtspiRequestKind::attribute);
+  if (extentsCode != AXError::success) return fail(extentsCode);
+  const auto extents = readExtents(replies[0].message.get());
+  std::string name;
+  if (replies[1].ok()) name = readVariantString(replies[1].message.get()).value_or("");
+  const auto pid = processOf(window.bus);
+  if (!pid || !extents || !windowSystem.clientWindows) return WindowID(0);
+  const auto clients = windowSystem.clientWindows(*pid);
+  return pairAccessibleWindow(*pid, frameOf(*extents), name, clients);
+}
+
+std::optional<WindowID> AtspiAccessibility::Impl::firstWindowOf(PID pid) {
+  if (!windowSystem.clientWindows) return std::nullopt;
+  const auto clients = windowSystem.clientWindows(pid);
+  if (clients.empty()) return std::nullopt;
+  return clients.front().id;
+}
+
+int32_t AtspiAccessibility::Impl::activate(std::optional<WindowID> window) {
+  if (!window || window->raw() == 0 || !windowSystem.activate) return AXError::failure;
+  return windowSystem.activate(*window) ? AXError::success : AXError::failure;
+}
+
+AtspiAccessibility::AtspiAccessibility(AXWindowSystem windowSystem) : impl_(std::make_unique<Impl>()) {
+  impl_->windowSystem = std::move(windowSystem);
+}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+float AtspiAccessibility::systemWideMessagingTimeout() { return defaultTimeoutSeconds.load(); }
+
+bool AtspiAccessibility::isProcessTrusted() {
+  auto* session = impl_->sessionBus();
+  if (!session) return false;
+  AtspiBus::Call c{session->newCall("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Get"),
+                   sessionTimeoutMicroseconds};
+  if (c.message) sd_bus_message_append(c.message.get(), "ss", "org.a11y.Status", "IsEnabled");
+  auto reply = session->call(std::move(c));
+  if (!reply.ok()) return false;
+  int enabled = 0;
+  if (sd_bus_message_enter_container(reply.message.get(), SD_BUS_TYPE_VARIANT, "b") < 0) return false;
+  if (sd_bus_message_read(reply.message.get(), "b", &enabled) < 0) return false;
+  return enabled != 0 && impl_->a11y() != nullptr;
+}
+
+void AtspiAccessibility::requestTrust() {
+  auto* session = impl_->sessionBus();
+  if (!session) return;
+  AtspiBus::Call c{session->newCall("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Set"),
+                   sessionTimeoutMicroseconds};
+  if (c.message) sd_bus_message_append(c.message.get(), "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
+  session->call(std::move(c));
+}
+
+void AtspiAccessibility::setSystemWideMessagingTimeout(float seconds) {
+  if (seconds > 0) defaultTimeoutSeconds.store(seconds);
+}
+
+void AtspiAccessibility::setMessagingTimeout(const AXElement& application, float seconds) {
+  if (application.bus.empty()) return;
+  if (seconds > 0) {
+    impl_->applicationTimeouts[application.bus] = seconds;
+  } else {
+    impl_->applicationTimeouts.erase(application.bus);
+  }
+}
+
+AXElement AtspiAccessibility::applicationElement(PID pid) { return impl_->applicationElement(pid); }
+
+AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& element,
+                                                         std::string_view attribute) {
+  const std::array<std::string_view, 1> names = {attribute};
+  auto values = impl_->readAttributes(element, names);
+  if (!values) return fail(values.error());
+  const AXValue& value = values->front();
+  if (const auto* error = value.error()) return fail(error->code);
+  return value;
+}
+
+AXResult<std::vector<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(
+    const AXElement& element, std::span<const std::string_view> attributes) {
+  return impl_->readAttributes(element, attributes);
+}
+
+AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element,
+                                                                      std::string_view attribute,
+                                                                      const AXSearchPredicate& parameter) {
+  if (attribute != AXParameterizedAttribute::elementsForSearchPredicate) {
+    return fail(AXError::parameterizedAttributeUnsupported);
+  }
+  if (element.isNull()) return fail(AXError::invalidUIElement);
+  if (!impl_->a11y()) return fail(AXError::apiDisabled);
+
+  const auto roles = rolesForSearchKeys(parameter.searchKeys);
+  if (roles.empty()) return AXValue{std::vector<AXElement>{}};
+  std::array<int32_t, roleSetWords> roleSet{};
+  for (uint32_t role : roles) {
+    if (role / 32 < roleSet.size()) roleSet[role / 32] |= static_cast<int32_t>(1u << (role % 32));
+  }
+  std::array<int32_t, 2> stateSet{};
+  if (parameter.visibleOnly) stateSet[0] = static_cast<int32_t>(1u << AtspiState::showing);
+
+  auto c = impl_->call(element, collectionInterface, "GetMatches");
+  if (c.message) {
+    sd_bus_message* m = c.message.get();
+    // The match rule: states, attributes, roles and interfaces, each with
+    // its match type, then whether to invert it.
+    int r = sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "aiia{ss}iaiiasib");
+    if (r >= 0) r = sd_bus_message_append_array(m, 'i', stateSet.data(), sizeof stateSet);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
+    if (r >= 0) r = sd_bus_message_append(m, "a{ss}", 0);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
+    if (r >= 0) r = sd_bus_message_append_array(m, 'i', roleSet.data(), sizeof roleSet);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAny);
+    if (r >= 0) r = sd_bus_message_append(m, "as", 0);
+    if (r >= 0) r = sd_bus_message_append(m, "ib", matchAll, 0);
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    const int32_t count = parameter.resultsLimit < 0 ? 0 : parameter.resultsLimit;
+    if (r >= 0)
+      r = sd_bus_message_append(m, "uib", sortCanonical, count, parameter.immediateDescendantsOnly ? 0 : 1);
+    if (r < 0) return fail(AXError::failure);
+  }
+  auto reply = impl_->bus->call(std::move(c));
+  const int32_t code = errorOf(reply, AtspiRequestKind::searchPredicate);
+  if (code != AXError::success) return fail(code);
+  auto matches = readObjectRefs(reply.message.get());
+  if (!matches) return fail(AXError::failure);
+  return AXValue{std::move(*matches)};
+}
+
+AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const AXElement& element) {
+  auto names = impl_->actionNames(element);
+  if (!names) return names;
+  // Any action can stand for a press (see `performAction`), so the press is
+  // advertised first, followed by the toolkit's own names.
+  std::vector<std::string> out;
+  if (!names->empty()) out.emplace_back(AXAction::press);
+  out.insert(out.end(), names->begin(), names->end());
+  return out;
+}
+
+int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_view action) {
+  if (action == AXAction::raise) {
+    auto number = impl_->windowNumber(element);
+    if (!number) return number.error();
+    return impl_->activate(*number);
+  }
+  if (action != AXAction::press) return AXError::actionUnsupported;
+  auto names = impl_->actionNames(element);
+  if (!names) return names.error();
+  const auto index = pressActionIndex(*names);
+  if (!index) return AXError::actionUnsupported;
+  auto c = impl_->call(element, actionInterface, "DoAction");
+  if (c.message) sd_bus_message_append(c.message.get(), "i", *index);
+  auto reply = impl_->bus->call(std::move(c));
+  const int32_t code = errorOf(reply, AtspiRequestKind::action);
+  if (code != AXError::success) return code;
+  int done = 0;
+  if (sd_bus_message_read(reply.message.get(), "b", &done) < 0) return AXError::failure;
+  // A refused action is not a press: the caller falls back to a click.
+  return done ? AXError::success : AXError::failure;
+}
+
+int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute,
+                                              bool value) {
+  if (element.isNull()) return AXError::invalidUIElement;
+  if (!impl_->a11y()) return AXError::apiDisabled;
+  if (attribute == AXAttribute::enhancedUserInterface || attribute == AXAttribute::manualAccessibility) {
+    if (!value) return AXError::success;
+    // Asking for an object's attributes is what makes a lazy toolkit
+    // publish its tree.
+    auto reply = impl_->bus->call(impl_->call(element, accessibleInterface, "GetAttributes"));
+    return errorOf(reply, AtspiRequestKind::attribute);
+  }
+  if (attribute == AXAttribute::main) {
+    if (!value) return AXError::success;
+    auto number = impl_->windowNumber(element);
+    if (!number) return number.error();
+    return impl_->activate(*number);
+  }
+  if (attribute == AXAttribute::frontmost) {
+    if (!value) return AXError::success;
+    const auto pid = impl_->processOf(element.bus);
+    if (!pid) return AXError::invalidUIElement;
+    return impl_->activate(impl_->firstWindowOf(*pid));
+  }
+  return AXError::attributeUnsupported;
+}
+
+AXResult<WindowID> AtspiAccessibility::windowNumber(const AXElement& window) {
+  return impl_->windowNumber(window);
+}
+
+std::optional<PID> AtspiAccessibility::processOf(const AXElement& element) {
+  return impl_->processOf(element.bus);
+}
+
+std::string AtspiAccessibility::connectionError() {
+  impl_->a11y();
+  return impl_->connectError;
+}
+
+}  // namespace glintkey

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Accessibility.h"
+
+namespace glintkey {
+
+/// The accessibility calls over the assistive-technology bus (AT-SPI over
+/// D-Bus), spoken directly with sd-bus.
+///
+/// One instance is one lane's context: it owns its own connection to the
+/// accessibility bus (made on first use) and its caches, and must only be
+/// used by one thread at a time. Requests that answer one call are sent
+/// together and awaited together: the facts of an element (role, states,
+/// extents and, for menus, the parent) cost one round trip.
+class AtspiAccessibility final : public Accessibility {
+ public:
+  explicit AtspiAccessibility(AXWindowSystem windowSystem = {});
+  ~AtspiAccessibility() override;
+  AtspiAccessibility(const AtspiAccessibility&) = delete;
+  AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
+
+  /// The reply timeout every lane uses unless an application has its own,
+  /// in seconds. Process-wide; meant to be set once at launch.
+  static float systemWideMessagingTimeout();
+
+  bool isProcessTrusted() override;
+  void requestTrust() override;
+  void setSystemWideMessagingTimeout(float seconds) override;
+  void setMessagingTimeout(const AXElement& application, float seconds) override;
+  AXElement applicationElement(PID pid) override;
+  AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) override;
+  AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
+      const AXElement& element, std::span<const std::string_view> attributes) override;
+  AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
+                                                    const AXSearchPredicate& parameter) override;
+  AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override;
+  int32_t performAction(const AXElement& element, std::string_view action) override;
+  int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
+  AXResult<WindowID> windowNumber(const AXElement& window) override;
+
+  /// The process behind an element's bus connection; absent when the bus
+  /// does not know it.
+  std::optional<PID> processOf(const AXElement& element);
+  /// Why the accessibility bus could not be reached; empty when it was.
+  std::string connectionError();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace glintkey

@@ -1,0 +1,145 @@
+#include "platform/linux/AtspiBus.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace glintkey {
+
+namespace {
+
+constexpr uint64_t addressTimeoutMicroseconds = 2'000'000;
+
+struct PendingCall {
+  AtspiBus::Reply* reply = nullptr;
+  std::size_t* remaining = nullptr;
+  sd_bus_slot* slot = nullptr;
+  bool done = false;
+};
+
+int onReply(sd_bus_message* message, void* userdata, sd_bus_error* /*unused*/) {
+  auto* pending = static_cast<PendingCall*>(userdata);
+  if (pending->done) return 0;
+  pending->reply->message.reset(sd_bus_message_ref(message));
+  if (sd_bus_message_is_method_error(message, nullptr)) {
+    const sd_bus_error* error = sd_bus_message_get_error(message);
+    pending->reply->errorName = error && error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
+  }
+  pending->done = true;
+  --*pending->remaining;
+  return 0;
+}
+
+std::string errnoText(int negativeErrno) { return std::strerror(-negativeErrno); }
+
+}  // namespace
+
+void AtspiBus::MessageUnref::operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+
+AtspiBus::~AtspiBus() { sd_bus_flush_close_unref(bus_); }
+
+Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::session() {
+  sd_bus* bus = nullptr;
+  const int r = sd_bus_open_user(&bus);
+  if (r < 0) return fail("cannot connect to the session bus: " + errnoText(r));
+  return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
+}
+
+Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::accessibility() {
+  auto session = AtspiBus::session();
+  if (!session) return fail(session.error());
+  Call request{(*session)->newCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+               addressTimeoutMicroseconds};
+  Reply reply = (*session)->call(std::move(request));
+  if (!reply.ok()) return fail("the accessibility bus has no address: " + reply.errorName);
+  const char* address = nullptr;
+  if (sd_bus_message_read(reply.message.get(), "s", &address) < 0 || address == nullptr || *address == '\0') {
+    return fail(std::string("the accessibility bus address is unreadable"));
+  }
+  sd_bus* bus = nullptr;
+  int r = sd_bus_new(&bus);
+  if (r >= 0) r = sd_bus_set_address(bus, address);
+  if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
+  if (r >= 0) r = sd_bus_start(bus);
+  if (r < 0) {
+    sd_bus_unref(bus);
+    return fail("cannot connect to the accessibility bus: " + errnoText(r));
+  }
+  return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
+}
+
+AtspiBus::Message AtspiBus::newCall(std::string_view destination, std::string_view path,
+                                    std::string_view interface, std::string_view member) {
+  const std::string d(destination), p(path), i(interface), m(member);
+  // sd-bus asserts on malformed names; names from other processes are checked
+  // here so that a bad one fails the call instead of the program.
+  if (!sd_bus_object_path_is_valid(p.c_str()) || !sd_bus_interface_name_is_valid(i.c_str()) ||
+      !sd_bus_member_name_is_valid(m.c_str()) || !sd_bus_service_name_is_valid(d.c_str())) {
+    return nullptr;
+  }
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_method_call(bus_, &message, d.c_str(), p.c_str(), i.c_str(), m.c_str()) < 0)
+    return nullptr;
+  return Message(message);
+}
+
+std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
+  std::vector<Reply> replies(calls.size());
+  std::vector<PendingCall> pending(calls.size());
+  std::size_t remaining = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    pending[i].reply = &replies[i];
+    pending[i].remaining = &remaining;
+    if (!calls[i].message) {
+      replies[i].errorName = "org.freedesktop.DBus.Error.InvalidArgs";
+      pending[i].done = true;
+      continue;
+    }
+    ++remaining;
+    const int r = sd_bus_call_async(bus_, &pending[i].slot, calls[i].message.get(), onReply, &pending[i],
+                                    calls[i].timeoutMicroseconds);
+    if (r < 0) {
+      replies[i].errnoValue = r;
+      pending[i].done = true;
+      --remaining;
+    }
+  }
+  // Reply timeouts are sd-bus's own: waiting with no limit wakes up for the
+  // earliest pending timeout, and processing then delivers a timeout error.
+  while (remaining > 0) {
+    int r = sd_bus_process(bus_, nullptr);
+    if (r > 0) continue;
+    if (r == 0) r = sd_bus_wait(bus_, UINT64_MAX);
+    if (r < 0 && r != -EINTR) {
+      for (auto& p : pending) {
+        if (p.done) continue;
+        p.reply->errnoValue = r;
+        p.done = true;
+      }
+      remaining = 0;
+    }
+  }
+  for (auto& p : pending) sd_bus_slot_unref(p.slot);
+  return replies;
+}
+
+AtspiBus::Reply AtspiBus::call(Call call) {
+  std::vector<Call> calls;
+  calls.push_back(std::move(call));
+  return std::move(callAll(std::move(calls)).front());
+}
+
+void AtspiBus::sendWithoutReply(Message message) {
+  if (!message) return;
+  sd_bus_message_set_expect_reply(message.get(), 0);
+  sd_bus_send(bus_, message.get(), nullptr);
+}
+
+std::string AtspiBus::uniqueName() const {
+  const char* name = nullptr;
+  if (sd_bus_get_unique_name(bus_, &name) < 0 || name == nullptr) return {};
+  return name;
+}
+
+}  // namespace glintkey

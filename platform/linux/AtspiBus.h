@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Result.h"
+
+struct sd_bus;
+struct sd_bus_message;
+
+namespace glintkey {
+
+/// One connection to a D-Bus bus with pipelined method calls: a batch of
+/// requests is written at once and their replies are awaited together, so a
+/// batch costs one round trip however many calls it holds.
+///
+/// Not thread-safe: a connection belongs to one lane.
+class AtspiBus {
+ public:
+  struct MessageUnref {
+    void operator()(sd_bus_message* message) const;
+  };
+  using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+  /// The outcome of one call: the reply, or the bus error name, or the
+  /// transport failure as a negative errno.
+  struct Reply {
+    Message message;
+    std::string errorName;
+    int errnoValue = 0;
+    bool ok() const { return message != nullptr && errorName.empty() && errnoValue == 0; }
+  };
+
+  struct Call {
+    Message message;
+    /// The reply timeout of this call.
+    uint64_t timeoutMicroseconds = 0;
+  };
+
+  /// The session bus of the environment.
+  static Result<std::unique_ptr<AtspiBus>, std::string> session();
+  /// The accessibility bus, whose address the session bus's a11y bus
+  /// launcher gives out.
+  static Result<std::unique_ptr<AtspiBus>, std::string> accessibility();
+
+  ~AtspiBus();
+  AtspiBus(const AtspiBus&) = delete;
+  AtspiBus& operator=(const AtspiBus&) = delete;
+
+  /// A method call message to be filled with its arguments; null when the
+  /// names are malformed (a bus name or path that another process sent).
+  Message newCall(std::string_view destination, std::string_view path, std::string_view interface,
+                  std::string_view member);
+
+  /// Sends every call, then waits until each has its reply or its timeout.
+  /// Replies are in the order of the calls; a null call gives an
+  /// "org.freedesktop.DBus.Error.InvalidArgs" reply without being sent.
+  std::vector<Reply> callAll(std::vector<Call> calls);
+  Reply call(Call call);
+  /// Sends a call whose reply nobody waits for.
+  void sendWithoutReply(Message message);
+
+  /// This connection's unique name.
+  std::string uniqueName() const;
+  sd_bus* raw() const { return bus_; }
+
+ private:
+  explicit AtspiBus(sd_bus* bus) : bus_(bus) {}
+  sd_bus* bus_;
+};
+
+}  // namespace glintkey

@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# A private, headless X11 desktop with its own session bus and accessibility
+# bus, for the desktop tests and the demo.
+#
+#   headless-desktop.sh run -- <command...>
+#       Starts the desktop, runs the command inside it (DISPLAY,
+#       DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR exported), stops every
+#       process it started and exits with the command's status.
+#   headless-desktop.sh start
+#       Starts the desktop and prints shell lines to eval (the variables above
+#       plus GLINTKEY_HEADLESS_PIDS and GLINTKEY_HEADLESS_DIR).
+#   headless-desktop.sh stop
+#       Stops a desktop made by `start` (reads the two GLINTKEY_HEADLESS_*
+#       variables from the environment).
+#
+# Only the processes this script started are stopped, by pid.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 run -- <command...> | start | stop" >&2
+  exit 2
+}
+
+pids=()
+runtime_dir=""
+
+log() { echo "headless-desktop: $*" >&2; }
+
+find_bus_launcher() {
+  local candidate
+  for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher \
+    /usr/lib/*/at-spi2-core/at-spi-bus-launcher; do
+    if [[ -x $candidate ]]; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# A process that has exited but not been reaped yet still answers kill -0.
+is_running() {
+  local state
+  state=$(sed -E 's/^.*\) ([A-Za-z]).*$/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ -n $state && $state != Z ]]
+}
+
+# Stops the given pids: TERM first, KILL whatever is still there shortly after.
+stop_pids() {
+  local pid alive=()
+  for pid in "$@"; do
+    if is_running "$pid"; then
+      kill -TERM "$pid" 2>/dev/null || true
+      alive+=("$pid")
+    fi
+  done
+  local tries=0
+  while ((${#alive[@]} > 0 && tries < 50)); do
+    local still=()
+    for pid in "${alive[@]}"; do
+      is_running "$pid" && still+=("$pid")
+    done
+    alive=("${still[@]+"${still[@]}"}")
+    ((${#alive[@]} == 0)) && break
+    sleep 0.02
+    tries=$((tries + 1))
+  done
+  for pid in "${alive[@]+"${alive[@]}"}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
+cleanup() {
+  # The reverse order of starting: clients before the servers they use.
+  local reversed=() i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    reversed+=("${pids[i]}")
+  done
+  stop_pids "${reversed[@]+"${reversed[@]}"}"
+  pids=()
+  if [[ -n $runtime_dir && -d $runtime_dir ]]; then
+    rm -rf -- "$runtime_dir"
+  fi
+  runtime_dir=""
+}
+
+wait_for() {
+  # wait_for <tries of 20 ms> <command...>
+  local tries=$1
+  shift
+  while ((tries-- > 0)); do
+    if "$@" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.02
+  done
+  return 1
+}
+
+start_desktop() {
+  runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/glintkey-desktop.XXXXXX")
+  chmod 700 "$runtime_dir"
+  export XDG_RUNTIME_DIR=$runtime_dir
+
+  # The X server writes its display number to fd 3 once it accepts clients,
+  # so no lock file has to be guessed.
+  local display_file=$runtime_dir/display
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  pids+=($!)
+  local tries=250
+  while [[ ! -s $display_file ]] || ! grep -q $'\n' "$display_file"; do
+    if ! kill -0 "${pids[0]}" 2>/dev/null || ((tries-- == 0)); then
+      log "Xvfb did not start"
+      return 1
+    fi
+    sleep 0.02
+  done
+  export DISPLAY=":$(head -n1 "$display_file")"
+
+  local bus_info
+  bus_info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
+  pids+=("$(sed -n 2p <<<"$bus_info")")
+
+  local launcher
+  launcher=$(find_bus_launcher) || {
+    log "at-spi-bus-launcher not found (install at-spi2-core)"
+    return 1
+  }
+  "$launcher" --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  if ! wait_for 250 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress; then
+    log "the accessibility bus did not start"
+    return 1
+  fi
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+    variant:boolean:true >/dev/null
+
+  openbox --sm-disable >/dev/null 2>"$runtime_dir/openbox.log" &
+  pids+=($!)
+  # The window manager is ready once it owns the screen's WM selection.
+  wait_for 250 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
+    cat "$runtime_dir/openbox.log" >&2
+    log "openbox did not start"
+    return 1
+  }
+}
+
+# The bus launcher starts the accessibility bus daemon and, on first use, the
+# registry; neither is a child of this shell, so their pids are looked up on
+# the buses they serve and stopped too.
+collect_bus_children() {
+  local address pid
+  address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ') || return 0
+  [[ -n $address ]] || return 0
+  pid=$(dbus-send --bus="$address" --print-reply=literal --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry \
+    2>/dev/null | awk '{print $2}') || true
+  [[ -n ${pid:-} ]] && pids+=("$pid")
+  pid=$(dbus-send --bus="$address" --print-reply=literal --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus \
+    2>/dev/null | awk '{print $2}') || true
+  [[ -n ${pid:-} ]] && pids+=("$pid")
+  return 0
+}
+
+mode=${1:-}
+case $mode in
+  run)
+    shift
+    [[ ${1:-} == -- ]] && shift
+    (($# > 0)) || usage
+    command_pid=""
+    trap 'collect_bus_children; cleanup' EXIT
+    # The command runs in the background so that an interrupt is handled at
+    # once (bash defers traps until a foreground child returns); it is
+    # stopped with the desktop.
+    on_signal() {
+      [[ -n $command_pid ]] && stop_pids "$command_pid"
+      exit "$1"
+    }
+    trap 'on_signal 130' INT
+    trap 'on_signal 143' TERM
+    trap 'on_signal 129' HUP
+    start_desktop
+    "$@" <&0 &
+    command_pid=$!
+    status=0
+    wait "$command_pid" || status=$?
+    command_pid=""
+    exit "$status"
+    ;;
+  start)
+    # On any failure the EXIT trap takes down what was started; on success the
+    # desktop is handed over to the caller and the lists are cleared.
+    trap 'collect_bus_children; cleanup' EXIT
+    start_desktop
+    collect_bus_children
+    printf 'export DISPLAY=%q\n' "$DISPLAY"
+    printf 'export DBUS_SESSION_BUS_ADDRESS=%q\n' "$DBUS_SESSION_BUS_ADDRESS"
+    printf 'export XDG_RUNTIME_DIR=%q\n' "$XDG_RUNTIME_DIR"
+    printf 'export GLINTKEY_HEADLESS_PIDS=%q\n' "${pids[*]}"
+    printf 'export GLINTKEY_HEADLESS_DIR=%q\n' "$runtime_dir"
+    pids=()
+    runtime_dir=""
+    trap - EXIT
+    ;;
+  stop)
+    [[ -n ${GLINTKEY_HEADLESS_PIDS:-} ]] || {
+      log "GLINTKEY_HEADLESS_PIDS is not set"
+      exit 1
+    }
+    # Services started later by D-Bus activation (the registry) are found again.
+    collect_bus_children
+    read -r -a started <<<"$GLINTKEY_HEADLESS_PIDS"
+    pids=("${started[@]}" "${pids[@]+"${pids[@]}"}")
+    runtime_dir=${GLINTKEY_HEADLESS_DIR:-}
+    [[ $runtime_dir == "${TMPDIR:-/tmp}"/glintkey-desktop.* ]] || runtime_dir=""
+    cleanup
+    ;;
+  *)
+    usage
+    ;;
+esac

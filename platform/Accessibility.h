@@ -14,6 +14,7 @@
 #include "core/Hashing.h"
 #include "core/Identifiers.h"
 #include "core/Result.h"
+#include "platform/DesktopQueries.h"
 
 namespace glintkey {
 
@@ -182,18 +183,6 @@ class Accessibility {
   virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;
 };
 
-/// One top-level client window of the window system, as the window-number
-/// lookup pairs accessible windows with them.
-struct AXClientWindow {
-  WindowID id{0};
-  PID pid{0};
-  /// The client area in root coordinates, decorations excluded.
-  GlobalRect frame;
-  /// The title, UTF-8; empty when the window has none.
-  std::string name;
-  bool operator==(const AXClientWindow&) const = default;
-};
-
 /// What the accessibility layer asks of the window system: accessible
 /// windows carry no window numbers, activation goes through the window
 /// manager, and which application is frontmost is the window system's fact.
@@ -201,7 +190,7 @@ struct AXClientWindow {
 /// raise and sees no frontmost application.
 struct AXWindowSystem {
   /// The mapped client windows of `pid`, in the window manager's order.
-  std::function<std::vector<AXClientWindow>(PID)> clientWindows;
+  std::function<std::vector<ClientWindow>(PID)> clientWindows;
   /// The process of the active window.
   std::function<std::optional<PID>()> activePID;
   /// Activates and raises a window; false when that could not be asked.

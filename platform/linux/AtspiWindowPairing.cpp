@@ -3,12 +3,12 @@
 namespace glintkey {
 
 WindowID pairAccessibleWindow(PID pid, const std::optional<GlobalRect>& frame, std::string_view name,
-                              std::span<const AXClientWindow> clientWindows) {
+                              std::span<const ClientWindow> clientWindows) {
   constexpr WindowID none{0};
   if (!frame) return none;
-  const AXClientWindow* sameFrame = nullptr;
+  const ClientWindow* sameFrame = nullptr;
   int sameFrameCount = 0;
-  const AXClientWindow* sameName = nullptr;
+  const ClientWindow* sameName = nullptr;
   int sameNameCount = 0;
   for (const auto& window : clientWindows) {
     if (window.pid != pid || window.frame != *frame) continue;

@@ -17,6 +17,6 @@ namespace glintkey {
 /// such windows. 0 when not certain (no frame, no match, or a tie the name
 /// does not break) -- a guess would send a click to the wrong window.
 WindowID pairAccessibleWindow(PID pid, const std::optional<GlobalRect>& frame, std::string_view name,
-                              std::span<const AXClientWindow> clientWindows);
+                              std::span<const ClientWindow> clientWindows);
 
 }  // namespace glintkey

@@ -182,15 +182,15 @@ TEST(AtspiError, TransportFailures) {
 TEST(AtspiWindowPairing, PairsBySameProcessAndFrameWithTheNameBreakingTies) {
   const PID app(40);
   const GlobalRect frame(100, 50, 800, 600);
-  const AXClientWindow main{WindowID(7), app, frame, "Editor"};
-  const AXClientWindow twin{WindowID(8), app, frame, "Editor (2)"};
-  const AXClientWindow otherProcess{WindowID(9), PID(41), frame, "Editor"};
-  const AXClientWindow moved{WindowID(10), app, GlobalRect(101, 50, 800, 600), "Editor"};
+  const ClientWindow main{WindowID(7), app, frame, "Editor"};
+  const ClientWindow twin{WindowID(8), app, frame, "Editor (2)"};
+  const ClientWindow otherProcess{WindowID(9), PID(41), frame, "Editor"};
+  const ClientWindow moved{WindowID(10), app, GlobalRect(101, 50, 800, 600), "Editor"};
   struct Case {
     std::string_view name;
     std::optional<GlobalRect> frame;
     std::string_view title;
-    std::vector<AXClientWindow> clients;
+    std::vector<ClientWindow> clients;
     uint32_t expected;
   };
   const Case cases[] = {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/KeyboardCharacters.h"
+
+namespace glintkey {
+
+/// Translates virtual key codes into what the user's keyboard layout shows on
+/// them: characters for the key routing, names for showing chords. Keeps no
+/// cache; every call asks the layout again. Main thread only.
+class KeyboardLayout {
+ public:
+  explicit KeyboardLayout(KeyboardCharacters& characters) : characters_(characters) {}
+
+  /// What the key types with no modifier held on the current ASCII-capable
+  /// layout, or none.
+  std::optional<char32_t> character(uint16_t keyCode) const { return characters_.character(keyCode); }
+
+  /// The key's fixed name (Space, arrows, F1 to F20, ...) when it has one;
+  /// else the upper-cased character it types, when that is visible; else
+  /// "key " and the code.
+  std::string name(uint16_t keyCode) const;
+
+ private:
+  KeyboardCharacters& characters_;
+};
+
+}  // namespace glintkey

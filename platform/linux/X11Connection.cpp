@@ -1,0 +1,149 @@
+#include "platform/linux/X11Connection.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace glintkey {
+namespace {
+
+// Xlib's error handler is process-wide and its default one exits. While a
+// trap runs, errors of the trapped display are recorded instead.
+thread_local ::Display* trappedDisplay = nullptr;
+thread_local int trappedError = 0;
+
+int recordError(::Display* display, XErrorEvent* error) {
+  if (display == trappedDisplay && trappedError == 0) trappedError = error->error_code;
+  return 0;
+}
+
+Time eventTime(const XEvent& event) {
+  switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+      return event.xkey.time;
+    case ButtonPress:
+    case ButtonRelease:
+      return event.xbutton.time;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<X11Connection> X11Connection::open(MainLoop& loop, const char* displayName) {
+  ::Display* display = XOpenDisplay(displayName);
+  if (display == nullptr) return nullptr;
+  return std::unique_ptr<X11Connection>(new X11Connection(loop, display));
+}
+
+X11Connection::X11Connection(MainLoop& loop, ::Display* display)
+    : loop_(loop), display_(display), root_(DefaultRootWindow(display)) {
+  int opcode = 0, firstEvent = 0, firstError = 0;
+  if (XQueryExtension(display_, "XInputExtension", &opcode, &firstEvent, &firstError)) {
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display_, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 2))) {
+      xinputOpcode_ = opcode;
+    }
+  }
+  int xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion, xkbError = 0, xkbOpcode = 0, xkbEvent = 0;
+  if (XkbQueryExtension(display_, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor)) {
+    xkbEventBase_ = xkbEvent;
+    // A held key then repeats as presses without releases in between.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display_, True, &supported);
+  }
+  loop_.watch(ConnectionNumber(display_), [this] { drain(); });
+}
+
+X11Connection::~X11Connection() {
+  *alive_ = false;
+  loop_.unwatch(ConnectionNumber(display_));
+  XCloseDisplay(display_);
+}
+
+void X11Connection::addListener(Stage stage, Listener listener) {
+  listeners_[static_cast<size_t>(stage)].push_back(std::move(listener));
+}
+
+void X11Connection::drain() {
+  drainScheduled_ = false;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    dispatch(event);
+  }
+}
+
+void X11Connection::scheduleDrain() {
+  if (drainScheduled_) return;
+  drainScheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  loop_.post([this, alive] {
+    if (alive.lock()) drain();
+  });
+}
+
+void X11Connection::noteKey(const XKeyEvent& key) {
+  if (key.keycode >= heldSince_.size()) return;
+  Time& since = heldSince_[key.keycode];
+  if (key.type == KeyRelease) {
+    since = 0;
+    return;
+  }
+  currentIsRepeat_ = since != 0 && key.time - since <= repeatWindow_;
+  since = key.time;
+}
+
+void X11Connection::resyncHeldKeys() {
+  unsigned int delay = 0, interval = 0;
+  if (XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval) && delay > 0) {
+    // The first repeat comes after the delay; allow for a late one.
+    repeatWindow_ = delay + 200;
+  }
+  char keys[32] = {};
+  XQueryKeymap(display_, keys);
+  for (size_t code = 0; code < heldSince_.size(); ++code) {
+    const bool down = (keys[code / 8] >> (code % 8)) & 1;
+    heldSince_[code] = down && lastEventTime_ != 0 ? lastEventTime_ : 0;
+  }
+  scheduleDrain();
+}
+
+void X11Connection::dispatch(XEvent& event) {
+  if (const Time t = eventTime(event); t != 0) lastEventTime_ = t;
+  currentIsRepeat_ = false;
+  if (event.type == KeyPress || event.type == KeyRelease) noteKey(event.xkey);
+  const bool hasData = event.type == GenericEvent && XGetEventData(display_, &event.xcookie);
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& stage : listeners_) {
+    bool consumed = false;
+    for (auto& listener : stage) {
+      if (listener(event)) {
+        consumed = true;
+        break;
+      }
+    }
+    if (consumed || !alive.lock()) break;
+  }
+  if (hasData && alive.lock()) XFreeEventData(display_, &event.xcookie);
+}
+
+int X11Connection::trapErrors(const std::function<void()>& requests) {
+  XSync(display_, False);
+  auto* previous = XSetErrorHandler(recordError);
+  ::Display* outerDisplay = trappedDisplay;
+  const int outerError = trappedError;
+  trappedDisplay = display_;
+  trappedError = 0;
+  requests();
+  XSync(display_, False);
+  const int error = trappedError;
+  trappedDisplay = outerDisplay;
+  trappedError = outerError;
+  XSetErrorHandler(previous);
+  scheduleDrain();
+  return error;
+}
+
+}  // namespace glintkey

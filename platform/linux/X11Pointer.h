@@ -1,0 +1,35 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/Pointer.h"
+
+namespace glintkey {
+
+/// The pointer through XTest, on a connection of its own: clicks are posted
+/// from worker lanes, and Xlib connections are not shared between threads.
+/// Global points are root-window pixels.
+class X11Pointer final : public Pointer {
+ public:
+  /// Null when there is no X server, or it lacks XTest.
+  static std::unique_ptr<X11Pointer> open(const char* displayName = nullptr);
+  ~X11Pointer() override;
+  X11Pointer(const X11Pointer&) = delete;
+  X11Pointer& operator=(const X11Pointer&) = delete;
+
+  std::optional<GlobalPoint> location() override;
+  bool post(MouseEventType type, GlobalPoint point) override;
+  void warp(GlobalPoint point) override;
+  void beep() override;
+
+ private:
+  explicit X11Pointer(::Display* display) : display_(display) {}
+
+  std::mutex mutex_;
+  ::Display* display_;
+};
+
+}  // namespace glintkey

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/Pointer.h"
+
+namespace glintkey {
+
+/// An in-memory pointer: records posted events, warps and beeps, and moves its
+/// location as a real pointer would.
+class FakePointer final : public Pointer {
+ public:
+  struct Posted {
+    MouseEventType type;
+    GlobalPoint point;
+    bool operator==(const Posted&) const = default;
+  };
+
+  /// None makes `location` fail.
+  std::optional<GlobalPoint> position = GlobalPoint{0, 0};
+  /// When false, `post` sends nothing and fails.
+  bool canPost = true;
+
+  std::vector<Posted> posted;
+  std::vector<GlobalPoint> warps;
+  int beeps = 0;
+
+  std::optional<GlobalPoint> location() override { return position; }
+  bool post(MouseEventType type, GlobalPoint point) override {
+    if (!canPost) return false;
+    posted.push_back({type, point});
+    position = point;
+    return true;
+  }
+  void warp(GlobalPoint point) override {
+    warps.push_back(point);
+    position = point;
+  }
+  void beep() override { ++beeps; }
+};
+
+}  // namespace glintkey

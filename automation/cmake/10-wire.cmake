@@ -11,6 +11,12 @@ glintkey_test(automation_wire_test
   SOURCES tests/automation/AutomationMessagesTest.cpp tests/automation/AutomationJsonTest.cpp
   DEPS AutomationWire)
 
+# Conversions from the core's scan values (header-only; the test links the
+# core libraries those headers belong to).
+glintkey_test(automation_core_dumps_test
+  SOURCES tests/automation/CoreDumpsTest.cpp
+  DEPS AutomationWire core_visibility core_roles)
+
 if(GLINTKEY_BUILD_FUZZERS)
   # libFuzzer with address and undefined-behaviour checks; the library is
   # instrumented too so that coverage guides the fuzzer into the decoder.

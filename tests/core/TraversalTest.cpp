@@ -357,15 +357,36 @@ TEST_F(WebAreaTest, QueryFailuresOtherThanUnsupportedDoNotRetry) {
 }
 
 TEST_F(WebAreaTest, StopDuringSearchResultsKeepsWhatWasFound) {
+  struct Case {
+    std::string_view name;
+    int maxNodes;
+    std::optional<ReadError> l2Error;
+    std::vector<std::string> found;
+    std::vector<std::string> factsRead;
+    StopReason stop;
+  };
+  const Case cases[] = {
+      {"node limit", 4, std::nullopt, {"l1", "l2"}, {"window", "web", "l1", "l2"}, StopReason::nodeLimit},
+      {"unresponsive result",
+       100,
+       ReadError::unresponsive,
+       {"l1"},
+       {"window", "web", "l1", "l2"},
+       StopReason::unresponsive},
+  };
   std::vector<FakeElement> results;
   for (std::string name : {"l1", "l2", "l3", "l4"}) results.push_back(tree.add(node(name, "AXLink")));
   tree.node(web).searchResults = results;
-  maxNodes = 4;  // window, web, l1, l2
-  const auto h = walk(root);
-  EXPECT_THAT(foundNames(h), ElementsAre("l1", "l2"));
-  EXPECT_EQ(h.stop, StopReason::nodeLimit);
-  EXPECT_EQ(h.nodesRead, 4);
-  EXPECT_THAT(h.webAreaResults, ElementsAre(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    maxNodes = c.maxNodes;
+    tree.node(results[1]).factsError = c.l2Error;
+    const auto h = walk(root);
+    EXPECT_EQ(foundNames(h), c.found);
+    EXPECT_EQ(reader.factsRead(), c.factsRead);
+    EXPECT_EQ(h.stop, c.stop);
+    EXPECT_THAT(h.webAreaResults, ElementsAre(4));
+  }
 }
 
 TEST_F(TraversalTest, NodeLimitOnlyWhenAnotherElementWaits) {

@@ -62,8 +62,14 @@ X11Connection::~X11Connection() {
   XCloseDisplay(display_);
 }
 
-void X11Connection::addListener(Stage stage, Listener listener) {
-  listeners_[static_cast<size_t>(stage)].push_back(std::move(listener));
+int X11Connection::addListener(Stage stage, Listener listener) {
+  const int id = nextListenerId_++;
+  listeners_[static_cast<size_t>(stage)].push_back({id, std::move(listener)});
+  return id;
+}
+
+void X11Connection::removeListener(int id) {
+  for (auto& stage : listeners_) std::erase_if(stage, [id](const Entry& e) { return e.id == id; });
 }
 
 void X11Connection::drain() {
@@ -116,15 +122,16 @@ void X11Connection::dispatch(XEvent& event) {
   if (event.type == KeyPress || event.type == KeyRelease) noteKey(event.xkey);
   const bool hasData = event.type == GenericEvent && XGetEventData(display_, &event.xcookie);
   std::weak_ptr<bool> alive = alive_;
-  for (auto& stage : listeners_) {
+  // By index and by copy: a listener may add or remove listeners (the capture
+  // is set up from within the hot key's press).
+  for (const auto& stage : listeners_) {
     bool consumed = false;
-    for (auto& listener : stage) {
-      if (listener(event)) {
-        consumed = true;
-        break;
-      }
+    for (size_t i = 0; i < stage.size() && !consumed; ++i) {
+      const Listener listener = stage[i].listener;
+      consumed = listener(event);
+      if (!alive.lock()) return;
     }
-    if (consumed || !alive.lock()) break;
+    if (consumed) break;
   }
   if (hasData && alive.lock()) XFreeEventData(display_, &event.xcookie);
 }

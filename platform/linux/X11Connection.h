@@ -35,7 +35,10 @@ class X11Connection {
   /// The first event code of the keyboard extension, or -1 without it.
   int xkbEventBase() const { return xkbEventBase_; }
 
-  void addListener(Stage stage, Listener listener);
+  /// Adds a listener; its id removes it again. Objects that listen remove
+  /// themselves when they go, since the connection may outlive them.
+  int addListener(Stage stage, Listener listener);
+  void removeListener(int id);
 
   /// Whether the key press being dispatched is an auto-repeat: the same key
   /// pressed again without a release, within the repeat delay. The time bound
@@ -67,7 +70,12 @@ class X11Connection {
   Window root_;
   int xinputOpcode_ = -1;
   int xkbEventBase_ = -1;
-  std::array<std::vector<Listener>, 3> listeners_;
+  struct Entry {
+    int id;
+    Listener listener;
+  };
+  std::array<std::vector<Entry>, 3> listeners_;
+  int nextListenerId_ = 1;
   /// Server time of the last press of each key still held, 0 when not held.
   std::array<Time, 256> heldSince_{};
   Time lastEventTime_ = 0;

@@ -28,14 +28,17 @@ unsigned numLockMask(::Display* display) {
 
 X11HotKeys::X11HotKeys(X11Connection* connection) : connection_(connection) {}
 
-X11HotKeys::~X11HotKeys() { ungrab(); }
+X11HotKeys::~X11HotKeys() {
+  ungrab();
+  if (listenerId_ != 0) connection_->removeListener(listenerId_);
+}
 
 int32_t X11HotKeys::installHandler(std::function<void()> onPressed) {
   if (connection_ == nullptr) return HotKeyStatus::internalError;
   onPressed_ = std::move(onPressed);
-  if (!listening_) {
-    listening_ = true;
-    connection_->addListener(X11Connection::Stage::hotKeys, [this](XEvent& event) { return onEvent(event); });
+  if (listenerId_ == 0) {
+    listenerId_ = connection_->addListener(X11Connection::Stage::hotKeys,
+                                           [this](XEvent& event) { return onEvent(event); });
   }
   return HotKeyStatus::noError;
 }

@@ -34,7 +34,7 @@ class X11HotKeys final : public HotKeys {
 
   X11Connection* connection_;
   std::function<void()> onPressed_;
-  bool listening_ = false;
+  int listenerId_ = 0;
   std::optional<Grabbed> grabbed_;
 };
 

@@ -34,12 +34,13 @@ X11KeyboardGrab::X11KeyboardGrab(X11Connection* connection) : connection_(connec
 
 X11KeyboardGrab::~X11KeyboardGrab() {
   if (grabbed_) disable();
+  if (listenerId_ != 0) connection_->removeListener(listenerId_);
 }
 
 bool X11KeyboardGrab::create(TapHandler handler) {
-  if (connection_ == nullptr || connection_->xinputOpcode() < 0) return false;
+  if (connection_ == nullptr) return false;
   handler_ = std::move(handler);
-  if (created_) return true;
+  if (listenerId_ != 0) return true;
   ::Display* display = connection_->display();
   const Window root = connection_->root();
 
@@ -48,20 +49,23 @@ bool X11KeyboardGrab::create(TapHandler handler) {
   XGetWindowAttributes(display, root, &attributes);
   XSelectInput(display, root, attributes.your_event_mask | FocusChangeMask);
 
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_RawButtonPress);
-  XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
-  XISelectEvents(display, root, &mask, 1);
-  syntheticDevices_ = syntheticDevices(display);
+  // Without XInput 2.2 keys are still captured; clicks just go unreported.
+  if (connection_->xinputOpcode() >= 0) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
+    XISelectEvents(display, root, &mask, 1);
+    syntheticDevices_ = syntheticDevices(display);
+  }
   XFlush(display);
 
-  connection_->addListener(X11Connection::Stage::capture, [this](XEvent& event) { return onEvent(event); });
-  created_ = true;
+  listenerId_ = connection_->addListener(X11Connection::Stage::capture,
+                                         [this](XEvent& event) { return onEvent(event); });
   return true;
 }
 
 bool X11KeyboardGrab::enable() {
-  if (!created_) return false;
+  if (listenerId_ == 0) return false;
   ::Display* display = connection_->display();
   grabSerial_ = NextRequest(display);
   const int status =
@@ -72,7 +76,7 @@ bool X11KeyboardGrab::enable() {
 }
 
 void X11KeyboardGrab::disable() {
-  if (!created_) return;
+  if (listenerId_ == 0) return;
   grabbed_ = false;
   XUngrabKeyboard(connection_->display(), CurrentTime);
   connection_->resyncHeldKeys();

@@ -29,7 +29,7 @@ class X11KeyboardGrab final : public KeyboardGrab {
 
   X11Connection* connection_;
   TapHandler handler_;
-  bool created_ = false;
+  int listenerId_ = 0;
   bool grabbed_ = false;
   /// Focus events older than our latest grab request describe earlier grabs.
   unsigned long grabSerial_ = 0;

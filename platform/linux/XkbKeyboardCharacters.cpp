@@ -45,7 +45,7 @@ XkbKeyboardCharacters::XkbKeyboardCharacters(X11Connection* connection) : connec
   const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
   XkbSelectEvents(connection_->display(), XkbUseCoreKbd, changes, changes);
   const int xkbEvent = connection_->xkbEventBase();
-  connection_->addListener(X11Connection::Stage::observers, [this, xkbEvent](XEvent& event) {
+  listenerId_ = connection_->addListener(X11Connection::Stage::observers, [this, xkbEvent](XEvent& event) {
     if (event.type != xkbEvent) return false;
     const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
     if ((kind == XkbNewKeyboardNotify || kind == XkbMapNotify) && keymap_ != nullptr) {
@@ -57,6 +57,7 @@ XkbKeyboardCharacters::XkbKeyboardCharacters(X11Connection* connection) : connec
 }
 
 XkbKeyboardCharacters::~XkbKeyboardCharacters() {
+  if (listenerId_ != 0) connection_->removeListener(listenerId_);
   if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
   if (context_ != nullptr) xkb_context_unref(context_);
 }

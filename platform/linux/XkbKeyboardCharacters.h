@@ -33,6 +33,7 @@ class XkbKeyboardCharacters final : public KeyboardCharacters {
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   int32_t deviceId_ = -1;
+  int listenerId_ = 0;
 };
 
 }  // namespace glintkey

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/Defaults.h"
+
+namespace glintkey {
+
+/// Defaults kept as one JSON object in a file, read once when created and
+/// rewritten whole on every change. A write goes to a temporary file in the
+/// same folder, is flushed to disk and renamed over the old file, so a crash
+/// leaves either the old or the new contents, never a torn file.
+///
+/// A file that exists but cannot be read or parsed as a JSON object reads as
+/// empty; before the first write it is renamed to
+/// "<name>.corrupt-<UTC timestamp>" so that nothing the user had is lost.
+/// When that rename fails the write is refused rather than overwrite it.
+class JsonDefaults final : public Defaults {
+ public:
+  /// <config home>/glintkey/defaults.json; none when no config home is known.
+  static std::optional<std::filesystem::path> standardPath();
+
+  explicit JsonDefaults(std::filesystem::path file);
+
+  DefaultsValue object(std::string_view key) const override;
+  void setBool(bool value, std::string_view key) override;
+  void setInteger(int64_t value, std::string_view key) override;
+
+  /// Why the last write did not reach the disk; empty after one that did.
+  const std::string& lastWriteError() const { return lastWriteError_; }
+  /// The name the unreadable file was moved to, once it has been.
+  const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
+
+ private:
+  void load();
+  void persist();
+  bool moveAsideUnreadable();
+
+  std::filesystem::path file_;
+  nlohmann::json values_ = nlohmann::json::object();
+  /// The file on disk holds something we could not read; keep it.
+  bool unreadable_ = false;
+  std::optional<std::filesystem::path> setAside_;
+  std::string lastWriteError_;
+};
+
+}  // namespace glintkey

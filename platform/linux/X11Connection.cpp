@@ -3,6 +3,8 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
+
 namespace glintkey {
 namespace {
 
@@ -53,7 +55,22 @@ X11Connection::X11Connection(MainLoop& loop, ::Display* display)
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display_, True, &supported);
   }
+  // Releases of keys pressed under our grab still clear their held state
+  // after the grab is gone (raw events skip only the grabbing client).
+  selectRawEvent(XI_RawKeyRelease);
   loop_.watch(ConnectionNumber(display_), [this] { drain(); });
+}
+
+void X11Connection::selectRawEvent(int rawEventType) {
+  if (xinputOpcode_ < 0) return;
+  if (std::find(rawEvents_.begin(), rawEvents_.end(), rawEventType) == rawEvents_.end()) {
+    rawEvents_.push_back(rawEventType);
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  for (int type : rawEvents_) XISetMask(bits, type);
+  XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
+  XISelectEvents(display_, root_, &mask, 1);
+  XFlush(display_);
 }
 
 X11Connection::~X11Connection() {
@@ -121,6 +138,10 @@ void X11Connection::dispatch(XEvent& event) {
   currentIsRepeat_ = false;
   if (event.type == KeyPress || event.type == KeyRelease) noteKey(event.xkey);
   const bool hasData = event.type == GenericEvent && XGetEventData(display_, &event.xcookie);
+  if (hasData && event.xcookie.extension == xinputOpcode_ && event.xcookie.evtype == XI_RawKeyRelease) {
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    if (raw->detail >= 0 && static_cast<size_t>(raw->detail) < heldSince_.size()) heldSince_[raw->detail] = 0;
+  }
   std::weak_ptr<bool> alive = alive_;
   // By index and by copy: a listener may add or remove listeners (the capture
   // is set up from within the hot key's press).

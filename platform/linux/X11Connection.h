@@ -47,8 +47,14 @@ class X11Connection {
   bool currentPressIsRepeat() const { return currentIsRepeat_; }
   /// Marks the keys held right now as held since the newest event we saw, so
   /// that their repeats read as repeats; forgets every other key. Call when a
-  /// grab starts or ends, since the keys' releases may not reach us otherwise.
+  /// grab starts or ends. Releases reach us as core events while we hold the
+  /// keyboard and as raw events otherwise.
   void resyncHeldKeys();
+
+  /// Adds an XInput raw event type to what the root window reports to us
+  /// (XInput selections replace each other, so they are gathered here).
+  /// Nothing happens without XInput 2.2.
+  void selectRawEvent(int rawEventType);
 
   /// Reads and dispatches every event available now, without blocking.
   void drain();
@@ -81,6 +87,7 @@ class X11Connection {
   Time lastEventTime_ = 0;
   Time repeatWindow_ = 860;
   bool currentIsRepeat_ = false;
+  std::vector<int> rawEvents_;
   bool drainScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -51,10 +51,7 @@ bool X11KeyboardGrab::create(TapHandler handler) {
 
   // Without XInput 2.2 keys are still captured; clicks just go unreported.
   if (connection_->xinputOpcode() >= 0) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawButtonPress);
-    XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
-    XISelectEvents(display, root, &mask, 1);
+    connection_->selectRawEvent(XI_RawButtonPress);
     syntheticDevices_ = syntheticDevices(display);
   }
   XFlush(display);

@@ -223,6 +223,83 @@ TEST_F(X11KeyboardTest, CaptureTakesLettersFromTheFocusedWindowUntilSwitchedOff)
   EXPECT_EQ(losses, 0);
 }
 
+TEST_F(X11KeyboardTest, HeldKeysRepeatOnlyWhereTheyShould) {
+  // The server repeats a held key about every 40 ms after its delay.
+  ASSERT_TRUE(center->registerHotKey(HotKey::commandShiftSpace()).isRegistered());
+  ASSERT_TRUE(capture->setActive(true));
+
+  xdotool("keydown s sleep 1.2 keyup s");
+  settle();
+  EXPECT_EQ(keys, std::vector<KeyInput>{KeyInput::letter(U's')}) << "a held letter typed more than once";
+
+  keys.clear();
+  xdotool("keydown BackSpace sleep 1.2 keyup BackSpace");
+  settle();
+  EXPECT_GT(keys.size(), 2u) << "a held Delete should keep removing letters";
+  EXPECT_THAT(keys, testing::Each(KeyInput::backspace()));
+
+  // Held while capturing: the chord passes through once, not once per repeat.
+  xdotool("keydown super+shift+space sleep 1.2 keyup super+shift+space");
+  settle();
+  EXPECT_EQ(presses, 1);
+
+  // Held while not capturing: the hot key fires once as well.
+  ASSERT_TRUE(capture->setActive(false));
+  xdotool("keydown super+shift+space sleep 1.2 keyup super+shift+space");
+  settle();
+  EXPECT_EQ(presses, 2);
+
+  // A new stroke right after counts again.
+  xdotool("key super+shift+space");
+  EXPECT_TRUE(pumpUntil([&] { return presses == 3; }));
+}
+
+TEST_F(X11KeyboardTest, ChordThatClosesTheCaptureCountsAgainRightAfter) {
+  // As the session does: the chord while capturing switches the capture off,
+  // within the press, so the key's release goes elsewhere.
+  center->onPress = [this] {
+    ++presses;
+    if (capture->isActive()) capture->setActive(false);
+  };
+  ASSERT_TRUE(center->registerHotKey(HotKey::commandShiftSpace()).isRegistered());
+  ASSERT_TRUE(capture->setActive(true));
+  // Pumped while the key is still down, as a person holds it.
+  std::thread stroke([] { xdotool("keydown super+shift+space sleep 0.15 keyup super+shift+space"); });
+  EXPECT_TRUE(pumpUntil([&] { return presses == 1; }));
+  stroke.join();
+  settle();
+  EXPECT_FALSE(capture->isActive());
+  xdotool("key super+shift+space");
+  EXPECT_TRUE(pumpUntil([&] { return presses == 2; })) << "the new stroke was taken for a repeat";
+}
+
+TEST_F(X11KeyboardTest, LostGrabIsTakenBackOnceElseReported) {
+  ASSERT_TRUE(capture->setActive(true));
+  ::Display* ours = connection->display();
+
+  // The grab ends behind the capture's back: it is taken back at once.
+  XUngrabKeyboard(ours, CurrentTime);
+  XFlush(ours);
+  settle();
+  EXPECT_TRUE(capture->isActive());
+  EXPECT_EQ(losses, 0);
+  xdotool("type s");
+  EXPECT_TRUE(pumpUntil([&] { return keys.size() == 1; }));
+
+  // It ends and another client takes the keyboard first: the loss is reported.
+  ::Display* other = entry->display();
+  XUngrabKeyboard(ours, CurrentTime);
+  XFlush(ours);
+  XSync(ours, False);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  EXPECT_TRUE(pumpUntil([&] { return losses == 1; }));
+  EXPECT_FALSE(capture->isActive());
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+}
+
 TEST_F(X11KeyboardTest, MousePressIsReportedAndStillLands) {
   ASSERT_TRUE(capture->setActive(true));
   const GlobalPoint at = entry->centre();

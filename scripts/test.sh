@@ -11,4 +11,13 @@ jobs=$(nproc)
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" -j "$jobs"
 
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300
+# Tests that need no desktop run in parallel. Tests labelled "desktop" need an
+# X server, a session bus and the accessibility bus: they run inside a private
+# headless desktop, one at a time, since the applications they start are
+# single-instance on the session bus. Both sets always run; either failing
+# fails the whole.
+status=0
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300 -LE desktop || status=1
+scripts/headless-desktop.sh run -- \
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -L desktop || status=1
+exit "$status"

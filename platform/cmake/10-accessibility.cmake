@@ -11,3 +11,11 @@ glintkey_library(accessibility_atspi
 
 glintkey_test(accessibility_atspi_test SOURCES tests/platform/AtspiMappingTest.cpp
               DEPS accessibility_atspi core_roles)
+
+# Against gtk3-widget-factory and an application that never answers, on the
+# headless desktop.
+glintkey_test(accessibility_atspi_desktop_test SOURCES tests/platform/AtspiDesktopTest.cpp
+              DEPS accessibility_atspi desktop_queries_x11 LABELS desktop)
+if(GLINTKEY_BUILD_TESTS)
+  target_compile_definitions(accessibility_atspi_desktop_test PRIVATE GLINTKEY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

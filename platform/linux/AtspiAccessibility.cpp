@@ -55,6 +55,13 @@ int32_t errorOf(const AtspiBus::Reply& reply, AtspiRequestKind kind) {
 
 /// Failures that concern the element or its application as a whole rather
 /// than one of its attributes.
+/// A handle that cannot name an object (empty, or names another process
+/// made up) is an element that is not there.
+bool isWellFormed(const AXElement& element) {
+  return !element.isNull() && sd_bus_service_name_is_valid(element.bus.c_str()) > 0 &&
+         sd_bus_object_path_is_valid(element.path.c_str()) > 0;
+}
+
 bool failsWholeCall(int32_t code) {
   return code == AXError::cannotComplete || code == AXError::invalidUIElement || code == AXError::apiDisabled;
 }
@@ -377,7 +384,7 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(const AXE
 
 AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::readAttributes(
     const AXElement& element, std::span<const std::string_view> names) {
-  if (element.isNull()) return fail(AXError::invalidUIElement);
+  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
   if (!a11y()) return fail(AXError::apiDisabled);
 
   std::vector<AttributeKind> kinds;
@@ -500,7 +507,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::readAttributes(
 }
 
 AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const AXElement& element) {
-  if (element.isNull()) return fail(AXError::invalidUIElement);
+  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
   if (!a11y()) return fail(AXError::apiDisabled);
   auto reply = bus->call(call(element, actionInterface, "GetActions"));
   const int32_t code = errorOf(reply, AtspiRequestKind::action);
@@ -511,7 +518,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const A
 }
 
 AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& window) {
-  if (window.isNull()) return fail(AXError::invalidUIElement);
+  if (!isWellFormed(window)) return fail(AXError::invalidUIElement);
   if (!a11y()) return fail(AXError::apiDisabled);
   std::vector<AtspiBus::Call> calls;
   calls.push_back(extentsCall(window));
@@ -607,7 +614,7 @@ AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXEl
   if (attribute != AXParameterizedAttribute::elementsForSearchPredicate) {
     return fail(AXError::parameterizedAttributeUnsupported);
   }
-  if (element.isNull()) return fail(AXError::invalidUIElement);
+  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
   if (!impl_->a11y()) return fail(AXError::apiDisabled);
 
   const auto roles = rolesForSearchKeys(parameter.searchKeys);
@@ -682,7 +689,7 @@ int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_
 
 int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute,
                                               bool value) {
-  if (element.isNull()) return AXError::invalidUIElement;
+  if (!isWellFormed(element)) return AXError::invalidUIElement;
   if (!impl_->a11y()) return AXError::apiDisabled;
   if (attribute == AXAttribute::enhancedUserInterface || attribute == AXAttribute::manualAccessibility) {
     if (!value) return AXError::success;

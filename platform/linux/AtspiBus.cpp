@@ -110,6 +110,9 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
   while (remaining > 0) {
     int r = sd_bus_process(bus_, nullptr);
     if (r > 0) continue;
+    // Processing can deliver the last reply (a timeout) and still report
+    // that nothing is left to do.
+    if (remaining == 0) break;
     if (r == 0) r = sd_bus_wait(bus_, UINT64_MAX);
     if (r < 0 && r != -EINTR) {
       for (auto& p : pending) {

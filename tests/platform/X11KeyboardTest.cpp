@@ -194,6 +194,19 @@ TEST_F(X11KeyboardTest, ChordHeldByAnotherClientFails) {
   XSync(other, False);
 }
 
+TEST_F(X11KeyboardTest, KeysWithoutAPositionCannotBeGrabbed) {
+  struct Case {
+    std::string_view name;
+    uint16_t keyCode;
+  };
+  const Case cases[] = {{"a gap in the table", 52}, {"beyond the table", 128}, {"far beyond", 65535}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(center->registerHotKey({c.keyCode, Modifiers::command()}), HotKeyRegistration::failed(-9879));
+    EXPECT_EQ(center->registered(), std::nullopt);
+  }
+}
+
 TEST_F(X11KeyboardTest, CaptureTakesLettersFromTheFocusedWindowUntilSwitchedOff) {
   ASSERT_TRUE(center->registerHotKey(HotKey::commandShiftSpace()).isRegistered());
   ASSERT_TRUE(capture->setActive(true));

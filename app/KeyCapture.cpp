@@ -6,9 +6,10 @@
 
 namespace glintkey {
 
-KeyCapture::KeyCapture(HotKey trigger_, Alphabet alphabet_, KeyboardLayout& layout, KeyboardGrab& grab)
-    : trigger(trigger_),
-      alphabet(std::move(alphabet_)),
+KeyCapture::KeyCapture(HotKey initialTrigger, Alphabet labelAlphabet, KeyboardLayout& layout,
+                       KeyboardGrab& grab)
+    : trigger(initialTrigger),
+      alphabet(std::move(labelAlphabet)),
       layout_(layout),
       grab_(grab),
       self_(std::make_shared<KeyCapture*>(this)) {}

@@ -13,6 +13,13 @@ glintkey_test(desktop_queries_model_test SOURCES tests/platform/X11DesktopModelT
               DEPS desktop_queries_x11 core_windows)
 glintkey_test(desktop_test SOURCES tests/desktop/DesktopTest.cpp DEPS desktop)
 
+# Conversions to Qt's geometry for the drawing and event code.
+find_package(Qt6 REQUIRED COMPONENTS Core)
+add_library(desktop_qt INTERFACE)
+target_include_directories(desktop_qt INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(desktop_qt INTERFACE core_values Qt6::Core)
+glintkey_test(desktop_qt_test SOURCES tests/desktop/QtGeometryTest.cpp DEPS desktop_qt)
+
 # Against a private Xvfb and openbox the test starts itself.
 if(GLINTKEY_BUILD_TESTS)
   add_executable(x11_test_window tests/platform/X11TestWindow.cpp)
@@ -25,7 +32,15 @@ if(GLINTKEY_BUILD_TESTS)
   target_compile_definitions(desktop_queries_x11_test
     PRIVATE GLINTKEY_X11_TEST_WINDOW="$<TARGET_FILE:x11_test_window>")
   # GCC 12 flags designated initializers that leave defaulted members out.
-  foreach(_t desktop_queries_model_test desktop_queries_x11_test desktop_test)
+  foreach(_t desktop_queries_model_test desktop_queries_x11_test desktop_test desktop_qt_test)
     target_compile_options(${_t} PRIVATE -Wno-missing-field-initializers)
   endforeach()
+endif()
+
+# Run inside an X session with a window manager (scripts/headless-desktop.sh).
+if(GLINTKEY_BUILD_BENCHMARKS AND GLINTKEY_BUILD_TESTS)
+  glintkey_benchmark(desktop_queries_bench SOURCES bench/X11DesktopBench.cpp DEPS desktop desktop_queries_x11)
+  add_dependencies(desktop_queries_bench x11_test_window)
+  target_compile_definitions(desktop_queries_bench
+    PRIVATE GLINTKEY_X11_TEST_WINDOW="$<TARGET_FILE:x11_test_window>")
 endif()

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <span>
+#include <unordered_map>
 
 namespace glintkey {
 
@@ -119,35 +120,32 @@ struct X11Desktop::Connection {
     return {};
   }
 
-  // The owners of windows without `_NET_WM_PID`, from the X-Resource
-  // extension: the process of the local client that created each window.
-  // Fills only the entries of `pids` that are empty.
-  void fillOwners(std::span<const xcb_window_t> windows, std::span<std::optional<PID>> pids) const {
-    if (!hasClientIds) return;
-    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> asked;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      if (pids[i]) continue;
-      const xcb_res_client_id_spec_t spec{windows[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      asked.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
+  // The process of the local client that created window `w`, from the
+  // X-Resource extension: the owner of a window without `_NET_WM_PID`.
+  std::optional<xcb_res_query_client_ids_cookie_t> askCreator(xcb_window_t w) const {
+    if (!hasClientIds) return std::nullopt;
+    const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(c, 1, &spec);
+  }
+
+  std::optional<PID> creator(xcb_res_query_client_ids_cookie_t cookie) const {
+    const auto reply = take(xcb_res_query_client_ids_reply, c, cookie);
+    if (!reply) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+      if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+      return x11::processID(xcb_res_client_id_value_value(it.data)[0]);
     }
-    for (const auto& [i, cookie] : asked) {
-      const auto reply = take(xcb_res_query_client_ids_reply, c, cookie);
-      if (!reply) continue;
-      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
-           xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-        pids[i] = x11::processID(xcb_res_client_id_value_value(it.data)[0]);
-        break;
-      }
-    }
+    return std::nullopt;
   }
 
   std::optional<PID> owner(xcb_window_t w) const {
-    std::optional<PID> pid =
-        x11::processID(x11::firstWord(property(ask(w, atom(kNetWmPid), kOneWord)), XCB_ATOM_CARDINAL));
-    fillOwners(std::span(&w, 1), std::span(&pid, 1));
-    return pid;
+    const auto pidAsked = ask(w, atom(kNetWmPid), kOneWord);
+    const auto creatorAsked = askCreator(w);
+    const auto pid = x11::processID(x11::firstWord(property(pidAsked), XCB_ATOM_CARDINAL));
+    const auto created = creatorAsked ? creator(*creatorAsked) : std::nullopt;
+    return pid ? pid : created;
   }
 
   // For each top-level window, the first descendant carrying WM_STATE, level
@@ -182,6 +180,163 @@ struct X11Desktop::Connection {
       }
     }
     return found;
+  }
+
+  struct Gathered {
+    std::vector<x11::WindowFacts> windows;
+    std::optional<xcb_window_t> active;
+  };
+
+  // The viewable top-level windows front to back with their clients' facts,
+  // and the active window when asked for. Requests go out in a few batches:
+  // the root's tree with the client list; the top-level windows' attributes
+  // with the clients' parents; then every client's properties.
+  Gathered gather(bool withActive) const {
+    if (broken()) return {};
+    const auto treeAsked = xcb_query_tree(c, root);
+    const auto listAsked = ask(root, atom(kNetClientList), kClientListWords);
+    std::optional<xcb_get_property_cookie_t> activeAsked;
+    if (withActive) activeAsked = ask(root, atom(kNetActiveWindow), kOneWord);
+    const auto tree = take(xcb_query_tree_reply, c, treeAsked);
+    const auto listed = x11::words(property(listAsked), XCB_ATOM_WINDOW);
+    Gathered out;
+    if (activeAsked) {
+      const auto active = x11::firstWord(property(*activeAsked), XCB_ATOM_WINDOW);
+      if (active && *active != XCB_NONE) out.active = *active;
+    }
+    if (!tree) return out;
+    const auto* children = xcb_query_tree_children(tree.get());
+    // The server lists the root's children bottom to top.
+    std::vector<xcb_window_t> tops(children, children + xcb_query_tree_children_length(tree.get()));
+    std::ranges::reverse(tops);
+
+    struct TopAsk {
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_geometry_cookie_t geometry;
+      xcb_get_property_cookie_t state;
+    };
+    std::vector<TopAsk> topAsks;
+    topAsks.reserve(tops.size());
+    for (const auto w : tops) {
+      topAsks.push_back(
+          {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), ask(w, atom(kWmState), kOneWord)});
+    }
+    std::vector<xcb_query_tree_cookie_t> parentAsks;
+    parentAsks.reserve(listed.size());
+    for (const auto w : listed) parentAsks.push_back(xcb_query_tree(c, w));
+
+    struct Top {
+      xcb_window_t frame;
+      bool overrideRedirect;
+      bool managed;
+      GlobalRect bounds;
+      std::optional<xcb_window_t> client;
+    };
+    std::vector<Top> shown;
+    std::unordered_map<xcb_window_t, std::size_t> shownAt;
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+      const auto attributes = take(xcb_get_window_attributes_reply, c, topAsks[i].attributes);
+      const auto geometry = take(xcb_get_geometry_reply, c, topAsks[i].geometry);
+      const auto state = property(topAsks[i].state);
+      if (!attributes || !geometry) continue;  // gone since the tree was read
+      if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;  // draws nothing, hides nothing
+      const double border = geometry->border_width;
+      const bool managed = x11::firstWord(state, atom(kWmState)).has_value();
+      shownAt.emplace(tops[i], shown.size());
+      shown.push_back({
+          .frame = tops[i],
+          .overrideRedirect = attributes->override_redirect != 0,
+          .managed = managed,
+          .bounds = GlobalRect(geometry->x, geometry->y, geometry->width + 2 * border,
+                               geometry->height + 2 * border),
+          .client = managed ? std::optional(tops[i]) : std::nullopt,
+      });
+    }
+
+    // Each listed client belongs to the top-level window it is (reparented)
+    // below: climb from the client towards the root.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> climbing;  // client, ancestor
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const auto parent = take(xcb_query_tree_reply, c, parentAsks[i]);
+      if (parent) climbing.emplace_back(listed[i], parent->parent);
+    }
+    for (int depth = 0; depth < kClientSearchDepth && !climbing.empty(); ++depth) {
+      std::vector<std::pair<xcb_window_t, xcb_query_tree_cookie_t>> higher;
+      for (const auto& [client, ancestor] : climbing) {
+        if (ancestor == root || ancestor == XCB_NONE) continue;
+        if (const auto at = shownAt.find(ancestor); at != shownAt.end()) {
+          if (!shown[at->second].client) shown[at->second].client = client;
+          continue;
+        }
+        higher.emplace_back(client, xcb_query_tree(c, ancestor));
+      }
+      climbing.clear();
+      for (const auto& [client, asked] : higher) {
+        const auto parent = take(xcb_query_tree_reply, c, asked);
+        if (parent) climbing.emplace_back(client, parent->parent);
+      }
+    }
+
+    // Frames whose client is missing from the client list (a window manager
+    // without one) are searched downwards. Windows without a client below
+    // them (override-redirect popups, windows of a session without a window
+    // manager) describe themselves.
+    std::vector<xcb_window_t> unresolved;
+    std::vector<std::size_t> unresolvedAt;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i].client || shown[i].overrideRedirect) continue;
+      unresolved.push_back(shown[i].frame);
+      unresolvedAt.push_back(i);
+    }
+    const auto found = findClients(unresolved);
+    for (std::size_t j = 0; j < found.size(); ++j) shown[unresolvedAt[j]].client = found[j];
+
+    struct PropertyAsk {
+      xcb_get_property_cookie_t pid, type, klass, opacity, frameOpacity;
+      std::optional<xcb_res_query_client_ids_cookie_t> creator;
+    };
+    std::vector<xcb_window_t> clients;
+    std::vector<PropertyAsk> props;
+    clients.reserve(shown.size());
+    props.reserve(shown.size());
+    for (const auto& top : shown) {
+      const auto w = top.client.value_or(top.frame);
+      clients.push_back(w);
+      props.push_back({
+          .pid = ask(w, atom(kNetWmPid), kOneWord),
+          .type = ask(w, atom(kNetWmWindowType), kTypeWords),
+          .klass = ask(w, XCB_ATOM_WM_CLASS, kTextWords),
+          .opacity = ask(w, atom(kNetWmWindowOpacity), kOneWord),
+          // Compositing managers read the opacity from the frame; some
+          // clients only ever set it there through their window manager.
+          .frameOpacity = ask(top.frame, atom(kNetWmWindowOpacity), kOneWord),
+          // Asked together with the rest rather than after it: one round
+          // trip less for a cheap request that is often not needed.
+          .creator = askCreator(w),
+      });
+    }
+
+    out.windows.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const auto types = x11::words(property(props[i].type), XCB_ATOM_ATOM);
+      const auto has = [&types](xcb_atom_t a) { return std::ranges::find(types, a) != types.end(); };
+      const auto opacity = x11::firstWord(property(props[i].opacity), XCB_ATOM_CARDINAL);
+      const auto frameOpacity = x11::firstWord(property(props[i].frameOpacity), XCB_ATOM_CARDINAL);
+      auto pid = x11::processID(x11::firstWord(property(props[i].pid), XCB_ATOM_CARDINAL));
+      const auto creatorPid = props[i].creator ? creator(*props[i].creator) : std::nullopt;
+      out.windows.push_back({
+          .client = clients[i],
+          .overrideRedirect = shown[i].overrideRedirect,
+          .frame = shown[i].bounds,
+          .pid = pid ? pid : creatorPid,
+          .isDock = has(atom(kNetWmWindowTypeDock)),
+          .isDesktop = has(atom(kNetWmWindowTypeDesktop)),
+          .className = className(property(props[i].klass)),
+          .opacity = opacity ? opacity : frameOpacity,
+      });
+    }
+    return out;
   }
 };
 
@@ -230,113 +385,7 @@ std::expected<std::unique_ptr<X11Desktop>, X11DesktopError> X11Desktop::open(con
   return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(conn)));
 }
 
-std::vector<x11::WindowFacts> X11Desktop::windowFacts() {
-  const Connection& k = *connection_;
-  xcb_connection_t* c = k.c;
-  if (k.broken()) return {};
-  const auto tree = take(xcb_query_tree_reply, c, xcb_query_tree(c, k.root));
-  if (!tree) return {};
-  const auto* children = xcb_query_tree_children(tree.get());
-  // The server lists the root's children bottom to top.
-  std::vector<xcb_window_t> tops(children, children + xcb_query_tree_children_length(tree.get()));
-  std::ranges::reverse(tops);
-
-  struct TopAsk {
-    xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_geometry_cookie_t geometry;
-    xcb_get_property_cookie_t state;
-  };
-  std::vector<TopAsk> asks;
-  asks.reserve(tops.size());
-  for (const auto w : tops) {
-    asks.push_back(
-        {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), k.ask(w, k.atom(kWmState), kOneWord)});
-  }
-
-  struct Top {
-    xcb_window_t frame;
-    bool overrideRedirect;
-    bool managed;
-    GlobalRect bounds;
-  };
-  std::vector<Top> shown;
-  for (std::size_t i = 0; i < tops.size(); ++i) {
-    const auto attributes = take(xcb_get_window_attributes_reply, c, asks[i].attributes);
-    const auto geometry = take(xcb_get_geometry_reply, c, asks[i].geometry);
-    const auto state = k.property(asks[i].state);
-    if (!attributes || !geometry) continue;  // gone since the tree was read
-    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;  // draws nothing, hides nothing
-    const double border = geometry->border_width;
-    shown.push_back({
-        .frame = tops[i],
-        .overrideRedirect = attributes->override_redirect != 0,
-        .managed = x11::firstWord(state, k.atom(kWmState)).has_value(),
-        .bounds =
-            GlobalRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border),
-    });
-  }
-
-  // A framed client sits below its window manager's frame. Windows without a
-  // client below them (override-redirect popups, windows of a session without
-  // a window manager) describe themselves.
-  std::vector<xcb_window_t> unresolved;
-  std::vector<std::size_t> unresolvedAt;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i].managed || shown[i].overrideRedirect) continue;
-    unresolved.push_back(shown[i].frame);
-    unresolvedAt.push_back(i);
-  }
-  std::vector<xcb_window_t> clients(shown.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) clients[i] = shown[i].frame;
-  const auto found = k.findClients(unresolved);
-  for (std::size_t j = 0; j < found.size(); ++j) {
-    if (found[j]) clients[unresolvedAt[j]] = *found[j];
-  }
-
-  struct PropertyAsk {
-    xcb_get_property_cookie_t pid, type, klass, opacity, frameOpacity;
-  };
-  std::vector<PropertyAsk> props;
-  props.reserve(shown.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const auto w = clients[i];
-    props.push_back({
-        .pid = k.ask(w, k.atom(kNetWmPid), kOneWord),
-        .type = k.ask(w, k.atom(kNetWmWindowType), kTypeWords),
-        .klass = k.ask(w, XCB_ATOM_WM_CLASS, kTextWords),
-        .opacity = k.ask(w, k.atom(kNetWmWindowOpacity), kOneWord),
-        // Compositing managers read the opacity from the frame; some clients
-        // only ever set it there through their window manager.
-        .frameOpacity = k.ask(shown[i].frame, k.atom(kNetWmWindowOpacity), kOneWord),
-    });
-  }
-
-  std::vector<x11::WindowFacts> facts;
-  facts.reserve(shown.size());
-  std::vector<std::optional<PID>> pids;
-  pids.reserve(shown.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const auto types = x11::words(k.property(props[i].type), XCB_ATOM_ATOM);
-    const auto has = [&types](xcb_atom_t a) { return std::ranges::find(types, a) != types.end(); };
-    auto opacity = x11::firstWord(k.property(props[i].opacity), XCB_ATOM_CARDINAL);
-    const auto frameOpacity = x11::firstWord(k.property(props[i].frameOpacity), XCB_ATOM_CARDINAL);
-    facts.push_back({
-        .client = clients[i],
-        .overrideRedirect = shown[i].overrideRedirect,
-        .frame = shown[i].bounds,
-        .pid = std::nullopt,
-        .isDock = has(k.atom(kNetWmWindowTypeDock)),
-        .isDesktop = has(k.atom(kNetWmWindowTypeDesktop)),
-        .className = k.className(k.property(props[i].klass)),
-        .opacity = opacity ? opacity : frameOpacity,
-    });
-    pids.push_back(x11::processID(x11::firstWord(k.property(props[i].pid), XCB_ATOM_CARDINAL)));
-  }
-  k.fillOwners(clients, pids);
-  for (std::size_t i = 0; i < facts.size(); ++i) facts[i].pid = pids[i];
-  return facts;
-}
+std::vector<x11::WindowFacts> X11Desktop::windowFacts() { return connection_->gather(false).windows; }
 
 std::vector<WindowDescription> X11Desktop::windowList() {
   return x11::describeAll(windowFacts(), connection_->self);
@@ -367,12 +416,15 @@ std::vector<Display> X11Desktop::displays() {
 
 RunningAppFacts X11Desktop::runningApps() {
   const Connection& k = *connection_;
-  if (k.broken()) return {};
-  const auto active =
-      x11::firstWord(k.property(k.ask(k.root, k.atom(kNetActiveWindow), kOneWord)), XCB_ATOM_WINDOW);
+  auto gathered = k.gather(true);
   std::optional<PID> frontmost;
-  if (active && *active != XCB_NONE) frontmost = k.owner(*active);
-  return x11::appFacts(frontmost, windowFacts());
+  if (gathered.active) {
+    const auto listed = std::ranges::find(gathered.windows, *gathered.active, &x11::WindowFacts::client);
+    // An active window that is not a viewable top-level client (one being
+    // unmapped, say) is asked about on its own.
+    frontmost = listed != gathered.windows.end() ? listed->pid : k.owner(*gathered.active);
+  }
+  return x11::appFacts(frontmost, gathered.windows);
 }
 
 std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
@@ -387,6 +439,7 @@ std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_property_cookie_t pid, netName, name;
+    std::optional<xcb_res_query_client_ids_cookie_t> creator;
   };
   std::vector<Ask> asks;
   asks.reserve(listed.size());
@@ -398,37 +451,29 @@ std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
         .pid = k.ask(w, k.atom(kNetWmPid), kOneWord),
         .netName = k.ask(w, k.atom(kNetWmName), kTextWords),
         .name = k.ask(w, XCB_ATOM_WM_NAME, kTextWords),
+        .creator = k.askCreator(w),
     });
   }
 
-  std::vector<ClientWindow> windows;
-  std::vector<xcb_window_t> ids;
-  std::vector<std::optional<PID>> pids;
+  std::vector<ClientWindow> owned;
   for (std::size_t i = 0; i < listed.size(); ++i) {
+    // Every reply is collected, also those of windows left out.
     const auto attributes = take(xcb_get_window_attributes_reply, c, asks[i].attributes);
     const auto geometry = take(xcb_get_geometry_reply, c, asks[i].geometry);
     const auto origin = take(xcb_translate_coordinates_reply, c, asks[i].origin);
-    const auto owner = x11::processID(x11::firstWord(k.property(asks[i].pid), XCB_ATOM_CARDINAL));
+    const auto declared = x11::processID(x11::firstWord(k.property(asks[i].pid), XCB_ATOM_CARDINAL));
+    const auto created = asks[i].creator ? k.creator(*asks[i].creator) : std::nullopt;
     const auto netName = k.property(asks[i].netName);
     const auto name = k.property(asks[i].name);
-    if (!attributes || !geometry || !origin) continue;
+    if (!attributes || !geometry || !origin) continue;  // gone since the list was read
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    windows.push_back({
+    if ((declared ? declared : created) != pid) continue;
+    owned.push_back({
         .id = WindowID(listed[i]),
-        .pid = PID(0),
+        .pid = pid,
         .frame = GlobalRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
         .name = k.title(netName, name),
     });
-    ids.push_back(listed[i]);
-    pids.push_back(owner);
-  }
-  k.fillOwners(ids, pids);
-
-  std::vector<ClientWindow> owned;
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (pids[i] != pid) continue;
-    windows[i].pid = pid;
-    owned.push_back(std::move(windows[i]));
   }
   return owned;
 }

@@ -1,131 +1,28 @@
 // Desktop queries against a real X server: a private Xvfb with openbox as the
 // window manager, started for this suite and stopped after it. The windows of
 // other processes come from the X11TestWindow helper.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/WindowSnapshot.h"
 #include "platform/linux/X11Desktop.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace glintkey {
 namespace {
 
+using testsupport::Child;
+using testsupport::spawn;
+using testsupport::waitUntil;
 using namespace std::chrono_literals;
-
-// A child process, ended (SIGTERM, then reaped) when this goes away.
-class Child {
- public:
-  Child() = default;
-  Child(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
-  Child(Child&& o) noexcept { *this = std::move(o); }
-  Child& operator=(Child&& o) noexcept {
-    stop();
-    pid_ = std::exchange(o.pid_, -1);
-    input_ = std::exchange(o.input_, -1);
-    output_ = std::exchange(o.output_, -1);
-    return *this;
-  }
-  ~Child() { stop(); }
-
-  pid_t pid() const { return pid_; }
-  PID processID() const { return PID(pid_); }
-
-  // One line of the child's output, without its newline; empty when none
-  // arrives before the deadline.
-  std::string readLine(std::chrono::milliseconds patience = 10s) const {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{output_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char ch;
-      if (read(output_, &ch, 1) != 1) break;
-      if (ch == '\n') return line;
-      line.push_back(ch);
-    }
-    return {};
-  }
-
-  void stop() {
-    if (input_ >= 0) close(std::exchange(input_, -1));
-    if (output_ >= 0) close(std::exchange(output_, -1));
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(std::exchange(pid_, -1), nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-};
-
-// Starts `argv` with DISPLAY set to `display` (when given), its standard input
-// and output on pipes, and `keep` left open in the child.
-Child spawn(const std::vector<std::string>& argv, const std::string& display, int keep = -1) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).starts_with("DISPLAY=")) continue;
-    env.emplace_back(*e);
-  }
-  if (!display.empty()) env.push_back("DISPLAY=" + display);
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argvCopy = argv;
-  for (auto& a : argvCopy) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  if (keep >= 0) fcntl(keep, F_SETFD, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  if (keep >= 0) fcntl(keep, F_SETFD, FD_CLOEXEC);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  if (spawned != 0) {
-    close(in[1]);
-    close(out[0]);
-    return {};
-  }
-  return Child(pid, in[1], out[0]);
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 // The index of window `id` in the list, if listed.
 std::optional<std::size_t> indexOf(const std::vector<WindowInfo>& windows, std::uint32_t id) {
@@ -142,13 +39,14 @@ class X11DesktopTest : public ::testing::Test {
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     server_ = new Child(spawn(
         {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-        "", fds[1]));
+        "", fds[1], testsupport::Diagnostics::discarded));
     close(fds[1]);
     Child displayNumber(-1, -1, fds[0]);
     const std::string number = displayNumber.readLine();
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_ = new std::string(":" + number);
-    windowManager_ = new Child(spawn({"openbox", "--sm-disable"}, *display_));
+    windowManager_ =
+        new Child(spawn({"openbox", "--sm-disable"}, *display_, -1, testsupport::Diagnostics::discarded));
     ASSERT_GT(windowManager_->pid(), 0);
 
     connection_ = xcb_connect(display_->c_str(), nullptr);
@@ -162,6 +60,30 @@ class X11DesktopTest : public ::testing::Test {
       std::free(reply);
       return managed;
     })) << "openbox did not start";
+
+    // Openbox announces itself before it manages windows, and a window mapped
+    // in between is never shown. Map probe windows until one gets managed.
+    const auto wmState = atom("WM_STATE");
+    bool managed = false;
+    for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+      const xcb_window_t probe = xcb_generate_id(connection_);
+      xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_map_window(connection_, probe);
+      xcb_flush(connection_);
+      managed = waitUntil(
+          [&] {
+            auto* reply = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, probe, wmState, wmState, 0, 1), nullptr);
+            const bool found = reply && reply->value_len == 1;
+            std::free(reply);
+            return found;
+          },
+          500ms);
+      xcb_destroy_window(connection_, probe);
+      xcb_flush(connection_);
+    }
+    ASSERT_TRUE(managed) << "openbox manages no windows";
   }
 
   static void TearDownTestSuite() {
@@ -230,6 +152,16 @@ class X11DesktopTest : public ::testing::Test {
     xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
     std::free(error);
     return error == nullptr && xcb_connection_has_error(connection_) == 0;
+  }
+
+  // The window list for failure messages.
+  std::string listing() {
+    std::string text;
+    for (const auto& w : desktop_->windowFacts()) {
+      text += std::to_string(w.client) + " pid " + std::to_string(w.pid.value_or(PID(0)).raw()) + " " +
+              w.className.value_or("-") + "\n";
+    }
+    return text;
   }
 
   std::vector<WindowInfo> windows() { return WindowSnapshot::fromWindowList(desktop_->windowList()).windows; }
@@ -323,7 +255,7 @@ TEST_F(X11DesktopTest, PanelsPopupsAndOurOwnPanelsGetTheirLayers) {
   ASSERT_TRUE(waitUntil([&] {
     const auto list = windows();
     return indexOf(list, dock.id) && indexOf(list, popup.id) && indexOf(list, own);
-  }));
+  })) << listing();
   const auto list = windows();
   const WindowInfo& d = list[*indexOf(list, dock.id)];
   const WindowInfo& p = list[*indexOf(list, popup.id)];

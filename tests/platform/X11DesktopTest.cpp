@@ -32,19 +32,33 @@ std::optional<std::size_t> indexOf(const std::vector<WindowInfo>& windows, std::
   return std::nullopt;
 }
 
+// A private X server; its display name in `display`.
+struct Server {
+  Child process;
+  std::string display;
+};
+std::optional<Server> startServer() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  Server server{spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                       "-nolisten", "tcp"},
+                      "", fds[1], testsupport::Diagnostics::discarded),
+                ""};
+  close(fds[1]);
+  const Child displayNumber(-1, -1, fds[0]);
+  const std::string number = displayNumber.readLine();
+  if (number.empty()) return std::nullopt;
+  server.display = ":" + number;
+  return server;
+}
+
 class X11DesktopTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    server_ = new Child(spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-        "", fds[1], testsupport::Diagnostics::discarded));
-    close(fds[1]);
-    Child displayNumber(-1, -1, fds[0]);
-    const std::string number = displayNumber.readLine();
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = new std::string(":" + number);
+    auto server = startServer();
+    ASSERT_TRUE(server.has_value()) << "Xvfb did not start";
+    server_ = new Child(std::move(server->process));
+    display_ = new std::string(server->display);
     windowManager_ =
         new Child(spawn({"openbox", "--sm-disable"}, *display_, -1, testsupport::Diagnostics::discarded));
     ASSERT_GT(windowManager_->pid(), 0);
@@ -309,6 +323,58 @@ TEST_F(X11DesktopTest, DisplaysAreTheRandRMonitorsPrimaryFirst) {
   ASSERT_EQ(xcb_request_check(connection_, xcb_randr_delete_monitor_checked(connection_, root_, name)),
             nullptr);
   EXPECT_EQ(desktop_->displays(), single);
+}
+
+// Without a window manager nothing is framed, nothing is active, and a
+// client below a frame of someone else's making is found by its WM_STATE.
+TEST(X11BareDesktopTest, WindowsWithoutAWindowManagerDescribeThemselves) {
+  auto server = startServer();
+  ASSERT_TRUE(server.has_value()) << "Xvfb did not start";
+  xcb_connection_t* c = xcb_connect(server->display.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto intern = [c](std::string_view name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return a;
+  };
+  const auto window = [c](xcb_window_t parent, std::int16_t x, std::int16_t y, std::uint16_t w,
+                          std::uint16_t h) {
+    const xcb_window_t id = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, parent, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, id);
+    return id;
+  };
+  // A frame with a decoration strip and, below it, the client.
+  const xcb_window_t frame = window(root, 100, 50, 400, 320);
+  window(frame, 0, 0, 400, 20);
+  const xcb_window_t client = window(frame, 0, 20, 400, 300);
+  const std::uint32_t state[] = {1, 0};
+  const std::uint32_t owner = 4242;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, intern("WM_STATE"), intern("WM_STATE"), 32, 2, state);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                      &owner);
+  const xcb_window_t plain = window(root, 700, 600, 200, 100);
+  // A round trip: every request above has been handled.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+  auto opened = X11Desktop::open(server->display);
+  ASSERT_TRUE(opened.has_value());
+  const auto windows = WindowSnapshot::fromWindowList((*opened)->windowList()).windows;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].id, WindowID(plain));
+  EXPECT_EQ(windows[0].owner, PID(getpid())) << "owner from the X-Resource extension";
+  EXPECT_EQ(windows[0].bounds, GlobalRect(700, 600, 200, 100));
+  EXPECT_EQ(windows[1].id, WindowID(client));
+  EXPECT_EQ(windows[1].owner, PID(4242));
+  EXPECT_EQ(windows[1].bounds, GlobalRect(100, 50, 400, 320));
+  EXPECT_EQ((*opened)->runningApps(), RunningAppFacts{});
+  EXPECT_EQ((*opened)->clientWindows(PID(4242)), std::vector<ClientWindow>{})
+      << "no client list without a manager";
+  xcb_disconnect(c);
 }
 
 }  // namespace

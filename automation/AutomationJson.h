@@ -23,8 +23,12 @@
 // - integer fields accept any JSON number whose value is a whole number in the
 //   field's range, so 7, 7.0 and 7e0 all read as 7; 7.5, -1 for an unsigned
 //   field and 65536 for a 16-bit one fail instead of being rounded or wrapped;
-// - double fields accept any JSON number.
-// No exception leaves these functions.
+// - double fields accept any JSON number; one beyond double's range (1e400)
+//   is refused by the parser as malformed;
+// - nesting depth is not limited, and deep input costs no stack: the parser is
+//   iterative and only the record shapes are descended.
+// Failures come back as values; no JSON library exception leaves these
+// functions (only running out of memory throws).
 
 namespace glintkey {
 

@@ -23,6 +23,7 @@ glintkey_test(desktop_qt_test SOURCES tests/desktop/QtGeometryTest.cpp DEPS desk
 # Against a private Xvfb and openbox the test starts itself.
 if(GLINTKEY_BUILD_TESTS)
   add_executable(x11_test_window tests/platform/X11TestWindow.cpp)
+  target_compile_options(x11_test_window PRIVATE ${GLINTKEY_WARNINGS})
   target_link_libraries(x11_test_window PRIVATE PkgConfig::GLINTKEY_XCB_DESKTOP)
 endif()
 glintkey_test(desktop_queries_x11_test SOURCES tests/platform/X11DesktopTest.cpp

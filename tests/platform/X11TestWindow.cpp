@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   std::string klass, title;
   int16_t x = 100, y = 100;
   uint16_t width = 300, height = 200;
-  bool hasOpacity = false, dock = false, override = false, pid = true, malformed = false, churn = false;
+  bool hasOpacity = false, dock = false, overrideRedirect = false, pid = true, malformed = false,
+       churn = false;
   uint32_t opacity = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--dock") {
       dock = true;
     } else if (arg == "--override") {
-      override = true;
+      overrideRedirect = true;
     } else if (arg == "--no-pid") {
       pid = false;
     } else if (arg == "--malformed") {
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   }
 
   const xcb_window_t w = xcb_generate_id(c);
-  const uint32_t values[] = {screen->white_pixel, override ? 1u : 0u};
+  const uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, x, y, width, height, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);

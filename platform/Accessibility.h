@@ -172,6 +172,17 @@ class Accessibility {
   /// `AXErrorValue` in its place and does not fail the call.
   virtual AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
       const AXElement& element, std::span<const std::string_view> attributes) = 0;
+  /// `copyMultipleAttributeValues` for each of several elements, answers in
+  /// the elements' order. Readers use it to fetch the facts of all children
+  /// of an element at once. An implementation may send every request
+  /// together (one round trip for all); this default asks one by one.
+  virtual std::vector<AXResult<std::vector<AXValue>>> copyMultipleAttributeValuesOfEach(
+      std::span<const AXElement> elements, std::span<const std::string_view> attributes) {
+    std::vector<AXResult<std::vector<AXValue>>> answers;
+    answers.reserve(elements.size());
+    for (const auto& element : elements) answers.push_back(copyMultipleAttributeValues(element, attributes));
+    return answers;
+  }
   virtual AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element,
                                                             std::string_view attribute,
                                                             const AXSearchPredicate& parameter) = 0;

@@ -165,7 +165,6 @@ std::optional<GlobalRect> frameOf(const Extents& e) {
 struct Needs {
   bool role = false;
   bool states = false;
-  bool parent = false;
   bool extents = false;
   bool children = false;
 };
@@ -204,7 +203,9 @@ AttributeKind attributeKind(std::string_view name) {
 void addNeeds(Needs& needs, AttributeKind kind) {
   switch (kind) {
     case AttributeKind::role:
-      needs.role = needs.states = needs.parent = true;
+      // The parent is asked for only when the role depends on it (menus),
+      // after the role is known: most elements never need it.
+      needs.role = needs.states = true;
       break;
     case AttributeKind::position:
     case AttributeKind::size:
@@ -222,6 +223,13 @@ void addNeeds(Needs& needs, AttributeKind kind) {
       break;
   }
 }
+
+/// Where the replies of one element's read are in a shared batch.
+struct PlannedRead {
+  std::optional<std::size_t> roleAt, statesAt, extentsAt, childrenAt;
+  /// Non-zero when the element fails without a call.
+  int32_t failure = AXError::success;
+};
 
 }  // namespace
 
@@ -348,18 +356,32 @@ struct AtspiAccessibility::Impl {
     return application;
   }
 
+  std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXElement> elements,
+                                                                   std::span<const std::string_view> names);
   AXResult<std::vector<AXValue>> readAttributes(const AXElement& element,
-                                                std::span<const std::string_view> names);
+                                                std::span<const std::string_view> names) {
+    return std::move(readAttributesOfEach(std::span<const AXElement>(&element, 1), names).front());
+  }
+  AXResult<std::vector<AXValue>> composeAttributes(const AXElement& element,
+                                                   std::span<const AttributeKind> kinds,
+                                                   const PlannedRead& plan,
+                                                   std::vector<AtspiBus::Reply>& replies);
   AXResult<std::vector<AXElement>> visibleRows(const AXElement& element, std::vector<AXElement> children);
-  std::optional<uint32_t> parentRole(const AXElement& parent, int32_t& error);
+  /// The role of the element's parent.
+  std::optional<uint32_t> parentRole(const AXElement& element, int32_t& error);
   AXResult<std::vector<std::string>> actionNames(const AXElement& element);
   AXResult<WindowID> windowNumber(const AXElement& window);
   std::optional<WindowID> firstWindowOf(PID pid);
   int32_t activate(std::optional<WindowID> window);
 };
 
-std::optional<uint32_t> AtspiAccessibility::Impl::parentRole(const AXElement& parent, int32_t& error) {
-  auto reply = bus->call(call(parent, accessibleInterface, "GetRole"));
+std::optional<uint32_t> AtspiAccessibility::Impl::parentRole(const AXElement& element, int32_t& error) {
+  auto parentReply = bus->call(getProperty(element, accessibleInterface, "Parent"));
+  error = errorOf(parentReply, AtspiRequestKind::attribute);
+  if (error != AXError::success) return std::nullopt;
+  const auto parent = readVariantObjectRef(parentReply.message.get());
+  if (!parent || !isWellFormed(*parent)) return std::nullopt;
+  auto reply = bus->call(call(*parent, accessibleInterface, "GetRole"));
   error = errorOf(reply, AtspiRequestKind::attribute);
   if (error != AXError::success) return std::nullopt;
   return readUint(reply.message.get());
@@ -382,10 +404,10 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(const AXE
   return rows;
 }
 
-AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::readAttributes(
-    const AXElement& element, std::span<const std::string_view> names) {
-  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
-  if (!a11y()) return fail(AXError::apiDisabled);
+std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttributesOfEach(
+    std::span<const AXElement> elements, std::span<const std::string_view> names) {
+  using Values = AXResult<std::vector<AXValue>>;
+  if (!a11y()) return std::vector<Values>(elements.size(), fail(AXError::apiDisabled));
 
   std::vector<AttributeKind> kinds;
   Needs needs;
@@ -394,22 +416,48 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::readAttributes(
     addNeeds(needs, kinds.back());
   }
 
-  // Every call of the first batch goes out at once.
+  // The calls of every element go out at once: one round trip for all.
   std::vector<AtspiBus::Call> calls;
   auto add = [&](bool needed, AtspiBus::Call c) -> std::optional<std::size_t> {
     if (!needed) return std::nullopt;
     calls.push_back(std::move(c));
     return calls.size() - 1;
   };
-  const auto roleAt = add(needs.role, call(element, accessibleInterface, "GetRole"));
-  const auto statesAt = add(needs.states, call(element, accessibleInterface, "GetState"));
-  const auto parentAt = add(needs.parent, getProperty(element, accessibleInterface, "Parent"));
-  const auto extentsAt = add(needs.extents, extentsCall(element));
-  const auto childrenAt = add(needs.children, call(element, accessibleInterface, "GetChildren"));
+  std::vector<PlannedRead> plans(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const AXElement& element = elements[i];
+    PlannedRead& plan = plans[i];
+    if (!isWellFormed(element)) {
+      plan.failure = AXError::invalidUIElement;
+      continue;
+    }
+    plan.roleAt = add(needs.role, call(element, accessibleInterface, "GetRole"));
+    plan.statesAt = add(needs.states, call(element, accessibleInterface, "GetState"));
+    plan.extentsAt = add(needs.extents, extentsCall(element));
+    plan.childrenAt = add(needs.children, call(element, accessibleInterface, "GetChildren"));
+  }
   auto replies = bus->callAll(std::move(calls));
 
-  for (const auto& reply : replies) {
-    const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  std::vector<Values> results;
+  results.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (plans[i].failure != AXError::success) {
+      results.push_back(fail(plans[i].failure));
+      continue;
+    }
+    results.push_back(composeAttributes(elements[i], kinds, plans[i], replies));
+  }
+  return results;
+}
+
+AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
+    const AXElement& element, std::span<const AttributeKind> kinds, const PlannedRead& plan,
+    std::vector<AtspiBus::Reply>& replies) {
+  const auto [roleAt, statesAt, extentsAt, childrenAt, unused] = plan;
+  (void)unused;
+  for (auto at : {roleAt, statesAt, extentsAt, childrenAt}) {
+    if (!at) continue;
+    const int32_t code = errorOf(replies[*at], AtspiRequestKind::attribute);
     if (failsWholeCall(code)) return fail(code);
   }
   auto codeAt = [&](std::optional<std::size_t> at) {
@@ -439,13 +487,9 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::readAttributes(
         }
         AtspiRoleContext context{.states = states.value_or(AtspiStates{})};
         if (roleDependsOnParent(*role)) {
-          if (auto* m = messageAt(parentAt)) {
-            if (auto parent = readVariantObjectRef(m); parent && !parent->isNull()) {
-              int32_t code = AXError::success;
-              if (auto parentRole = this->parentRole(*parent, code)) context.parentRole = *parentRole;
-              if (code == AXError::cannotComplete) return fail(code);
-            }
-          }
+          int32_t code = AXError::success;
+          if (auto parentRole = this->parentRole(element, code)) context.parentRole = *parentRole;
+          if (code == AXError::cannotComplete) return fail(code);
         }
         values.push_back(AXValue{std::string(axRoleString(*role, context))});
         break;
@@ -606,6 +650,11 @@ AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& elemen
 AXResult<std::vector<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(
     const AXElement& element, std::span<const std::string_view> attributes) {
   return impl_->readAttributes(element, attributes);
+}
+
+std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::copyMultipleAttributeValuesOfEach(
+    std::span<const AXElement> elements, std::span<const std::string_view> attributes) {
+  return impl_->readAttributesOfEach(elements, attributes);
 }
 
 AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element,

@@ -34,6 +34,9 @@ class AtspiAccessibility final : public Accessibility {
   AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) override;
   AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
       const AXElement& element, std::span<const std::string_view> attributes) override;
+  /// Sends the requests of all elements together: one round trip.
+  std::vector<AXResult<std::vector<AXValue>>> copyMultipleAttributeValuesOfEach(
+      std::span<const AXElement> elements, std::span<const std::string_view> attributes) override;
   AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                                     const AXSearchPredicate& parameter) override;
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override;

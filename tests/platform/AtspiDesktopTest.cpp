@@ -124,6 +124,21 @@ Facts factsOf(AtspiAccessibility& ax, const AXElement& element) {
   return facts;
 }
 
+/// Readable failure output for a facts answer.
+std::string describe(const AXResult<std::vector<AXValue>>& answer) {
+  if (!answer) return "error " + std::to_string(answer.error());
+  std::string text;
+  for (const auto& value : *answer) {
+    if (const auto* s = value.string()) text += *s;
+    if (const auto p = value.point()) text += std::to_string(p->x) + "," + std::to_string(p->y);
+    if (const auto z = value.size()) text += std::to_string(z->width) + "x" + std::to_string(z->height);
+    if (const auto* b = value.boolean()) text += *b ? "enabled" : "disabled";
+    if (const auto* e = value.error()) text += "error " + std::to_string(e->code);
+    text += " ";
+  }
+  return text;
+}
+
 class AtspiDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -146,6 +161,18 @@ class AtspiDesktop : public ::testing::Test {
           return factsOf(*ax_, window_).frame.has_value();
         },
         15s);
+    // The window manager places the window after it maps; wait for it to
+    // settle so that reads compared with each other see the same frame.
+    std::optional<GlobalRect> last;
+    waitUntil(
+        [&] {
+          const auto frame = factsOf(*ax_, window_).frame;
+          const bool settled = frame && frame == last;
+          last = frame;
+          std::this_thread::sleep_for(100ms);
+          return settled;
+        },
+        5s);
   }
   static void TearDownTestSuite() {
     delete ax_;
@@ -211,6 +238,27 @@ TEST_F(AtspiDesktop, ReadsRolesExtentsAndStatesOfControls) {
   // The factory shows insensitive twins of its controls.
   EXPECT_GT(enabled, 0);
   EXPECT_GT(disabled, 0);
+}
+
+TEST_F(AtspiDesktop, FactsOfManyElementsAtOnceEqualThoseReadOneByOne) {
+  auto matches = search({"AXButtonSearchKey", "AXControlSearchKey"});
+  ASSERT_TRUE(matches);
+  std::vector<AXElement> elements = *matches->elements();
+  ASSERT_GT(elements.size(), 2u);
+  // A bad handle in the middle fails alone.
+  const std::size_t bad = elements.size() / 2;
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(bad),
+                  AXElement{app_.bus, "/org/a11y/atspi/accessible/987654321"});
+  elements.push_back(window_);
+
+  const auto together = ax_->copyMultipleAttributeValuesOfEach(elements, factNames);
+  ASSERT_EQ(together.size(), elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    SCOPED_TRACE(elements[i].path);
+    EXPECT_EQ(describe(together[i]), describe(ax_->copyMultipleAttributeValues(elements[i], factNames)));
+  }
+  ASSERT_FALSE(together[bad]);
+  EXPECT_EQ(together[bad].error(), AXError::invalidUIElement);
 }
 
 TEST_F(AtspiDesktop, SearchFindsOnlyShowingElementsOfTheAskedRoles) {

@@ -2,7 +2,6 @@
 
 #include <QPointF>
 #include <QRectF>
-#include <cmath>
 
 #include "core/Geometry.h"
 
@@ -15,15 +14,13 @@ inline QPointF qPoint(GlobalPoint p) { return {p.x, p.y}; }
 inline GlobalPoint globalPoint(const QPointF& p) { return {p.x(), p.y()}; }
 
 inline QRectF qRect(const GlobalRect& r) { return {r.x, r.y, r.width, r.height}; }
-/// The origin as it is; a negative width or height becomes its absolute value.
-inline GlobalRect globalRect(const QRectF& r) {
-  return {r.x(), r.y(), std::abs(r.width()), std::abs(r.height())};
-}
+/// Sizes are kept as reported: a zero or negative width or height stays, so
+/// the rectangle counts as empty. Taking the absolute value while keeping the
+/// origin would move the rectangle (and a click aimed at it) off the element.
+inline GlobalRect globalRect(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 inline QRectF qRect(const AppKitRect& r) { return {r.x, r.y, r.width, r.height}; }
-/// As `globalRect`.
-inline AppKitRect appKitRect(const QRectF& r) {
-  return {r.x(), r.y(), std::abs(r.width()), std::abs(r.height())};
-}
+/// As `globalRect`: sizes are kept as reported.
+inline AppKitRect appKitRect(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 }  // namespace glintkey::Desktop

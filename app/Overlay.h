@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+#include "core/BadgeLayout.h"
+
+namespace glintkey {
+
+/// Puts a session's labels on screen. Abstract so the hint controller can be
+/// driven and checked without windows.
+class Overlay {
+ public:
+  virtual ~Overlay() = default;
+
+  /// Shows exactly `badges` (already placed per display) and removes every
+  /// other label; an empty list removes them all. `primaryHeight` is the
+  /// primary display's height, 0 when there is none. Main thread only.
+  virtual void show(const std::vector<DisplayBadges>& badges, double primaryHeight) = 0;
+};
+
+}  // namespace glintkey

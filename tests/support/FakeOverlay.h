@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "app/Overlay.h"
+
+namespace glintkey {
+
+/// An overlay that draws nothing and records every `show`, in order.
+class FakeOverlay final : public Overlay {
+ public:
+  struct Shown {
+    std::vector<DisplayBadges> badges;
+    double primaryHeight = 0;
+    bool operator==(const Shown&) const = default;
+  };
+
+  std::vector<Shown> shown;
+
+  void show(const std::vector<DisplayBadges>& badges, double primaryHeight) override {
+    shown.push_back(Shown{badges, primaryHeight});
+  }
+
+  /// Whether the last `show` left any label up.
+  bool isShowingLabels() const { return !shown.empty() && !shown.back().badges.empty(); }
+};
+
+}  // namespace glintkey

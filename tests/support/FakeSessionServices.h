@@ -1,0 +1,79 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+#include "app/ScanService.h"
+#include "app/SessionServices.h"
+
+namespace glintkey {
+
+/// A gate whose answers the test sets.
+class FakeSessionGate final : public SessionGate {
+ public:
+  bool trusted = true;
+  bool secureInput = false;
+
+  bool isProcessTrusted() override { return trusted; }
+  bool isSecureInputActive() override { return secureInput; }
+};
+
+/// Background jobs that wait until the test runs them, on the test's thread.
+class ManualJobs final : public BackgroundJobs {
+ public:
+  struct Job {
+    std::function<void(std::stop_token)> work;
+    std::stop_token stop;
+  };
+  /// Every job started, oldest first; run ones stay listed.
+  std::vector<Job> started;
+
+  void start(std::function<void(std::stop_token)> work, std::stop_token stop) override {
+    started.push_back({std::move(work), std::move(stop)});
+  }
+  /// Runs the job started `index`-th (from 0) to its end.
+  void run(std::size_t index) { started.at(index).work(started.at(index).stop); }
+};
+
+/// Scans that answer with reports the test queues, and remember how each was
+/// asked.
+class FakeScanService final : public ScanService {
+ public:
+  /// Handed out in order; an empty report once they run out.
+  std::deque<ScanReport> reports;
+  std::vector<RunningApps> asked;
+  /// Whether each scan had been asked to stop by the time it ran.
+  std::vector<bool> stoppedOnEntry;
+
+  ScanReport scan(const RunningApps& running, std::stop_token cancellation) override {
+    asked.push_back(running);
+    stoppedOnEntry.push_back(cancellation.stop_requested());
+    if (reports.empty()) return {};
+    ScanReport report = std::move(reports.front());
+    reports.pop_front();
+    return report;
+  }
+};
+
+/// Actions that wait until the test finishes them.
+class FakeActionRunner final : public ActionRunner {
+ public:
+  std::vector<ElementRef> targets;
+  std::deque<std::function<void(PerformReport)>> waiting;
+
+  void perform(const ElementRef& target, std::function<void(PerformReport)> done) override {
+    targets.push_back(target);
+    waiting.push_back(std::move(done));
+  }
+  /// Ends the oldest action still running with `report`, as its lane would.
+  void finish(PerformReport report) {
+    auto done = std::move(waiting.front());
+    waiting.pop_front();
+    done(std::move(report));
+  }
+};
+
+}  // namespace glintkey

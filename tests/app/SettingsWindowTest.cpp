@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -40,6 +41,9 @@ std::optional<RecordedKey> testKeys(const QKeyEvent& event) {
       break;
     case Qt::Key_Space:
       code = 49;
+      break;
+    case Qt::Key_Q:
+      code = 12;
       break;
     default:
       return std::nullopt;
@@ -204,6 +208,26 @@ TEST_F(SettingsWindowTest, TheRecorderTakesAChordFromTheKeyboard) {
   // With the recorder idle, keys reach the window again.
   QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(fake_.controller.calls.size(), 3u);
+}
+
+TEST_F(SettingsWindowTest, TheWindowsShortcutsWaitWhileAChordIsRecorded) {
+  fake_.trust.trusted = true;
+  auto& window = open();
+  window.showSettings();
+  QApplication::setActiveWindow(&window);
+  int quits = 0;
+  QAction quit(&window);
+  quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QObject::connect(&quit, &QAction::triggered, [&] { ++quits; });
+  window.addAction(&quit);
+
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_EQ(quits, 1);
+
+  window.model().startRecording();
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(fake_.defaults.writes, (Strings{"integer triggerKeyCode=12", "integer triggerModifiers=8"}));
 }
 
 TEST_F(SettingsWindowTest, ReturnStartsTheRecorderWhileTheShortcutStepIsCurrent) {

@@ -5,7 +5,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(GLINTKEY_SDBUS REQUIRED IMPORTED_TARGET libsystemd)
 
 glintkey_library(accessibility_atspi
-  SOURCES platform/linux/AtspiRole.cpp platform/linux/AtspiError.cpp platform/linux/AtspiWindowPairing.cpp
+  SOURCES platform/linux/AtspiRole.cpp platform/linux/AtspiError.cpp platform/linux/AtspiWindowPairing.cpp platform/linux/AtspiRows.cpp
           platform/linux/AtspiBus.cpp platform/linux/AtspiAccessibility.cpp
   DEPS core_values PkgConfig::GLINTKEY_SDBUS)
 

@@ -14,6 +14,7 @@
 #include "platform/linux/AtspiBus.h"
 #include "platform/linux/AtspiError.h"
 #include "platform/linux/AtspiRole.h"
+#include "platform/linux/AtspiRows.h"
 #include "platform/linux/AtspiWindowPairing.h"
 
 namespace glintkey {
@@ -366,7 +367,7 @@ struct AtspiAccessibility::Impl {
                                                    std::span<const AttributeKind> kinds,
                                                    const PlannedRead& plan,
                                                    std::vector<AtspiBus::Reply>& replies);
-  AXResult<std::vector<AXElement>> visibleRows(const AXElement& element, std::vector<AXElement> children);
+  AXResult<std::vector<AXElement>> visibleRows(std::vector<AXElement> children);
   /// The role of the element's parent.
   std::optional<uint32_t> parentRole(const AXElement& element, int32_t& error);
   AXResult<std::vector<std::string>> actionNames(const AXElement& element);
@@ -387,20 +388,48 @@ std::optional<uint32_t> AtspiAccessibility::Impl::parentRole(const AXElement& el
   return readUint(reply.message.get());
 }
 
-AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(const AXElement& element,
-                                                                       std::vector<AXElement> children) {
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(std::vector<AXElement> children) {
+  // Which children are showing first: a long table has many rows scrolled
+  // away, and only the showing ones are asked anything more.
   std::vector<AtspiBus::Call> calls;
   for (const auto& child : children) calls.push_back(call(child, accessibleInterface, "GetState"));
   auto replies = bus->callAll(std::move(calls));
-  std::vector<AXElement> rows;
+  std::vector<AXElement> showing;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
     if (code == AXError::cannotComplete) return fail(code);
     if (code != AXError::success) continue;
     const auto states = readStates(replies[i].message.get());
-    if (states && states->has(AtspiState::showing)) rows.push_back(std::move(children[i]));
+    if (states && states->has(AtspiState::showing)) showing.push_back(std::move(children[i]));
   }
-  (void)element;
+  if (showing.empty()) return showing;
+
+  // Role, frame and name tell rows from cells laid out directly in the table.
+  calls.clear();
+  for (const auto& child : showing) {
+    calls.push_back(call(child, accessibleInterface, "GetRole"));
+    calls.push_back(extentsCall(child));
+    calls.push_back(getProperty(child, accessibleInterface, "Name"));
+  }
+  replies = bus->callAll(std::move(calls));
+  std::vector<AtspiTableChild> described(showing.size());
+  for (std::size_t i = 0; i < showing.size(); ++i) {
+    auto& child = described[i];
+    child.showing = true;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (errorOf(replies[3 * i + k], AtspiRequestKind::attribute) == AXError::cannotComplete) {
+        return fail(AXError::cannotComplete);
+      }
+    }
+    if (replies[3 * i].ok()) child.role = readUint(replies[3 * i].message.get()).value_or(0);
+    if (replies[3 * i + 1].ok()) {
+      if (auto extents = readExtents(replies[3 * i + 1].message.get())) child.frame = frameOf(*extents);
+    }
+    if (replies[3 * i + 2].ok())
+      child.name = readVariantString(replies[3 * i + 2].message.get()).value_or("");
+  }
+  std::vector<AXElement> rows;
+  for (std::size_t index : visibleRowIndexes(described)) rows.push_back(std::move(showing[index]));
   return rows;
 }
 
@@ -528,7 +557,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
           values.push_back(errorValue(codeAt(childrenAt)));
           break;
         }
-        auto rows = visibleRows(element, *children);
+        auto rows = visibleRows(*children);
         if (!rows) return fail(rows.error());
         values.push_back(AXValue{std::move(rows).value()});
         break;

@@ -49,6 +49,9 @@ std::string_view axRoleString(uint32_t role, const AtspiRoleContext& context) {
     case listItem:
     case tableRow:
     case treeItem:
+    // Cells are reached only as the visible rows of a table that exposes
+    // cells rather than rows; one cell then stands for each row.
+    case tableCell:
       return "AXRow";
     case frame:
     case window:

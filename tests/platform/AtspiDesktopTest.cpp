@@ -287,6 +287,41 @@ TEST_F(AtspiDesktop, ChildrenAndWindowsAreElementLists) {
   for (const auto& child : *children->elements()) EXPECT_EQ(child.bus, window_.bus);
 }
 
+TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
+  // The factory's first page shows a four-column tree view; it exposes its
+  // cells, not rows.
+  std::vector<AXElement> tables;
+  std::vector<AXElement> level = {window_};
+  while (!level.empty() && tables.empty()) {
+    std::vector<AXElement> next;
+    for (const auto& element : level) {
+      auto children = ax_->copyAttributeValue(element, "AXChildren");
+      // The page also holds an empty list box.
+      const bool hasChildren = children && children->elements() && !children->elements()->empty();
+      if (hasChildren && factsOf(*ax_, element).role == "AXTable") tables.push_back(element);
+      if (children && children->elements())
+        next.insert(next.end(), children->elements()->begin(), children->elements()->end());
+    }
+    level = std::move(next);
+  }
+  ASSERT_FALSE(tables.empty());
+  auto rows = ax_->copyAttributeValue(tables.front(), "AXVisibleRows");
+  ASSERT_TRUE(rows);
+  auto children = ax_->copyAttributeValue(tables.front(), "AXChildren");
+  ASSERT_TRUE(children);
+  ASSERT_GT(rows->elements()->size(), 1u);
+  EXPECT_LT(rows->elements()->size(), children->elements()->size());
+  std::set<double> tops;
+  for (const auto& row : *rows->elements()) {
+    const Facts facts = factsOf(*ax_, row);
+    SCOPED_TRACE(row.path + " " + facts.role);
+    EXPECT_EQ(facts.role, "AXRow");
+    ASSERT_TRUE(facts.frame);
+    // One per row: no two stand at the same height.
+    EXPECT_TRUE(tops.insert(facts.frame->y).second);
+  }
+}
+
 TEST_F(AtspiDesktop, ElementsAndAttributesThatAreNotThere) {
   struct Case {
     std::string_view name;

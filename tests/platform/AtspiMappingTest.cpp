@@ -10,6 +10,7 @@
 #include "core/RoleTable.h"
 #include "platform/linux/AtspiError.h"
 #include "platform/linux/AtspiRole.h"
+#include "platform/linux/AtspiRows.h"
 #include "platform/linux/AtspiWindowPairing.h"
 
 namespace glintkey {
@@ -55,6 +56,7 @@ TEST(AtspiRole, MapsRolesToTheRoleTableStrings) {
       {"multi-line entry", AtspiRole::entry, {.states = statesWith({AtspiState::multiLine})}, "AXTextArea"},
       {"spin button", AtspiRole::spinButton, {}, "AXTextField"},
       {"tree item", AtspiRole::treeItem, {}, "AXRow"},
+      {"table cell", AtspiRole::tableCell, {}, "AXRow"},
       {"dialog", AtspiRole::dialog, {}, "AXWindow"},
       {"viewport", AtspiRole::viewport, {}, "AXScrollArea"},
       {"list box", AtspiRole::listBox, {}, "AXTable"},
@@ -139,6 +141,60 @@ TEST(AtspiRole, SearchKeysBecomeOneRoleUnionWithoutRepeats) {
   EXPECT_TRUE(rolesForSearchKeys(unknown).empty());
   const std::vector<std::string> linksOnly = {"AXLinkSearchKey"};
   EXPECT_EQ(rolesForSearchKeys(linksOnly), std::vector<uint32_t>{AtspiRole::link});
+}
+
+TEST(AtspiRows, OneChildStandsForEachShowingRow) {
+  constexpr uint32_t cell = AtspiRole::tableCell;
+  constexpr uint32_t row = AtspiRole::tableRow;
+  constexpr uint32_t header = AtspiRole::tableColumnHeader;
+  auto at = [](double y, double height = 20) {
+    return std::optional<GlobalRect>(GlobalRect(0, y, 40, height));
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<AtspiTableChild> children;
+    std::vector<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"rows are kept as they are, hidden ones dropped",
+       {{row, true, at(0), "a"}, {row, false, at(20), "b"}, {row, true, at(40), "c"}},
+       {0, 2}},
+      {"cells of one row: the first named one stands for it",
+       {{cell, true, at(0), ""},
+        {cell, true, at(0), ""},
+        {cell, true, at(0), "Andrea"},
+        {cell, true, at(0), "Cimi"}},
+       {2}},
+      {"cells of two rows",
+       {{cell, true, at(0), ""},
+        {cell, true, at(0), "Otto"},
+        {cell, true, at(20), ""},
+        {cell, true, at(20), "Orville"}},
+       {1, 3}},
+      {"a row of unnamed cells: its first cell",
+       {{cell, true, at(0), ""}, {cell, true, at(0), ""}, {cell, true, at(20), "x"}},
+       {0, 2}},
+      {"same top edge but another height is another row",
+       {{cell, true, at(0), "a"}, {cell, true, at(0, 30), "b"}},
+       {0, 1}},
+      {"headers are not rows",
+       {{header, true, at(0), "Name"},
+        {header, true, at(0), "Nick"},
+        {cell, true, at(20), "a"},
+        {cell, true, at(20), "b"}},
+       {2}},
+      {"hidden cells are skipped without splitting a row",
+       {{cell, true, at(0), ""}, {cell, false, at(0), "hidden"}, {cell, true, at(0), "shown"}},
+       {2}},
+      {"cells without a frame never share a row",
+       {{cell, true, std::nullopt, "a"}, {cell, true, std::nullopt, "b"}},
+       {0, 1}},
+      {"nothing showing", {{cell, false, at(0), "a"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(visibleRowIndexes(c.children), c.expected);
+  }
 }
 
 TEST(AtspiError, BusErrorsBecomeResultNumbersByWhatWasAsked) {

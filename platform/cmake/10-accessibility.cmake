@@ -9,7 +9,7 @@ glintkey_library(accessibility_atspi
           platform/linux/AtspiBus.cpp platform/linux/AtspiAccessibility.cpp
   DEPS core_values PkgConfig::GLINTKEY_SDBUS)
 
-glintkey_test(accessibility_atspi_test SOURCES tests/platform/AtspiMappingTest.cpp
+glintkey_test(accessibility_atspi_test SOURCES tests/platform/AtspiMappingTest.cpp tests/platform/AtspiNoBusTest.cpp
               DEPS accessibility_atspi core_roles)
 
 # Against gtk3-widget-factory and an application that never answers, on the

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -41,6 +42,7 @@ constexpr int32_t offscreenCoordinate = INT32_MIN;
 constexpr uint64_t sessionTimeoutMicroseconds = 500'000;
 
 std::atomic<float> defaultTimeoutSeconds{0.15f};
+constexpr std::chrono::seconds reconnectInterval{1};
 
 uint64_t microseconds(float seconds) {
   if (!(seconds > 0)) return 1;
@@ -238,22 +240,32 @@ struct AtspiAccessibility::Impl {
   AXWindowSystem windowSystem;
   std::unique_ptr<AtspiBus> bus;
   std::unique_ptr<AtspiBus> session;
-  bool connectTried = false;
+  std::optional<std::chrono::steady_clock::time_point> lastConnectAttempt;
   std::string connectError;
   std::unordered_map<std::string, float> applicationTimeouts;
   std::unordered_map<std::string, std::optional<PID>> processOfBus;
   std::unordered_set<std::string> contacted;
 
+  /// The lane's accessibility-bus connection, made on first use. A bus that
+  /// was not there yet (the program started before the session's
+  /// accessibility bus) or has closed is tried again, at most once per
+  /// `reconnectInterval`, so a lane does not stay cut off for good.
   AtspiBus* a11y() {
-    if (!connectTried) {
-      connectTried = true;
-      auto connected = AtspiBus::accessibility();
-      if (connected) {
-        bus = std::move(connected).value();
-      } else {
-        connectError = connected.error();
-      }
+    if (bus && bus->isOpen()) return bus.get();
+    const auto now = std::chrono::steady_clock::now();
+    if (lastConnectAttempt && now - *lastConnectAttempt < reconnectInterval) return nullptr;
+    lastConnectAttempt = now;
+    bus.reset();
+    // Names learned on a previous bus mean nothing on a new one.
+    processOfBus.clear();
+    contacted.clear();
+    auto connected = AtspiBus::accessibility();
+    if (!connected) {
+      connectError = connected.error();
+      return nullptr;
     }
+    connectError.clear();
+    bus = std::move(connected).value();
     return bus.get();
   }
 

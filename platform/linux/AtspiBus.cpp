@@ -139,6 +139,8 @@ void AtspiBus::sendWithoutReply(Message message) {
   sd_bus_send(bus_, message.get(), nullptr);
 }
 
+bool AtspiBus::isOpen() const { return sd_bus_is_open(bus_) > 0; }
+
 std::string AtspiBus::uniqueName() const {
   const char* name = nullptr;
   if (sd_bus_get_unique_name(bus_, &name) < 0 || name == nullptr) return {};

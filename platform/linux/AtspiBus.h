@@ -63,6 +63,8 @@ class AtspiBus {
   /// Sends a call whose reply nobody waits for.
   void sendWithoutReply(Message message);
 
+  /// False once the connection has closed (the bus went away).
+  bool isOpen() const;
   /// This connection's unique name.
   std::string uniqueName() const;
   sd_bus* raw() const { return bus_; }

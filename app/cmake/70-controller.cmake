@@ -14,3 +14,19 @@ if(GLINTKEY_BUILD_TESTS)
     target_compile_options(${_t} PRIVATE -Wno-missing-field-initializers)
   endforeach()
 endif()
+
+# Raising a window through the window manager, for the raise step on X11.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GLINTKEY_XCB_ACTIVATION REQUIRED IMPORTED_TARGET xcb)
+glintkey_library(platform_x11_activation
+  SOURCES platform/linux/X11WindowActivation.cpp
+  DEPS core_values PkgConfig::GLINTKEY_XCB_ACTIVATION)
+
+# Against gtk3-widget-factory on the headless desktop.
+glintkey_test(app_perform_desktop_test
+  SOURCES tests/desktop/PerformDesktopTest.cpp
+  DEPS app_perform accessibility_atspi desktop_queries_x11 platform_x11_input platform_x11_activation
+  LABELS desktop)
+if(GLINTKEY_BUILD_TESTS)
+  target_compile_options(app_perform_desktop_test PRIVATE -Wno-missing-field-initializers)
+endif()

@@ -30,3 +30,14 @@ glintkey_test(app_perform_desktop_test
 if(GLINTKEY_BUILD_TESTS)
   target_compile_options(app_perform_desktop_test PRIVATE -Wno-missing-field-initializers)
 endif()
+
+# How long a Qt application needs the pointer to stay at a synthesized click.
+if(GLINTKEY_BUILD_BENCHMARKS AND GLINTKEY_BUILD_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  add_executable(qt_click_target tests/desktop/QtClickTarget.cpp)
+  target_link_libraries(qt_click_target PRIVATE Qt6::Widgets)
+  glintkey_benchmark(click_restore_bench SOURCES bench/ClickRestoreBench.cpp DEPS app_perform platform_x11_input)
+  add_dependencies(click_restore_bench qt_click_target)
+  target_compile_definitions(click_restore_bench PRIVATE GLINTKEY_QT_CLICK_TARGET="$<TARGET_FILE:qt_click_target>")
+  target_compile_options(click_restore_bench PRIVATE -Wno-missing-field-initializers)
+endif()

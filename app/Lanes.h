@@ -1,0 +1,89 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ScanPlan.h"
+#include "platform/Accessibility.h"
+
+namespace glintkey {
+
+/// Reaches the main thread, where the program's own accessibility objects
+/// must be read. The application posts to its event loop; tests and the
+/// command-line tools pump a `ManualExecutor` by hand.
+class MainThreadExecutor {
+ public:
+  virtual ~MainThreadExecutor() = default;
+  /// Queues `job` to run on the main thread; safe to call from any thread.
+  virtual void post(std::function<void()> job) = 0;
+};
+
+/// A main-thread queue that its owner runs by hand.
+class ManualExecutor final : public MainThreadExecutor {
+ public:
+  void post(std::function<void()> job) override;
+  /// Runs the jobs queued so far (and any they queue); returns how many ran.
+  int runPending();
+  /// Runs jobs as they arrive until `done` holds. `done` is asked between
+  /// jobs and at least every few milliseconds while the queue is empty.
+  void runUntil(const std::function<bool()>& done);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+/// Makes one lane's accessibility context. Called on the lane's own thread,
+/// once, before its first job.
+using AccessibilityFactory = std::function<std::unique_ptr<Accessibility>()>;
+
+/// Where a probe's work runs: one serial queue, or the main thread. Jobs run
+/// one at a time in the order they were posted, each with the lane's own
+/// accessibility context, which no other lane ever touches.
+class Lane {
+ public:
+  virtual ~Lane() = default;
+  /// "glintkey.ax.light.<n>", "glintkey.ax.heavy.<n>" or "main".
+  virtual const std::string& label() const = 0;
+  virtual bool isMain() const = 0;
+  /// Queues `job`; safe to call from any thread.
+  virtual void post(std::function<void(Accessibility&)> job) = 0;
+};
+
+/// The process's reading lanes: 2 light serial lanes for applications read
+/// only for their status items, 6 heavy ones for all others, and the main
+/// thread for this program itself. Made once and kept for the life of the
+/// process (the destructor, for tests, lets each worker finish its queue).
+class Lanes {
+ public:
+  static constexpr int lightCount = 2;
+  static constexpr int heavyCount = 6;
+
+  /// `main` must outlive the lanes.
+  Lanes(AccessibilityFactory factory, MainThreadExecutor& main);
+  ~Lanes();
+  Lanes(const Lanes&) = delete;
+  Lanes& operator=(const Lanes&) = delete;
+
+  Lane& light(int index);
+  Lane& heavy(int index);
+  Lane& main();
+  /// The lane a plan assigned; indices wrap around the lane counts.
+  Lane& lane(const ScanLane& assigned);
+
+ private:
+  class SerialLane;
+  class MainLane;
+  std::vector<std::unique_ptr<SerialLane>> light_;
+  std::vector<std::unique_ptr<SerialLane>> heavy_;
+  std::unique_ptr<MainLane> main_;
+};
+
+}  // namespace glintkey

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "app/AXReader.h"
+#include "tests/support/FakeAccessibility.h"
+
+namespace glintkey {
+namespace {
+
+using testing::FakeAccessibility;
+
+const AXElement app{":1.7", "/app"};
+const AXElement element{":1.7", "/element"};
+const AXElement child{":1.7", "/child"};
+
+AXValue text(std::string s) { return AXValue{std::move(s)}; }
+AXValue point(double x, double y) { return AXValue{AXPoint{x, y}}; }
+AXValue size(double w, double h) { return AXValue{AXSize{w, h}}; }
+AXValue boolean(bool b) { return AXValue{b}; }
+
+int callsOf(const FakeAccessibility& ax, std::string_view operation, const AXElement& on) {
+  int n = 0;
+  for (const auto& call : ax.calls) n += call.operation == operation && call.element == on;
+  return n;
+}
+
+TEST(AXReaderFacts, MapsTheFourValuesAndTheirFailures) {
+  struct Case {
+    std::string_view name;
+    std::optional<AXResult<AXValue>> role, position, size, enabled;
+    std::optional<int32_t> wholeCallFailure;
+    Result<NodeFacts, ReadError> expected;
+  };
+  const Case cases[] = {
+      {"all present",
+       text("AXButton"),
+       point(10, 20),
+       size(30, 40),
+       boolean(true),
+       {},
+       NodeFacts{"AXButton", GlobalRect{10, 20, 30, 40}, true}},
+      {"size fails: no frame, not an error",
+       text("AXButton"),
+       point(10, 20),
+       fail(AXError::cannotComplete),
+       boolean(true),
+       {},
+       NodeFacts{"AXButton", std::nullopt, true}},
+      {"position of another kind: no frame",
+       text("AXButton"),
+       size(1, 1),
+       size(30, 40),
+       boolean(true),
+       {},
+       NodeFacts{"AXButton", std::nullopt, true}},
+      {"no enabled value: enabled",
+       text("AXCheckBox"),
+       point(0, 0),
+       size(5, 5),
+       std::nullopt,
+       {},
+       NodeFacts{"AXCheckBox", GlobalRect{0, 0, 5, 5}, true}},
+      {"enabled of another kind: enabled",
+       text("AXCheckBox"),
+       point(0, 0),
+       size(5, 5),
+       text("no"),
+       {},
+       NodeFacts{"AXCheckBox", GlobalRect{0, 0, 5, 5}, true}},
+      {"enabled false",
+       text("AXButton"),
+       point(0, 0),
+       size(5, 5),
+       boolean(false),
+       {},
+       NodeFacts{"AXButton", GlobalRect{0, 0, 5, 5}, false}},
+      {"negative size kept as reported",
+       text("AXButton"),
+       point(50, 60),
+       size(-30, 0),
+       boolean(true),
+       {},
+       NodeFacts{"AXButton", GlobalRect{50, 60, -30, 0}, true}},
+      {"role not text",
+       boolean(true),
+       point(0, 0),
+       size(5, 5),
+       boolean(true),
+       {},
+       fail(ReadError::unavailable)},
+      {"role missing",
+       std::nullopt,
+       point(0, 0),
+       size(5, 5),
+       boolean(true),
+       {},
+       fail(ReadError::unavailable)},
+      {"call times out", {}, {}, {}, {}, AXError::cannotComplete, fail(ReadError::unresponsive)},
+      {"call has no value", {}, {}, {}, {}, AXError::noValue, fail(ReadError::unavailable)},
+      {"call unsupported", {}, {}, {}, {}, AXError::attributeUnsupported, fail(ReadError::unsupported)},
+      {"element gone", {}, {}, {}, {}, AXError::invalidUIElement, fail(ReadError::unavailable)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAccessibility ax;
+    ax.node(element);
+    if (c.role) ax.set(element, AXAttribute::role, *c.role);
+    if (c.position) ax.set(element, AXAttribute::position, *c.position);
+    if (c.size) ax.set(element, AXAttribute::size, *c.size);
+    if (c.enabled) ax.set(element, AXAttribute::enabled, *c.enabled);
+    ax.node(element).failure = c.wholeCallFailure;
+    AXReader reader(ax);
+    EXPECT_EQ(reader.facts(element), c.expected);
+  }
+}
+
+TEST(AXReaderChildren, MapsEachSourceAndItsFailures) {
+  const std::vector<AXElement> list = {child};
+  struct Case {
+    std::string_view name;
+    ChildrenSource source;
+    std::string_view attribute;  // empty: the search query
+    AXResult<AXValue> answer;
+    Result<std::vector<AXElement>, ReadError> expected;
+  };
+  const auto search = ChildrenSource::searchPredicate({"AXButtonSearchKey"});
+  const Case cases[] = {
+      {"children", ChildrenSource::children(), AXAttribute::children, AXValue{list}, list},
+      {"children of another kind", ChildrenSource::children(), AXAttribute::children, text("x"),
+       std::vector<AXElement>{}},
+      {"children without value", ChildrenSource::children(), AXAttribute::children, fail(AXError::noValue),
+       std::vector<AXElement>{}},
+      {"children of a gone element", ChildrenSource::children(), AXAttribute::children,
+       fail(AXError::invalidUIElement), fail(ReadError::unavailable)},
+      {"children time out", ChildrenSource::children(), AXAttribute::children, fail(AXError::cannotComplete),
+       fail(ReadError::unresponsive)},
+      {"visible rows", ChildrenSource::visibleRows(), AXAttribute::visibleRows, AXValue{list}, list},
+      {"search", search, "", AXValue{list}, list},
+      {"search of another kind", search, "", text("x"), std::vector<AXElement>{}},
+      {"search without value", search, "", fail(AXError::noValue), std::vector<AXElement>{}},
+      {"search of a gone element", search, "", fail(AXError::invalidUIElement), fail(ReadError::unsupported)},
+      {"search not implemented", search, "", fail(AXError::parameterizedAttributeUnsupported),
+       fail(ReadError::unsupported)},
+      {"search times out", search, "", fail(AXError::cannotComplete), fail(ReadError::unresponsive)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAccessibility ax;
+    if (c.attribute.empty()) {
+      ax.node(element).searchResult = c.answer;
+    } else {
+      ax.set(element, c.attribute, c.answer);
+    }
+    AXReader reader(ax);
+    EXPECT_EQ(reader.children(element, c.source), c.expected);
+  }
+}
+
+TEST(AXReaderChildren, AsksTheSearchForAllVisibleDescendantsWithoutLimit) {
+  FakeAccessibility ax;
+  ax.node(element).searchResult = AXValue{std::vector<AXElement>{}};
+  AXReader reader(ax);
+  ASSERT_TRUE(
+      reader.children(element, ChildrenSource::searchPredicate({"AXLinkSearchKey", "AXButtonSearchKey"})));
+  ASSERT_EQ(ax.predicates.size(), 1u);
+  EXPECT_EQ(ax.predicates[0], (AXSearchPredicate{.searchKeys = {"AXLinkSearchKey", "AXButtonSearchKey"},
+                                                 .visibleOnly = true,
+                                                 .direction = "AXDirectionNext",
+                                                 .immediateDescendantsOnly = false,
+                                                 .resultsLimit = -1}));
+  EXPECT_EQ(ax.calls.back().name, "AXUIElementsForSearchPredicate");
+}
+
+TEST(AXReaderChildren, FactsOfReturnedChildrenComeFromOneBatchAndAreUsedOnce) {
+  FakeAccessibility ax;
+  ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child}});
+  ax.set(child, AXAttribute::role, text("AXButton"));
+  ax.set(child, AXAttribute::position, point(1, 2));
+  ax.set(child, AXAttribute::size, size(3, 4));
+  AXReader reader(ax);
+  ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+  const int afterChildren = callsOf(ax, "copyMultipleAttributeValues", child);
+  EXPECT_EQ(afterChildren, 1);
+
+  // The child changes after the batch: the first read sees the batch, the
+  // second asks again.
+  ax.set(child, AXAttribute::enabled, boolean(false));
+  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXButton", GlobalRect{1, 2, 3, 4}, true}));
+  EXPECT_EQ(callsOf(ax, "copyMultipleAttributeValues", child), afterChildren);
+  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXButton", GlobalRect{1, 2, 3, 4}, false}));
+}
+
+TEST(AXReaderAttributes, NoValueIsAbsentAndOtherErrorsAreMapped) {
+  FakeAccessibility ax;
+  ax.set(app, AXAttribute::role, text("AXApplication"));
+  ax.set(app, AXAttribute::menuBar, fail(AXError::attributeUnsupported));
+  ax.set(app, AXAttribute::windows, fail(AXError::cannotComplete));
+  AXReader reader(ax);
+  EXPECT_EQ(reader.copyAttribute(AXAttribute::role, app), std::optional<AXValue>(text("AXApplication")));
+  EXPECT_EQ(reader.copyAttribute(AXAttribute::extrasMenuBar, app), std::optional<AXValue>());
+  EXPECT_EQ(reader.copyAttribute(AXAttribute::menuBar, app), fail(ReadError::unsupported));
+  EXPECT_EQ(reader.copyAttribute(AXAttribute::windows, app), fail(ReadError::unresponsive));
+}
+
+TEST(AXReaderAttributes, ActionNamesAreEmptyOnFailureAndValuesUnpackOnlyAsTheirKind) {
+  FakeAccessibility ax;
+  ax.node(element).actions = std::vector<std::string>{"AXPress"};
+  ax.node(child).actions = fail(AXError::cannotComplete);
+  AXReader reader(ax);
+  EXPECT_EQ(reader.actionNames(element), std::vector<std::string>{"AXPress"});
+  EXPECT_EQ(reader.actionNames(child), std::vector<std::string>{});
+
+  EXPECT_EQ(AXReader::unpackValue(point(1, 2), AXValueType::point),
+            (std::variant<AXPoint, AXSize>(AXPoint{1, 2})));
+  EXPECT_EQ(AXReader::unpackValue(point(1, 2), AXValueType::size), std::nullopt);
+  EXPECT_EQ(AXReader::unpackValue(size(3, 4), AXValueType::size),
+            (std::variant<AXPoint, AXSize>(AXSize{3, 4})));
+  EXPECT_EQ(AXReader::unpackValue(text("1,2"), AXValueType::point), std::nullopt);
+}
+
+TEST(AXReaderWebSwitch, RecordsWhatHappenedToEachAttribute) {
+  using Flags = std::map<std::string, std::string>;
+  const std::string eui(AXAttribute::enhancedUserInterface);
+  const std::string manual(AXAttribute::manualAccessibility);
+  struct Case {
+    std::string_view name;
+    AXResult<AXValue> euiValue;
+    int32_t euiSet;
+    AXResult<AXValue> manualValue;
+    int32_t manualSet;
+    int stopAfterTests;  // shouldStop turns true after this many questions
+    Flags expected;
+  };
+  const Case cases[] = {
+      {"already on, refused", boolean(true), AXError::success, fail(AXError::noValue),
+       AXError::attributeUnsupported, 99, Flags{{eui, "already true"}, {manual, "set failed -25205"}}},
+      {"both set", boolean(false), AXError::success, fail(AXError::attributeUnsupported), AXError::success,
+       99, Flags{{eui, "set true"}, {manual, "set true"}}},
+      {"unresponsive read ends it", fail(AXError::cannotComplete), AXError::success, boolean(false),
+       AXError::success, 99, Flags{{eui, "unresponsive"}}},
+      {"deadline from the start", boolean(false), AXError::success, boolean(false), AXError::success, 0,
+       Flags{{eui, "skipped at the deadline"}, {manual, "skipped at the deadline"}}},
+      {"deadline between read and write", boolean(false), AXError::success, boolean(false), AXError::success,
+       1, Flags{{eui, "skipped at the deadline"}, {manual, "skipped at the deadline"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAccessibility ax;
+    ax.set(app, AXAttribute::enhancedUserInterface, c.euiValue);
+    ax.set(app, AXAttribute::manualAccessibility, c.manualValue);
+    ax.node(app).setResults = {{eui, c.euiSet}, {manual, c.manualSet}};
+    AXReader reader(ax, app);
+    int asked = 0;
+    EXPECT_EQ(reader.enableWebAccessibility([&] { return asked++ >= c.stopAfterTests; }), c.expected);
+    if (c.stopAfterTests == 0) {
+      EXPECT_TRUE(ax.calls.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glintkey

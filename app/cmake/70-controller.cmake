@@ -25,7 +25,7 @@ glintkey_library(platform_x11_activation
 # Against gtk3-widget-factory on the headless desktop.
 glintkey_test(app_perform_desktop_test
   SOURCES tests/desktop/PerformDesktopTest.cpp
-  DEPS app_perform accessibility_atspi desktop_queries_x11 platform_x11_input platform_x11_activation
+  DEPS app_perform accessibility_atspi desktop_queries_x11 platform_x11_input platform_x11_activation app_scanning
   LABELS desktop)
 if(GLINTKEY_BUILD_TESTS)
   target_compile_options(app_perform_desktop_test PRIVATE -Wno-missing-field-initializers)

@@ -9,9 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/AppProbe.h"
+#include "app/Lanes.h"
 #include "app/Perform.h"
+#include "app/Scanner.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiBus.h"
 #include "platform/linux/X11Desktop.h"
@@ -174,6 +178,56 @@ TEST_F(PerformDesktop, AnElementWithoutAnActionIsClickedAtItsCentreAndThePointer
   EXPECT_EQ(report.act, PerformReport::Act::clicked());
   EXPECT_TRUE(waitUntil([&] { return hasState(tab, kSelected) == true; }, 2s)) << "the click missed the tab";
   EXPECT_EQ(pointer_->location(), parked);
+}
+
+TEST_F(PerformDesktop, ACheckBoxFoundByAScanIsPressedOnItsProbesLane) {
+  ManualExecutor mainThread;
+  Lanes lanes(
+      [] {
+        return std::make_unique<AtspiAccessibility>(AXWindowSystem{
+            .clientWindows = [](PID pid) { return desktop_->clientWindows(pid); },
+            .activePID = [] { return desktop_->runningApps().frontmost; },
+            .activate = [](WindowID window) { return activation_ && activation_->activate(window); },
+        });
+      },
+      mainThread);
+  // Generous: a starting application may still be slow to answer.
+  HintConfig config = HintConfig::standard();
+  config.scanBudget = 3s;
+  Scanner scanner(config, *desktop_, lanes);
+
+  std::optional<ScanReport> report;
+  std::thread scan([&] {
+    ScanReport result = scanner.scan(RunningApps{.frontmost = desktop_->runningApps().frontmost}, {});
+    mainThread.post([&report, result = std::move(result)]() mutable { report = std::move(result); });
+  });
+  mainThread.runUntil([&] { return report.has_value(); });
+  scan.join();
+
+  const auto box = std::ranges::find_if(report->candidates, [](const Candidate<ElementRef>& c) {
+    const AppProbe& probe = *c.target.probe;
+    return c.pid == factory_->processID() &&
+           probe.slots()[static_cast<std::size_t>(c.target.slot)].role == "AXCheckBox";
+  });
+  ASSERT_NE(box, report->candidates.end()) << "the scan found no check box of gtk3-widget-factory";
+  const AXElement element = box->target.probe->slots()[static_cast<std::size_t>(box->target.slot)].element;
+  const std::optional<bool> before = hasState(element, kChecked);
+  ASSERT_TRUE(before.has_value());
+
+  LaneActionRunner runner(*pointer_);
+  std::optional<PerformReport> performed;
+  for (int round = 0; round < 2; ++round) {
+    performed.reset();
+    runner.perform(box->target, [&](PerformReport r) {
+      mainThread.post([&performed, r = std::move(r)] { performed = r; });
+    });
+    mainThread.runUntil([&] { return performed.has_value(); });
+    EXPECT_EQ(performed->pid, factory_->processID());
+    EXPECT_EQ(performed->surface, box->surface);
+    EXPECT_EQ(performed->act, PerformReport::Act::pressed(0));
+    const bool expected = round == 0 ? !*before : *before;
+    EXPECT_TRUE(waitUntil([&] { return hasState(element, kChecked) == expected; }, 2s)) << "round " << round;
+  }
 }
 
 }  // namespace

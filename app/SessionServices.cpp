@@ -5,10 +5,24 @@
 
 namespace glintkey {
 
+ThreadJobs::~ThreadJobs() {
+  for (Running& job : running_) job.thread.join();
+}
+
 void ThreadJobs::start(std::function<void(std::stop_token)> work, std::stop_token stop) {
-  // Detached: a session never waits for a job, and a job holds nothing of the
-  // controller but a weak reference.
-  std::thread([work = std::move(work), stop = std::move(stop)] { work(stop); }).detach();
+  // Threads of jobs that have ended are collected here, so the list stays as
+  // short as the jobs still running.
+  std::erase_if(running_, [](Running& job) {
+    if (!job.finished->load()) return false;
+    job.thread.join();
+    return true;
+  });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([work = std::move(work), stop = std::move(stop), finished] {
+    work(stop);
+    finished->store(true);
+  });
+  running_.push_back(Running{std::move(thread), std::move(finished)});
 }
 
 AccessibilityGate::AccessibilityGate(Accessibility& accessibility,

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "app/ScanReports.h"
 #include "platform/Accessibility.h"
@@ -41,10 +45,24 @@ class ActionRunner {
   virtual void perform(const ElementRef& target, std::function<void(PerformReport)> done) = 0;
 };
 
-/// Each job on a thread of its own, left to end by itself.
+/// Each job on a thread of its own. Jobs are never waited for while they
+/// run; going away waits for those still running, so that none outlives the
+/// lanes and the desktop it reads. Start jobs from one thread only.
 class ThreadJobs final : public BackgroundJobs {
  public:
+  ThreadJobs() = default;
+  ~ThreadJobs() override;
+  ThreadJobs(const ThreadJobs&) = delete;
+  ThreadJobs& operator=(const ThreadJobs&) = delete;
+
   void start(std::function<void(std::stop_token)> work, std::stop_token stop) override;
+
+ private:
+  struct Running {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Running> running_;
 };
 
 /// The gate on the desktop: trusted when the accessibility bus is on, secure

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/HintController.h"
@@ -373,6 +375,25 @@ TEST_F(HintControllerTest, AScanFinishingAfterTheControllerIsGoneIsDropped) {
   finishScan(0);
   EXPECT_TRUE(log.entries.empty());
   EXPECT_TRUE(overlay.shown.empty());
+}
+
+TEST(ThreadJobsTest, AJobRunsElsewhereSeesItsStopAndIsWaitedFor) {
+  std::stop_source source;
+  std::thread::id ranOn;
+  std::atomic<bool> sawStop = false;
+  {
+    ThreadJobs jobs;
+    jobs.start(
+        [&](std::stop_token stop) {
+          ranOn = std::this_thread::get_id();
+          while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+          sawStop = true;
+        },
+        source.get_token());
+    source.request_stop();
+  }
+  EXPECT_TRUE(sawStop) << "going away waits for the running job";
+  EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
 }  // namespace

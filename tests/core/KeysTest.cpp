@@ -56,7 +56,7 @@ TEST(HotKeyValidated, KeepsShiftInTheChord) {
 TEST(TriggerError, Messages) {
   EXPECT_EQ(TriggerError::needsModifier.message(), "Hold ⌃, ⌥ or ⌘ with the key.");
   EXPECT_EQ(TriggerError::reservedKey.message(), "Escape and Delete can't be the shortcut. Labels use them.");
-  EXPECT_FALSE(TriggerError::unsupportedKey.message().empty());
+  EXPECT_EQ(TriggerError::unsupportedKey.message(), "That key can't be the shortcut. Pick another one.");
   const std::unordered_set<TriggerError> all{TriggerError::needsModifier, TriggerError::reservedKey,
                                              TriggerError::unsupportedKey};
   EXPECT_EQ(all.size(), 3u);

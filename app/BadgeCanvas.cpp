@@ -4,7 +4,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintDevice>
-#include <QTextLayout>
+#include <QRawFont>
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +70,112 @@ void blur(std::vector<float>& values, int width, int height, double sigma) {
   }
 }
 
+struct Sprites {
+  ShadowImage shadow;
+  QImage face;
+};
+
+struct SizeKey {
+  int width = 0;
+  int height = 0;
+  double devicePixelRatio = 1;
+  bool operator==(const SizeKey&) const = default;
+};
+struct SizeKeyHash {
+  std::size_t operator()(const SizeKey& k) const { return hashAll(k.width, k.height, k.devicePixelRatio); }
+};
+
+/// A letter in one colour, trimmed to its ink.
+struct Glyph {
+  QImage image;
+  /// From the glyph's pen position at the top of the line box.
+  QPoint offset;
+};
+
+struct GlyphKey {
+  char32_t character = 0;
+  bool typed = false;
+  double devicePixelRatio = 1;
+  bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+  std::size_t operator()(const GlyphKey& k) const {
+    return hashAll(static_cast<std::uint32_t>(k.character), k.typed, k.devicePixelRatio);
+  }
+};
+
+// The smallest rectangle of whole logical pixels holding every pixel of
+// `image` that is not fully transparent; the whole image when its pixel
+// ratio is fractional.
+QRect inkBounds(const QImage& image, double devicePixelRatio) {
+  QRect inked;
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) != 0) inked |= QRect(x, y, 1, 1);
+    }
+  }
+  const int step = static_cast<int>(devicePixelRatio);
+  if (inked.isEmpty() || step < 1 || step != devicePixelRatio) return inked.isEmpty() ? inked : image.rect();
+  return QRect(QPoint(inked.left() / step * step, inked.top() / step * step),
+               QPoint((inked.right() / step + 1) * step - 1, (inked.bottom() / step + 1) * step - 1));
+}
+
+const Sprites& spritesFor(QSize size, double devicePixelRatio) {
+  // Shared by every canvas; main thread only, like the canvases.
+  static std::unordered_map<SizeKey, Sprites, SizeKeyHash> cache;
+  const SizeKey key{size.width(), size.height(), devicePixelRatio};
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+
+  const QPainterPath shape = badgeShape(size);
+  Sprites made;
+  // The deeper yellow under the gradient shows only where the gradient's
+  // edge is smoothed; the border goes over both.
+  made.face = blankImage(size, devicePixelRatio);
+  {
+    QPainter painter(&made.face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, BadgeStyle::fillBottom());
+    QLinearGradient gradient(QPointF(0, 0), QPointF(0, size.height()));
+    gradient.setStops(BadgeStyle::gradient());
+    painter.fillPath(shape, gradient);
+    painter.strokePath(shape, QPen(BadgeStyle::border(), 1));
+  }
+  made.shadow = ShadowSprite::make(shape, size, devicePixelRatio, &made.face);
+  return cache.emplace(key, std::move(made)).first->second;
+}
+
+const Glyph& glyphImage(char32_t character, bool typed, double devicePixelRatio) {
+  static std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> cache;
+  const GlyphKey key{character, typed, devicePixelRatio};
+  if (auto found = cache.find(key); found != cache.end()) return found->second;
+
+  const QString text = QString::fromUcs4(&character, 1);
+  const QFontMetricsF metrics(BadgeStyle::font());
+  QImage image = blankImage(
+      QSizeF(std::ceil(metrics.horizontalAdvance(text)) + 2 * kGlyphOverhang, std::ceil(metrics.height())),
+      devicePixelRatio);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(BadgeStyle::font());
+    painter.setPen(typed ? BadgeStyle::typedText() : BadgeStyle::text());
+    // drawText wants the baseline.
+    painter.drawText(QPointF(kGlyphOverhang, metrics.ascent()), text);
+  }
+  // Only the ink is kept, on whole logical pixels: the empty rest of the
+  // line box would cost a blend per pixel at every stamp.
+  const QRect ink = inkBounds(image, devicePixelRatio);
+  Glyph made;
+  if (!ink.isEmpty()) {
+    made.image = image.copy(ink);
+    made.image.setDevicePixelRatio(devicePixelRatio);
+    made.offset = QPoint(static_cast<int>(std::lround(ink.left() / devicePixelRatio)) - kGlyphOverhang,
+                         static_cast<int>(std::lround(ink.top() / devicePixelRatio)));
+  }
+  return cache.emplace(key, std::move(made)).first->second;
+}
+
 }  // namespace
 
 ShadowImage ShadowSprite::make(const QPainterPath& shape, QSizeF size, double devicePixelRatio,
@@ -102,7 +208,6 @@ ShadowImage ShadowSprite::make(const QPainterPath& shape, QSizeF size, double de
   const int coverTop = coverLeft - shift;
   const QColor& colour = BadgeStyle::shadow();
   QImage sprite(width, height, QImage::Format_ARGB32_Premultiplied);
-  QRect inked;
   for (int y = 0; y < height; ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(sprite.scanLine(y));
     for (int x = 0; x < width; ++x) {
@@ -110,20 +215,13 @@ ShadowImage ShadowSprite::make(const QPainterPath& shape, QSizeF size, double de
       const QPoint under(x - coverLeft, y - coverTop);
       if (cover != nullptr && cover->rect().contains(under) && qAlpha(cover->pixel(under)) == 255) a = 0;
       row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
-      if (a != 0) inked |= QRect(x, y, 1, 1);
     }
   }
 
+  // Trimmed to what has ink, so that stamping it blends no empty pixels.
   ShadowImage result;
-  if (inked.isEmpty()) return result;
-  // Trimmed to what has ink, in whole logical pixels so that it is stamped
-  // on the pixel grid.
-  const int step = static_cast<int>(devicePixelRatio);
-  QRect keep(0, 0, width, height);
-  if (step >= 1 && step == devicePixelRatio) {
-    keep = QRect(QPoint(inked.left() / step * step, inked.top() / step * step),
-                 QPoint((inked.right() / step + 1) * step - 1, (inked.bottom() / step + 1) * step - 1));
-  }
+  const QRect keep = inkBounds(sprite, devicePixelRatio);
+  if (keep.isEmpty()) return result;
   result.image = sprite.copy(keep);
   result.image.setDevicePixelRatio(devicePixelRatio);
   const QPoint logical(static_cast<int>(std::lround(keep.left() / devicePixelRatio)),
@@ -138,50 +236,47 @@ double BadgeCanvas::placeOrigin(double origin, double extent, double low, double
   return roundHalfAway(std::min(std::max(origin, low), high - extent));
 }
 
-const BadgeCanvas::TextShape& BadgeCanvas::shapeOf(const std::string& text) {
-  if (auto found = shapes_.find(text); found != shapes_.end()) return found->second;
+const BadgeText& BadgeCanvas::textOf(const std::string& text) {
+  if (auto found = texts_.find(text); found != texts_.end()) return found->second;
 
-  const QString string = QString::fromStdString(text);
-  QTextLayout layout(string, BadgeStyle::font());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-
-  TextShape made;
+  // Advances from the font's tables with its kerning pairs: the same places
+  // a full text layout gives plain letters, without shaping each label.
+  static const QRawFont font = QRawFont::fromFont(BadgeStyle::font());
+  BadgeText made;
+  made.text = QString::fromStdString(text);
+  const QList<quint32> glyphs = font.glyphIndexesForString(made.text);
+  const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
   const QFontMetricsF metrics(BadgeStyle::font());
-  made.size = QSizeF(metrics.horizontalAdvance(string), metrics.height());
-  for (qsizetype i = 0; i < string.size(); ++i) {
-    char32_t character = string[i].unicode();
-    const double x = line.isValid() ? line.cursorToX(static_cast<int>(i)) : 0;
-    if (string[i].isHighSurrogate() && i + 1 < string.size() && string[i + 1].isLowSurrogate()) {
-      character = QChar::surrogateToUcs4(string[i], string[i + 1]);
-      ++i;
+  double x = 0;
+  qsizetype glyph = 0;
+  for (qsizetype unit = 0; unit < made.text.size(); ++unit) {
+    const qsizetype start = unit;
+    char32_t character = made.text[unit].unicode();
+    if (made.text[unit].isHighSurrogate() && unit + 1 < made.text.size() &&
+        made.text[unit + 1].isLowSurrogate()) {
+      character = QChar::surrogateToUcs4(made.text[unit], made.text[unit + 1]);
+      ++unit;
     }
-    made.glyphs.emplace_back(character, x);
+    made.glyphs.push_back(BadgeText::Glyph{character, static_cast<int>(std::lround(x)), start});
+    x += glyph < advances.size() ? advances[glyph].x()
+                                 : metrics.horizontalAdvance(QString::fromUcs4(&character, 1));
+    ++glyph;
   }
-  return shapes_.emplace(text, std::move(made)).first->second;
+  made.size = QSizeF(x, metrics.height());
+  return texts_.emplace(text, std::move(made)).first->second;
 }
 
 const BadgeLabel& BadgeCanvas::label(const LabelKey& key) {
   if (auto found = labels_.find(key); found != labels_.end()) return found->second;
-
-  const TextShape& shape = shapeOf(key.text);
-  BadgeLabel made;
-  made.text = QString::fromStdString(key.text);
+  const BadgeText& text = textOf(key.text);
   // Counted in UTF-16 code units, like the string itself.
-  made.typed = std::clamp<qsizetype>(key.typedCount, 0, made.text.size());
-  made.size = shape.size;
-  qsizetype unit = 0;
-  for (const auto& [character, x] : shape.glyphs) {
-    made.glyphs.push_back(BadgeLabel::Glyph{character, static_cast<int>(std::lround(x)), unit < made.typed});
-    unit += character > 0xFFFF ? 2 : 1;
-  }
-  return labels_.emplace(key, std::move(made)).first->second;
+  const BadgeLabel made{&text, std::clamp<qsizetype>(key.typedCount, 0, text.text.size())};
+  return labels_.emplace(key, made).first->second;
 }
 
 void BadgeCanvas::forgetLabels() {
   labels_.clear();
-  shapes_.clear();
+  texts_.clear();
 }
 
 std::vector<BadgeCanvas::Placed> BadgeCanvas::place(const QRectF& bounds) {
@@ -189,8 +284,8 @@ std::vector<BadgeCanvas::Placed> BadgeCanvas::place(const QRectF& bounds) {
   placed.reserve(badges_.size());
   for (const Badge& badge : badges_) {
     const BadgeLabel& text = label(LabelKey{badge.text, badge.typedCount});
-    const double width = std::ceil(text.size.width()) + 2 * BadgeStyle::padding.width();
-    const double height = std::ceil(text.size.height()) + 2 * BadgeStyle::padding.height();
+    const double width = std::ceil(text.size().width()) + 2 * BadgeStyle::padding.width();
+    const double height = std::ceil(text.size().height()) + 2 * BadgeStyle::padding.height();
     const double x = placeOrigin(badge.origin.x, width, bounds.left(), bounds.right());
     const double y = placeOrigin(badge.origin.y, height, bounds.top(), bounds.bottom());
     placed.push_back(Placed{QRectF(x, y, width, height), &text});
@@ -216,48 +311,6 @@ QRegion BadgeCanvas::region(const QRectF& bounds) {
   return covered;
 }
 
-const BadgeCanvas::Sprites& BadgeCanvas::spritesFor(QSize size, double devicePixelRatio) {
-  const SizeKey key{size.width(), size.height(), devicePixelRatio};
-  if (auto found = sprites_.find(key); found != sprites_.end()) return found->second;
-
-  const QPainterPath shape = badgeShape(size);
-  Sprites made;
-  // The deeper yellow under the gradient shows only where the gradient's
-  // edge is smoothed; the border goes over both.
-  made.face = blankImage(size, devicePixelRatio);
-  {
-    QPainter painter(&made.face);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, BadgeStyle::fillBottom());
-    QLinearGradient gradient(QPointF(0, 0), QPointF(0, size.height()));
-    gradient.setStops(BadgeStyle::gradient());
-    painter.fillPath(shape, gradient);
-    painter.strokePath(shape, QPen(BadgeStyle::border(), 1));
-  }
-  made.shadow = ShadowSprite::make(shape, size, devicePixelRatio, &made.face);
-  return sprites_.emplace(key, std::move(made)).first->second;
-}
-
-const QImage& BadgeCanvas::glyphImage(char32_t character, bool typed, double devicePixelRatio) {
-  const GlyphKey key{character, typed, devicePixelRatio};
-  if (auto found = glyphs_.find(key); found != glyphs_.end()) return found->second;
-
-  const QString text = QString::fromUcs4(&character, 1);
-  const QFontMetricsF metrics(BadgeStyle::font());
-  QImage image = blankImage(
-      QSizeF(std::ceil(metrics.horizontalAdvance(text)) + 2 * kGlyphOverhang, std::ceil(metrics.height())),
-      devicePixelRatio);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(BadgeStyle::font());
-    painter.setPen(typed ? BadgeStyle::typedText() : BadgeStyle::text());
-    // drawText wants the baseline.
-    painter.drawText(QPointF(kGlyphOverhang, metrics.ascent()), text);
-  }
-  return glyphs_.emplace(key, std::move(image)).first->second;
-}
-
 void BadgeCanvas::paint(QPainter& painter, const QRectF& bounds) {
   if (badges_.empty() || !painter.isActive()) return;
   const std::vector<Placed> placed = place(bounds);
@@ -273,13 +326,13 @@ void BadgeCanvas::paint(QPainter& painter, const QRectF& bounds) {
   for (const Placed& p : placed) {
     painter.drawImage(p.rect.topLeft().toPoint(), spritesFor(p.rect.size().toSize(), devicePixelRatio).face);
   }
-  const QPoint inset(static_cast<int>(BadgeStyle::padding.width()) - kGlyphOverhang,
+  const QPoint inset(static_cast<int>(BadgeStyle::padding.width()),
                      static_cast<int>(BadgeStyle::padding.height()));
   for (const Placed& p : placed) {
     const QPoint origin = p.rect.topLeft().toPoint() + inset;
-    for (const BadgeLabel::Glyph& glyph : p.label->glyphs) {
-      painter.drawImage(origin + QPoint(glyph.x, 0),
-                        glyphImage(glyph.character, glyph.typed, devicePixelRatio));
+    for (const BadgeText::Glyph& glyph : p.label->text->glyphs) {
+      const Glyph& image = glyphImage(glyph.character, p.label->isTyped(glyph), devicePixelRatio);
+      painter.drawImage(origin + QPoint(glyph.x, 0) + image.offset, image.image);
     }
   }
 }

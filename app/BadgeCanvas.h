@@ -36,21 +36,31 @@ struct std::hash<glintkey::LabelKey> {
 
 namespace glintkey {
 
-/// A laid-out label: its text, how much of it is typed, the size of the
-/// whole text, and where each character's glyph goes.
-struct BadgeLabel {
+/// A text laid out in the badge font: its size and where each character's
+/// glyph starts.
+struct BadgeText {
   struct Glyph {
     char32_t character = 0;
-    /// Whole pixels from the start of the text (kerning included).
+    /// Whole pixels from the start of the text, kerning included.
     int x = 0;
-    bool typed = false;
+    /// Where the character starts in `text`, in UTF-16 code units.
+    qsizetype unit = 0;
   };
 
   QString text;
-  /// Leading UTF-16 code units drawn in the typed colour.
-  qsizetype typed = 0;
   QSizeF size;
   std::vector<Glyph> glyphs;
+};
+
+/// A label as the cache holds it: its laid-out text and how much of it is
+/// typed.
+struct BadgeLabel {
+  const BadgeText* text = nullptr;
+  /// Leading UTF-16 code units drawn in the typed colour.
+  qsizetype typed = 0;
+
+  QSizeF size() const { return text->size; }
+  bool isTyped(const BadgeText::Glyph& glyph) const { return glyph.unit < typed; }
 };
 
 /// A soft shadow as an image and where to put it.
@@ -77,9 +87,9 @@ ShadowImage make(const QPainterPath& shape, QSizeF size, double devicePixelRatio
 ///
 /// Badges of one size differ only in their text, so the pieces of a badge
 /// (its shadow, its face with the border, each letter in each colour) are
-/// rendered once into small images and stamped where the badge goes: a
-/// redraw after a keystroke is a few image copies per badge rather than path
-/// fills and text layout.
+/// rendered once per process into small images and stamped where the badge
+/// goes: a redraw after a keystroke is a few image copies per badge rather
+/// than path fills and text layout.
 class BadgeCanvas {
  public:
   /// One badge where it is drawn: its rectangle in canvas coordinates and
@@ -120,45 +130,13 @@ class BadgeCanvas {
   static double placeOrigin(double origin, double extent, double low, double high);
 
  private:
-  struct TextShape {
-    QSizeF size;
-    std::vector<std::pair<char32_t, double>> glyphs;
-  };
-  const TextShape& shapeOf(const std::string& text);
-
-  struct Sprites {
-    ShadowImage shadow;
-    QImage face;
-  };
-  const Sprites& spritesFor(QSize size, double devicePixelRatio);
-  const QImage& glyphImage(char32_t character, bool typed, double devicePixelRatio);
-
-  struct SizeKey {
-    int width = 0;
-    int height = 0;
-    double devicePixelRatio = 1;
-    bool operator==(const SizeKey&) const = default;
-  };
-  struct SizeKeyHash {
-    std::size_t operator()(const SizeKey& k) const { return hashAll(k.width, k.height, k.devicePixelRatio); }
-  };
-  struct GlyphKey {
-    char32_t character = 0;
-    bool typed = false;
-    double devicePixelRatio = 1;
-    bool operator==(const GlyphKey&) const = default;
-  };
-  struct GlyphKeyHash {
-    std::size_t operator()(const GlyphKey& k) const {
-      return hashAll(static_cast<std::uint32_t>(k.character), k.typed, k.devicePixelRatio);
-    }
-  };
+  // Texts are laid out once and shared by every typed count of the label,
+  // so a keystroke only pairs known texts with a new count.
+  const BadgeText& textOf(const std::string& text);
 
   std::vector<Badge> badges_;
   std::unordered_map<LabelKey, BadgeLabel> labels_;
-  std::unordered_map<std::string, TextShape> shapes_;
-  std::unordered_map<SizeKey, Sprites, SizeKeyHash> sprites_;
-  std::unordered_map<GlyphKey, QImage, GlyphKeyHash> glyphs_;
+  std::unordered_map<std::string, BadgeText> texts_;
 };
 
 }  // namespace glintkey

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,22 +38,30 @@ const std::vector<Display>& displays() {
   return value;
 }
 
-// Every label starts with "s" and "s" is typed: the worst keystroke, where
-// nothing is narrowed away yet.
+// Every label starts with "s": the board as it first shows (nothing typed)
+// and after the first letter, where nothing is narrowed away yet and every
+// badge changes colour.
+Board<int> makeBoard(std::string typed) {
+  Board<int> made;
+  made.typed = std::move(typed);
+  std::mt19937 random(5000);
+  std::uniform_real_distribution<double> x(0, 3840 - 40);
+  std::uniform_real_distribution<double> y(0, 1080 - 20);
+  int index = 0;
+  for (const std::string& label : LabelGenerator::labels(kLabels, Alphabet::standard())) {
+    Candidate<int> candidate{.target = index++, .frame = GlobalRect(x(random), y(random), 40, 20)};
+    made.hints.push_back(Hint<int>{"s" + label, candidate});
+  }
+  return made;
+}
+
+const Board<int>& untypedBoard() {
+  static const Board<int> board = makeBoard("");
+  return board;
+}
+
 const Board<int>& typedBoard() {
-  static const Board<int> board = [] {
-    Board<int> made;
-    made.typed = "s";
-    std::mt19937 random(5000);
-    std::uniform_real_distribution<double> x(0, 3840 - 40);
-    std::uniform_real_distribution<double> y(0, 1080 - 20);
-    int index = 0;
-    for (const std::string& label : LabelGenerator::labels(kLabels, Alphabet::standard())) {
-      Candidate<int> candidate{.target = index++, .frame = GlobalRect(x(random), y(random), 40, 20)};
-      made.hints.push_back(Hint<int>{"s" + label, candidate});
-    }
-    return made;
-  }();
+  static const Board<int> board = makeBoard("s");
   return board;
 }
 
@@ -65,50 +74,76 @@ void BM_Layout(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
 
-void redraw(std::vector<BadgeCanvas>& canvases, std::vector<QImage>& images,
-            const std::vector<DisplayBadges>& badges) {
-  for (std::size_t i = 0; i < badges.size(); ++i) {
-    canvases[i].setBadges(badges[i].badges);
-    // A translucent window's backing store is cleared before each paint.
-    images[i].fill(Qt::transparent);
-    QPainter painter(&images[i]);
-    canvases[i].paint(painter, QRectF(images[i].rect()));
+// Stand-ins for the panels' backing stores, made once: a window keeps its
+// own between frames.
+std::vector<QImage>& backingStores() {
+  static std::vector<QImage> images = [] {
+    std::vector<QImage> made;
+    for (std::size_t i = 0; i < displays().size(); ++i) {
+      made.emplace_back(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    }
+    return made;
+  }();
+  return images;
+}
+
+struct Screens {
+  std::vector<BadgeCanvas> canvases{displays().size()};
+  std::vector<QImage>& images = backingStores();
+
+  void redraw(const std::vector<DisplayBadges>& badges) {
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+      canvases[i].setBadges(badges[i].badges);
+      // A translucent window's backing store is cleared before each paint.
+      images[i].fill(Qt::transparent);
+      QPainter painter(&images[i]);
+      canvases[i].paint(painter, QRectF(images[i].rect()));
+    }
   }
-}
+};
 
-// Steady typing: the canvases already hold the labels measured.
-void BM_Redraw(benchmark::State& state) {
+// The labels appear: a fresh session's first frame, every label new.
+void BM_FirstFrame(benchmark::State& state) {
   ensureApplication();
-  const auto badges = BadgeLayout::layout(typedBoard(), displays());
-  std::vector<BadgeCanvas> canvases(badges.size());
-  std::vector<QImage> images(badges.size(), QImage(1920, 1080, QImage::Format_ARGB32_Premultiplied));
-  redraw(canvases, images, badges);
-  for (auto _ : state) redraw(canvases, images, badges);
-  state.counters["labels"] = kLabels;
-}
-BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond);
-
-// The first render of a session: every label is laid out anew.
-void BM_RedrawFresh(benchmark::State& state) {
-  ensureApplication();
-  const auto badges = BadgeLayout::layout(typedBoard(), displays());
-  std::vector<QImage> images(badges.size(), QImage(1920, 1080, QImage::Format_ARGB32_Premultiplied));
+  const auto badges = BadgeLayout::layout(untypedBoard(), displays());
+  std::optional<Screens> screens;
   for (auto _ : state) {
-    std::vector<BadgeCanvas> canvases(badges.size());
-    redraw(canvases, images, badges);
+    state.PauseTiming();
+    screens.emplace();
+    state.ResumeTiming();
+    screens->redraw(badges);
   }
 }
-BENCHMARK(BM_RedrawFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
 
-// The whole keystroke: layout, then both redraws.
+// A typed letter: the layout of the new board and the redraw of both
+// displays, with every badge's typed prefix new to the canvas.
 void BM_TypedLetter(benchmark::State& state) {
   ensureApplication();
-  std::vector<BadgeCanvas> canvases(displays().size());
-  std::vector<QImage> images(displays().size(), QImage(1920, 1080, QImage::Format_ARGB32_Premultiplied));
-  redraw(canvases, images, BadgeLayout::layout(typedBoard(), displays()));
-  for (auto _ : state) redraw(canvases, images, BadgeLayout::layout(typedBoard(), displays()));
+  const auto untyped = BadgeLayout::layout(untypedBoard(), displays());
+  std::optional<Screens> screens;
+  for (auto _ : state) {
+    // A fresh session showing the untyped board, set up (and the last one
+    // torn down) outside the timing.
+    state.PauseTiming();
+    screens.emplace();
+    screens->redraw(untyped);
+    state.ResumeTiming();
+    screens->redraw(BadgeLayout::layout(typedBoard(), displays()));
+  }
+  state.counters["labels"] = kLabels;
 }
 BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond);
+
+// Painting the same labels again (an expose, a moved display).
+void BM_Repaint(benchmark::State& state) {
+  ensureApplication();
+  const auto badges = BadgeLayout::layout(typedBoard(), displays());
+  Screens screens;
+  screens.redraw(badges);
+  for (auto _ : state) screens.redraw(badges);
+}
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace glintkey

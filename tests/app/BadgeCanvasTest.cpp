@@ -50,7 +50,7 @@ TEST_F(BadgeCanvasTest, SizesBadgesToTheirTextPlusPadding) {
   ASSERT_EQ(placed.size(), 3u);
   const QFontMetricsF metrics(BadgeStyle::font());
   for (const auto& p : placed) {
-    const QString& text = p.label->text;
+    const QString& text = p.label->text->text;
     SCOPED_TRACE(text.toStdString());
     const double textWidth = p.rect.width() - 2 * BadgeStyle::padding.width();
     const double textHeight = p.rect.height() - 2 * BadgeStyle::padding.height();

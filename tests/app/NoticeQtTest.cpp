@@ -74,10 +74,13 @@ TEST(NoticeScreenTest, CentresOnTheWholeScreenBelowTheVisibleTop) {
   EXPECT_EQ(NoticeQt::frameFor({401, 37}, kPrimary).x(), 520);
 }
 
-class NoticeQtTest : public ::testing::Test {
- protected:
-  void SetUp() override { ensureApplication(); }
+// Constructed before the fixture's members, which may be widgets.
+struct WithApplication {
+  WithApplication() { ensureApplication(); }
+};
 
+class NoticeQtTest : public ::testing::Test, WithApplication {
+ protected:
   std::optional<NoticeScreen> screen = kSecondary;
   NoticeQt notice{
       {.hold = 20ms, .fade = 20ms}, [this] { return screen; }, [] { return Backdrop::translucent; }};

@@ -24,10 +24,13 @@ const Display kRight{DisplayID(2), {640, 0, 800, 500}};
 
 DisplayBadges on(const Display& display, std::vector<Badge> badges) { return {display, std::move(badges)}; }
 
-class OverlayQtTest : public ::testing::Test {
- protected:
-  void SetUp() override { ensureApplication(); }
+// Constructed before the fixture's members, which may be widgets.
+struct WithApplication {
+  WithApplication() { ensureApplication(); }
+};
 
+class OverlayQtTest : public ::testing::Test, WithApplication {
+ protected:
   Backdrop backdrop = Backdrop::translucent;
   OverlayQt overlay{[this] { return backdrop; }};
 };

@@ -23,3 +23,14 @@ glintkey_test(app_scanning_test
 if(GLINTKEY_BUILD_TESTS)
   target_compile_options(app_scanning_test PRIVATE -Wno-missing-field-initializers)
 endif()
+
+# A whole scan on the headless desktop, against gtk3-widget-factory, another
+# process's window and an application that never answers.
+if(GLINTKEY_BUILD_TESTS)
+  glintkey_test(app_scan_desktop_test SOURCES tests/desktop/ScanDesktopTest.cpp
+                DEPS app_scan_command LABELS desktop)
+  add_dependencies(app_scan_desktop_test x11_test_window)
+  target_compile_definitions(app_scan_desktop_test PRIVATE
+    GLINTKEY_X11_TEST_WINDOW="$<TARGET_FILE:x11_test_window>" GLINTKEY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_options(app_scan_desktop_test PRIVATE -Wno-missing-field-initializers)
+endif()

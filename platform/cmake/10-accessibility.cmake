@@ -10,6 +10,7 @@ glintkey_library(accessibility_atspi
   DEPS core_values PkgConfig::GLINTKEY_SDBUS)
 
 glintkey_test(accessibility_atspi_test SOURCES tests/platform/AtspiMappingTest.cpp tests/platform/AtspiNoBusTest.cpp
+              tests/platform/AtspiBusTest.cpp
               DEPS accessibility_atspi core_roles)
 
 # Against gtk3-widget-factory and an application that never answers, on the

@@ -2,19 +2,26 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <unordered_map>
 
 namespace glintkey {
 
 namespace {
 
 constexpr uint64_t addressTimeoutMicroseconds = 2'000'000;
+constexpr uint64_t backstopTimeoutMicroseconds = 25'000'000;
 
 struct PendingCall {
   AtspiBus::Reply* reply = nullptr;
   std::size_t* remaining = nullptr;
   sd_bus_slot* slot = nullptr;
+  std::string_view destination;
+  /// When each destination last answered anything, shared by a batch.
+  std::unordered_map<std::string_view, std::chrono::steady_clock::time_point>* lastAnswer = nullptr;
   bool done = false;
 };
 
@@ -26,6 +33,7 @@ int onReply(sd_bus_message* message, void* userdata, sd_bus_error* /*unused*/) {
     const sd_bus_error* error = sd_bus_message_get_error(message);
     pending->reply->errorName = error && error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
   }
+  (*pending->lastAnswer)[pending->destination] = std::chrono::steady_clock::now();
   pending->done = true;
   --*pending->remaining;
   return 0;
@@ -69,60 +77,109 @@ Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::accessibility() {
   return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
 }
 
+Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::peer(int fd) {
+  sd_bus* bus = nullptr;
+  int r = sd_bus_new(&bus);
+  if (r >= 0) r = sd_bus_set_fd(bus, fd, fd);
+  if (r >= 0) r = sd_bus_start(bus);
+  if (r < 0) {
+    sd_bus_unref(bus);
+    return fail("cannot connect to the peer: " + errnoText(r));
+  }
+  return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
+}
+
 AtspiBus::Message AtspiBus::newCall(std::string_view destination, std::string_view path,
                                     std::string_view interface, std::string_view member) {
   const std::string d(destination), p(path), i(interface), m(member);
   // sd-bus asserts on malformed names; names from other processes are checked
   // here so that a bad one fails the call instead of the program.
   if (!sd_bus_object_path_is_valid(p.c_str()) || !sd_bus_interface_name_is_valid(i.c_str()) ||
-      !sd_bus_member_name_is_valid(m.c_str()) || !sd_bus_service_name_is_valid(d.c_str())) {
+      !sd_bus_member_name_is_valid(m.c_str()) || !(d.empty() || sd_bus_service_name_is_valid(d.c_str()))) {
     return nullptr;
   }
   sd_bus_message* message = nullptr;
-  if (sd_bus_message_new_method_call(bus_, &message, d.c_str(), p.c_str(), i.c_str(), m.c_str()) < 0)
-    return nullptr;
+  const char* to = d.empty() ? nullptr : d.c_str();
+  if (sd_bus_message_new_method_call(bus_, &message, to, p.c_str(), i.c_str(), m.c_str()) < 0) return nullptr;
   return Message(message);
 }
 
 std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
+  using Clock = std::chrono::steady_clock;
   std::vector<Reply> replies(calls.size());
   std::vector<PendingCall> pending(calls.size());
+  std::unordered_map<std::string_view, Clock::time_point> lastAnswer;
   std::size_t remaining = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     pending[i].reply = &replies[i];
     pending[i].remaining = &remaining;
+    pending[i].lastAnswer = &lastAnswer;
     if (!calls[i].message) {
       replies[i].errorName = "org.freedesktop.DBus.Error.InvalidArgs";
       pending[i].done = true;
       continue;
     }
+    const char* destination = sd_bus_message_get_destination(calls[i].message.get());
+    pending[i].destination = destination ? destination : "";
     ++remaining;
+    // sd-bus's own timeout is only a backstop; the silence rule below decides.
     const int r = sd_bus_call_async(bus_, &pending[i].slot, calls[i].message.get(), onReply, &pending[i],
-                                    calls[i].timeoutMicroseconds);
+                                    backstopTimeoutMicroseconds);
     if (r < 0) {
       replies[i].errnoValue = r;
       pending[i].done = true;
       --remaining;
     }
   }
-  // Reply timeouts are sd-bus's own: waiting with no limit wakes up for the
-  // earliest pending timeout, and processing then delivers a timeout error.
+
+  // A process answers a batch one call after the other, so a call's timeout
+  // runs from the moment its process last answered, not from when the batch
+  // was sent: a busy application that keeps answering finishes a long batch,
+  // while one that falls silent for a call's timeout fails what is left.
+  const auto sent = Clock::now();
+  auto deadlineOf = [&](std::size_t i) {
+    const auto found = lastAnswer.find(pending[i].destination);
+    const auto since = found == lastAnswer.end() ? sent : found->second;
+    return since + std::chrono::microseconds(calls[i].timeoutMicroseconds);
+  };
   while (remaining > 0) {
     int r = sd_bus_process(bus_, nullptr);
     if (r > 0) continue;
-    // Processing can deliver the last reply (a timeout) and still report
-    // that nothing is left to do.
     if (remaining == 0) break;
-    if (r == 0) r = sd_bus_wait(bus_, UINT64_MAX);
+    if (r < 0) {
+      for (auto& p : pending) {
+        if (p.done) continue;
+        p.reply->errnoValue = r;
+        p.done = true;
+      }
+      break;
+    }
+    const auto now = Clock::now();
+    auto next = Clock::time_point::max();
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].done) continue;
+      const auto deadline = deadlineOf(i);
+      if (deadline <= now) {
+        pending[i].reply->errorName = "org.freedesktop.DBus.Error.NoReply";
+        pending[i].done = true;
+        --remaining;
+        continue;
+      }
+      next = std::min(next, deadline);
+    }
+    if (remaining == 0) break;
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count() + 1;
+    r = sd_bus_wait(bus_, static_cast<uint64_t>(wait));
     if (r < 0 && r != -EINTR) {
       for (auto& p : pending) {
         if (p.done) continue;
         p.reply->errnoValue = r;
         p.done = true;
       }
-      remaining = 0;
+      break;
     }
   }
+  // Dropping the slots forgets calls that timed out: late replies are discarded.
   for (auto& p : pending) sd_bus_slot_unref(p.slot);
   return replies;
 }

@@ -46,12 +46,17 @@ class AtspiBus {
   /// launcher gives out.
   static Result<std::unique_ptr<AtspiBus>, std::string> accessibility();
 
+  /// A peer-to-peer connection over a connected socket, which it takes
+  /// over: no bus daemon between, so calls need no destination.
+  static Result<std::unique_ptr<AtspiBus>, std::string> peer(int fd);
+
   ~AtspiBus();
   AtspiBus(const AtspiBus&) = delete;
   AtspiBus& operator=(const AtspiBus&) = delete;
 
   /// A method call message to be filled with its arguments; null when the
-  /// names are malformed (a bus name or path that another process sent).
+  /// names are malformed (a bus name or path that another process sent). An
+  /// empty destination is for peer connections.
   Message newCall(std::string_view destination, std::string_view path, std::string_view interface,
                   std::string_view member);
 

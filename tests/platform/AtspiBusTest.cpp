@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/AtspiBus.h"
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The other end of a peer connection: answers method calls one after the
+/// other, each after `delay`, until it has answered `answerLimit`; then it
+/// reads on and answers nothing, like an application whose loop is stuck.
+class SlowPeer {
+ public:
+  SlowPeer(std::chrono::milliseconds delay, int answerLimit) : delay_(delay), answerLimit_(answerLimit) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    clientFd_ = fds[1];
+    thread_ = std::jthread([this, fd = fds[0]](std::stop_token stop) { serve(fd, stop); });
+  }
+  ~SlowPeer() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  SlowPeer(const SlowPeer&) = delete;
+  SlowPeer& operator=(const SlowPeer&) = delete;
+
+  /// The client's end of the socket, handed over once.
+  int takeClientFd() { return std::exchange(clientFd_, -1); }
+
+ private:
+  void serve(int fd, std::stop_token stop) {
+    sd_bus* bus = nullptr;
+    sd_id128_t id;
+    sd_id128_randomize(&id);
+    if (sd_bus_new(&bus) < 0) return;
+    sd_bus_set_fd(bus, fd, fd);
+    sd_bus_set_server(bus, 1, id);
+    if (sd_bus_start(bus) < 0) {
+      sd_bus_unref(bus);
+      return;
+    }
+    int answered = 0;
+    while (!stop.stop_requested()) {
+      sd_bus_message* message = nullptr;
+      const int r = sd_bus_process(bus, &message);
+      if (r < 0) break;
+      if (message && sd_bus_message_is_method_call(message, nullptr, nullptr) && answered < answerLimit_) {
+        std::this_thread::sleep_for(delay_);
+        sd_bus_reply_method_return(message, "u", static_cast<uint32_t>(++answered));
+      }
+      sd_bus_message_unref(message);
+      if (r == 0) sd_bus_wait(bus, 20'000);
+    }
+    sd_bus_flush_close_unref(bus);
+  }
+
+  std::chrono::milliseconds delay_;
+  int answerLimit_;
+  int clientFd_ = -1;
+  std::jthread thread_;
+};
+
+std::vector<AtspiBus::Call> calls(AtspiBus& bus, int count, std::chrono::microseconds timeout) {
+  std::vector<AtspiBus::Call> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back({bus.newCall("", "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetRole"),
+                   static_cast<uint64_t>(timeout.count())});
+  }
+  return out;
+}
+
+TEST(AtspiBus, ATimeoutCountsFromTheLastAnswerNotFromSending) {
+  // Fifteen answers 20 ms apart take far longer than one call's timeout.
+  SlowPeer peer(20ms, 1000);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  const auto replies = (*bus)->callAll(calls(**bus, 15, 150ms));
+  ASSERT_EQ(replies.size(), 15u);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(replies[i].ok()) << replies[i].errorName;
+    uint32_t value = 0;
+    ASSERT_GE(sd_bus_message_read(replies[i].message.get(), "u", &value), 0);
+    EXPECT_EQ(value, i + 1);
+  }
+}
+
+TEST(AtspiBus, APeerThatFallsSilentFailsTheRestOfTheBatch) {
+  SlowPeer peer(1ms, 3);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  const auto replies = (*bus)->callAll(calls(**bus, 6, 50ms));
+  ASSERT_EQ(replies.size(), 6u);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i < 3) {
+      EXPECT_TRUE(replies[i].ok());
+    } else {
+      EXPECT_EQ(replies[i].errorName, "org.freedesktop.DBus.Error.NoReply");
+    }
+  }
+}
+
+TEST(AtspiBus, MalformedNamesNeverReachTheBus) {
+  SlowPeer peer(1ms, 1000);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  struct Case {
+    std::string_view name;
+    std::string_view destination;
+    std::string_view path;
+  };
+  const Case cases[] = {
+      {"spaces in the bus name", "not a name", "/a"},
+      {"relative path", ":1.2", "a/b"},
+      {"trailing slash", ":1.2", "/a/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ((*bus)->newCall(c.destination, c.path, "org.a11y.atspi.Accessible", "GetRole"), nullptr);
+  }
+  std::vector<AtspiBus::Call> batch;
+  batch.push_back({nullptr, 50'000});
+  const auto replies = (*bus)->callAll(std::move(batch));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].errorName, "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+}  // namespace
+}  // namespace glintkey

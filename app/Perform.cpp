@@ -63,12 +63,7 @@ void postClick(GlobalPoint point, bool afterRaise, const AXElement& application,
 
 }  // namespace
 
-ActionClock ActionClock::system() {
-  return ActionClock{
-      .now = [] { return std::chrono::steady_clock::now(); },
-      .sleep = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); },
-  };
-}
+ActionClock ActionClock::system() { return ActionClock{}; }
 
 PerformReport performAction(PID pid, const AXElement& application, const ActionSlot& slot, ActingLane lane,
                             const ActionOptions& options, Accessibility& ax, Pointer& pointer,

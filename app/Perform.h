@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "app/ScanReports.h"
 #include "app/SessionServices.h"
@@ -40,9 +41,11 @@ struct ActionClock {
   std::function<std::chrono::steady_clock::time_point()> now = [] {
     return std::chrono::steady_clock::now();
   };
-  std::function<void(std::chrono::nanoseconds)> sleep = [](std::chrono::nanoseconds) {};
+  std::function<void(std::chrono::nanoseconds)> sleep = [](std::chrono::nanoseconds d) {
+    std::this_thread::sleep_for(d);
+  };
 
-  /// The real clock and real sleeps.
+  /// The real clock and real sleeps (as a default-made clock).
   static ActionClock system();
 };
 
@@ -54,7 +57,9 @@ struct ActionOptions {
   std::chrono::nanoseconds frontmostWait = std::chrono::milliseconds(150);
   /// How long the pointer stays at the click point before it is put back.
   /// Some toolkits read the pointer position after the release arrives and
-  /// miss the click when it has already moved away.
+  /// miss the click when it has already moved away: a Qt 6 button missed
+  /// every click put back at once and some put back after 1-2 ms
+  /// (bench/ClickRestoreBench.cpp).
   std::chrono::nanoseconds restorePause = std::chrono::milliseconds(30);
 };
 

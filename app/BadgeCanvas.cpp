@@ -266,29 +266,24 @@ const BadgeText& BadgeCanvas::textOf(const std::string& text) {
   return texts_.emplace(text, std::move(made)).first->second;
 }
 
-const BadgeLabel& BadgeCanvas::label(const LabelKey& key) {
-  if (auto found = labels_.find(key); found != labels_.end()) return found->second;
+BadgeLabel BadgeCanvas::label(const LabelKey& key) {
   const BadgeText& text = textOf(key.text);
   // Counted in UTF-16 code units, like the string itself.
-  const BadgeLabel made{&text, std::clamp<qsizetype>(key.typedCount, 0, text.text.size())};
-  return labels_.emplace(key, made).first->second;
+  return BadgeLabel{&text, std::clamp<qsizetype>(key.typedCount, 0, text.text.size())};
 }
 
-void BadgeCanvas::forgetLabels() {
-  labels_.clear();
-  texts_.clear();
-}
+void BadgeCanvas::forgetLabels() { texts_.clear(); }
 
 std::vector<BadgeCanvas::Placed> BadgeCanvas::place(const QRectF& bounds) {
   std::vector<Placed> placed;
   placed.reserve(badges_.size());
   for (const Badge& badge : badges_) {
-    const BadgeLabel& text = label(LabelKey{badge.text, badge.typedCount});
+    const BadgeLabel text = label(LabelKey{badge.text, badge.typedCount});
     const double width = std::ceil(text.size().width()) + 2 * BadgeStyle::padding.width();
     const double height = std::ceil(text.size().height()) + 2 * BadgeStyle::padding.height();
     const double x = placeOrigin(badge.origin.x, width, bounds.left(), bounds.right());
     const double y = placeOrigin(badge.origin.y, height, bounds.top(), bounds.bottom());
-    placed.push_back(Placed{QRectF(x, y, width, height), &text});
+    placed.push_back(Placed{QRectF(x, y, width, height), text});
   }
   return placed;
 }
@@ -330,8 +325,8 @@ void BadgeCanvas::paint(QPainter& painter, const QRectF& bounds) {
                      static_cast<int>(BadgeStyle::padding.height()));
   for (const Placed& p : placed) {
     const QPoint origin = p.rect.topLeft().toPoint() + inset;
-    for (const BadgeText::Glyph& glyph : p.label->text->glyphs) {
-      const Glyph& image = glyphImage(glyph.character, p.label->isTyped(glyph), devicePixelRatio);
+    for (const BadgeText::Glyph& glyph : p.label.text->glyphs) {
+      const Glyph& image = glyphImage(glyph.character, p.label.isTyped(glyph), devicePixelRatio);
       painter.drawImage(origin + QPoint(glyph.x, 0) + image.offset, image.image);
     }
   }

@@ -52,8 +52,8 @@ struct BadgeText {
   std::vector<Glyph> glyphs;
 };
 
-/// A label as the cache holds it: its laid-out text and how much of it is
-/// typed.
+/// A label to draw: its laid-out text (owned by the canvas) and how much of
+/// it is typed.
 struct BadgeLabel {
   const BadgeText* text = nullptr;
   /// Leading UTF-16 code units drawn in the typed colour.
@@ -96,16 +96,18 @@ class BadgeCanvas {
   /// its label.
   struct Placed {
     QRectF rect;
-    const BadgeLabel* label = nullptr;
+    BadgeLabel label;
   };
 
   void setBadges(std::vector<Badge> badges) { badges_ = std::move(badges); }
   const std::vector<Badge>& badges() const { return badges_; }
 
-  /// The laid-out text for `key`, from the cache or newly built. Entries
-  /// stay until `forgetLabels`.
-  const BadgeLabel& label(const LabelKey& key);
-  std::size_t cachedLabelCount() const { return labels_.size(); }
+  /// The label for `key`. Its text is laid out on first use and kept until
+  /// `forgetLabels`, for every typed count alike: a keystroke only changes
+  /// counts, so it lays nothing out anew.
+  BadgeLabel label(const LabelKey& key);
+  /// How many distinct texts are laid out and kept.
+  std::size_t cachedTextCount() const { return texts_.size(); }
   void forgetLabels();
 
   /// Where each badge goes inside `bounds`, in badge order: sized to its
@@ -135,7 +137,6 @@ class BadgeCanvas {
   const BadgeText& textOf(const std::string& text);
 
   std::vector<Badge> badges_;
-  std::unordered_map<LabelKey, BadgeLabel> labels_;
   std::unordered_map<std::string, BadgeText> texts_;
 };
 

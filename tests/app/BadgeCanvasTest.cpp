@@ -50,7 +50,7 @@ TEST_F(BadgeCanvasTest, SizesBadgesToTheirTextPlusPadding) {
   ASSERT_EQ(placed.size(), 3u);
   const QFontMetricsF metrics(BadgeStyle::font());
   for (const auto& p : placed) {
-    const QString& text = p.label->text->text;
+    const QString& text = p.label.text->text;
     SCOPED_TRACE(text.toStdString());
     const double textWidth = p.rect.width() - 2 * BadgeStyle::padding.width();
     const double textHeight = p.rect.height() - 2 * BadgeStyle::padding.height();
@@ -184,13 +184,15 @@ TEST_F(BadgeCanvasTest, DrawsNothingWithoutBadges) {
   EXPECT_TRUE(canvas.region(QRectF(0, 0, 200, 100)).isEmpty());
 }
 
-TEST_F(BadgeCanvasTest, CachesLabelsPerTextAndTypedCount) {
+TEST_F(BadgeCanvasTest, LaysOutEachTextOnceForEveryTypedCount) {
   render({Badge{"AS", 0, {0, 0}}, Badge{"AS", 0, {50, 50}}});
-  render({Badge{"AS", 0, {0, 0}}});
-  EXPECT_EQ(canvas.cachedLabelCount(), 1u);
-  render({Badge{"AS", 1, {0, 0}}});
-  EXPECT_EQ(canvas.cachedLabelCount(), 2u);
-  EXPECT_EQ(&canvas.label({"AS", 1}), &canvas.label({"AS", 1}));
+  render({Badge{"AS", 1, {0, 0}}, Badge{"AS", 2, {50, 50}}});
+  EXPECT_EQ(canvas.cachedTextCount(), 1u);
+  EXPECT_EQ(canvas.label({"AS", 0}).text, canvas.label({"AS", 2}).text);
+  render({Badge{"DF", 0, {0, 0}}});
+  EXPECT_EQ(canvas.cachedTextCount(), 2u);
+  canvas.forgetLabels();
+  EXPECT_EQ(canvas.cachedTextCount(), 0u);
 }
 
 TEST_F(BadgeCanvasTest, RegionCoversTheBadgesOnly) {

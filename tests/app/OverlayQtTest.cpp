@@ -67,7 +67,7 @@ TEST_F(OverlayQtTest, AnEmptyListHidesEveryPanelAndALaterShowReusesThem) {
   EXPECT_FALSE(left->isVisible());
   EXPECT_FALSE(overlay.panel(kRight.id)->isVisible());
   EXPECT_TRUE(left->canvas().badges().empty());
-  EXPECT_EQ(left->canvas().cachedLabelCount(), 0u);
+  EXPECT_EQ(left->canvas().cachedTextCount(), 0u);
 
   overlay.show({on(kLeft, {Badge{"D", 0, {5, 5}}})}, 0);
   EXPECT_EQ(overlay.panel(kLeft.id), left);

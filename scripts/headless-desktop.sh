@@ -146,6 +146,31 @@ start_desktop() {
     log "openbox did not start"
     return 1
   }
+  wait_for_managed_window || {
+    cat "$runtime_dir/openbox.log" >&2
+    log "openbox does not manage windows"
+    return 1
+  }
+}
+
+# Openbox owns the WM selection a moment before it manages windows, and a
+# window mapped in between is never shown. Map probe windows until one appears
+# in the client list, so the applications started next are managed.
+wait_for_managed_window() {
+  local attempt probe
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    xmessage -geometry 20x20+0+0 -timeout 5 glintkey-probe >/dev/null 2>&1 &
+    probe=$!
+    if wait_for 25 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "0x"'; then
+      kill "$probe" 2>/dev/null
+      wait "$probe" 2>/dev/null
+      wait_for 50 sh -c '! xprop -root _NET_CLIENT_LIST | grep -q "0x"' || true
+      return 0
+    fi
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+  done
+  return 1
 }
 
 # The bus launcher starts the accessibility bus daemon and, on first use, the

@@ -1,0 +1,348 @@
+#include "app/Application.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "app/AppDelegate.h"
+#include "app/HintController.h"
+#include "app/Lanes.h"
+#include "app/NoticeQt.h"
+#include "app/OverlayQt.h"
+#include "app/Perform.h"
+#include "app/QtMainLoop.h"
+#include "app/Scanner.h"
+#include "app/SessionServices.h"
+#include "app/SessionTrace.h"
+#include "desktop/Desktop.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/JsonDefaults.h"
+#include "platform/linux/SyslogLog.h"
+#include "platform/linux/XdgAutostart.h"
+// Xlib's macros (None, Bool, Status, ...) clash with Qt's names: Xlib comes
+// after every Qt header.
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11HotKeys.h"
+#include "platform/linux/X11KeyboardGrab.h"
+#include "platform/linux/X11Pointer.h"
+#include "platform/linux/XkbKeyboardCharacters.h"
+
+#ifndef GLINTKEY_VERSION
+#define GLINTKEY_VERSION "0.0.0"
+#endif
+
+namespace glintkey {
+
+namespace {
+
+/// Activates and raises a client window the way pagers ask the window
+/// manager to (a `_NET_ACTIVE_WINDOW` message from source 2). Called from the
+/// reading lanes: the XCB connection is thread-safe.
+class WindowActivator {
+ public:
+  WindowActivator() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_) != 0) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    constexpr std::string_view name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()),
+        nullptr);
+    if (reply != nullptr) {
+      activeWindow_ = reply->atom;
+      std::free(reply);
+    }
+  }
+  ~WindowActivator() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+  }
+  WindowActivator(const WindowActivator&) = delete;
+  WindowActivator& operator=(const WindowActivator&) = delete;
+
+  bool activate(WindowID window) {
+    if (activeWindow_ == XCB_ATOM_NONE || window.raw() == 0) return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.raw());
+    message.type = activeWindow_;
+    message.data.data32[0] = 2;  // from a pager: the window manager obeys at once
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, static_cast<xcb_window_t>(window.raw()), XCB_CONFIG_WINDOW_STACK_MODE,
+                         &above);
+    return xcb_flush(connection_) > 0;
+  }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
+};
+
+/// Another client holds the keyboard: a password prompt, a screen locker or
+/// an open menu. Asked by trying to take the keyboard on our own connection
+/// and giving it straight back; our own grabs (the chord's passive grab while
+/// it is held) do not count.
+bool keyboardHeldElsewhere(X11Connection& connection) {
+  // Qt's own connection may still owe the server the release of a popup
+  // menu's grab (the tray menu that was just used).
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    if (xcb_connection_t* qtConnection = x11->connection()) xcb_flush(qtConnection);
+  }
+  ::Display* display = connection.display();
+  const int status =
+      XGrabKeyboard(display, connection.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) {
+    XUngrabKeyboard(display, CurrentTime);
+    XFlush(display);
+    return false;
+  }
+  return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+/// SIGTERM and SIGINT end the event loop like "Quit Glintkey" does, so the
+/// keyboard and the hot key are given back in order.
+class StopSignals {
+ public:
+  StopSignals() {
+    if (::pipe(fds_) != 0) return;
+    writeEnd_ = fds_[1];
+    std::signal(SIGTERM, &StopSignals::onSignal);
+    std::signal(SIGINT, &StopSignals::onSignal);
+    notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+  }
+  ~StopSignals() {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    notifier_.reset();
+    if (fds_[0] >= 0) {
+      ::close(fds_[0]);
+      ::close(fds_[1]);
+    }
+    writeEnd_ = -1;
+  }
+
+ private:
+  static void onSignal(int) {
+    if (writeEnd_ >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t written = ::write(writeEnd_, &byte, 1);
+    }
+  }
+  static inline volatile std::sig_atomic_t writeEnd_ = -1;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
+struct Application::Parts {
+  Options options;
+  QtMainLoop loop;
+  std::unique_ptr<X11Connection> connection;
+  std::unique_ptr<X11HotKeys> hotKeys;
+  std::unique_ptr<X11KeyboardGrab> keyboardGrab;
+  std::unique_ptr<XkbKeyboardCharacters> characters;
+  std::unique_ptr<X11Pointer> pointer;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<WindowActivator> activator;
+  AXWindowSystem windowSystem;
+  std::unique_ptr<AtspiAccessibility> accessibility;
+  std::unique_ptr<Lanes> lanes;
+  std::unique_ptr<OverlayQt> overlay;
+  std::unique_ptr<NoticeQt> notice;
+  std::unique_ptr<JsonDefaults> defaults;
+  std::unique_ptr<XdgAutostart> loginItems;
+  SyslogLog syslog;
+  std::unique_ptr<TracingLog> log;
+  std::unique_ptr<TracingOverlay> tracingOverlay;
+  std::unique_ptr<AccessibilityGate> gate;
+  ThreadJobs jobs;
+  std::unique_ptr<LaneActionRunner> laneActions;
+  std::unique_ptr<TracingActions> actions;
+  std::unique_ptr<StopSignals> stopSignals;
+  std::unique_ptr<AppDelegate> delegate;
+
+  std::shared_ptr<HintController> makeController(const HintConfig& config) {
+    // The scanner is built once, with the launch configuration.
+    auto scanner = std::make_shared<Scanner>(config, *desktop, *lanes);
+    std::shared_ptr<X11Desktop> queries = desktop;
+    return HintController::create(config,
+                                  HintController::Services{
+                                      .hotKeys = *hotKeys,
+                                      .keyboardGrab = *keyboardGrab,
+                                      .characters = *characters,
+                                      .overlay = *tracingOverlay,
+                                      .notice = *notice,
+                                      .scanner = std::move(scanner),
+                                      .desktop = *desktop,
+                                      // This desktop has no status-item bar, so no application
+                                      // is planned for status items.
+                                      .runningApps = [queries] { return Desktop::runningApps(*queries, {}); },
+                                      .gate = *gate,
+                                      .bell = *pointer,
+                                      .log = *log,
+                                      .mainThread = loop,
+                                      .jobs = jobs,
+                                      .actions = *actions,
+                                  });
+  }
+};
+
+std::expected<std::unique_ptr<Application>, std::string> Application::create(Options options) {
+  auto parts = std::make_unique<Parts>();
+  Parts& p = *parts;
+  p.options = options;
+
+  p.connection = X11Connection::open(p.loop);
+  if (!p.connection) return std::unexpected("cannot connect to the X display (is DISPLAY set?)");
+  auto desktop = X11Desktop::open();
+  if (!desktop) return std::unexpected("cannot read the X display's windows");
+  p.desktop = std::move(desktop).value();
+  p.pointer = X11Pointer::open();
+  if (!p.pointer) return std::unexpected("the X display cannot synthesize clicks (no XTest extension)");
+  p.hotKeys = std::make_unique<X11HotKeys>(p.connection.get());
+  p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get());
+  p.characters = std::make_unique<XkbKeyboardCharacters>(p.connection.get());
+
+  p.activator = std::make_shared<WindowActivator>();
+  std::shared_ptr<X11Desktop> queries = p.desktop;
+  std::shared_ptr<WindowActivator> activator = p.activator;
+  p.windowSystem.clientWindows = [queries](PID pid) { return queries->clientWindows(pid); };
+  p.windowSystem.activePID = [queries] { return queries->runningApps().frontmost; };
+  p.windowSystem.activate = [activator](WindowID window) { return activator->activate(window); };
+
+  p.accessibility = std::make_unique<AtspiAccessibility>(p.windowSystem);
+  if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
+    return std::unexpected("the accessibility bus is not reachable: " + problem);
+  }
+  AXWindowSystem windowSystem = p.windowSystem;
+  p.lanes = std::make_unique<Lanes>(
+      [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.loop);
+
+  p.overlay = std::make_unique<OverlayQt>();
+  p.notice = std::make_unique<NoticeQt>();
+  const auto defaultsPath = JsonDefaults::standardPath();
+  if (!defaultsPath) return std::unexpected("no configuration folder (set HOME or XDG_CONFIG_HOME)");
+  p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);
+  p.loginItems = std::make_unique<XdgAutostart>(XdgAutostart::forThisProgram());
+  p.log = std::make_unique<TracingLog>(p.syslog, options.trace);
+
+  Parts* self = &p;
+  auto controller = [self]() -> const HintController* {
+    return self->delegate ? self->delegate->controller() : nullptr;
+  };
+  p.tracingOverlay = std::make_unique<TracingOverlay>(*p.overlay, options.trace, controller);
+  X11Connection* connection = p.connection.get();
+  p.gate = std::make_unique<AccessibilityGate>(*p.accessibility, [connection, controller] {
+    // While a session runs the keyboard is ours; only an idle press asks.
+    const HintController* c = controller();
+    if (c != nullptr && !c->machine().phase().isIdle()) return false;
+    return keyboardHeldElsewhere(*connection);
+  });
+  p.laneActions = std::make_unique<LaneActionRunner>(*p.pointer);
+  p.actions = std::make_unique<TracingActions>(*p.laneActions, options.trace);
+
+  p.delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+      .defaults = *p.defaults,
+      .accessibility = *p.accessibility,
+      .gate = *p.gate,
+      .characters = *p.characters,
+      .loginItems = *p.loginItems,
+      .makeController = [self](const HintConfig& config) { return self->makeController(config); },
+      .quit = [] { QCoreApplication::quit(); },
+      .version = std::string(GLINTKEY_VERSION),
+  });
+  return std::unique_ptr<Application>(new Application(std::move(parts)));
+}
+
+Application::Application(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+Application::~Application() { shutdown(); }
+
+void Application::shutdown() {
+  // The shell first: it gives back the keyboard and the chord while the
+  // connection they live on is still open.
+  parts_->delegate.reset();
+  parts_->overlay.reset();
+  parts_->notice.reset();
+  parts_->stopSignals.reset();
+}
+
+AppDelegate& Application::delegate() { return *parts_->delegate; }
+
+int Application::run() {
+  parts_->stopSignals = std::make_unique<StopSignals>();
+  QTimer::singleShot(0, parts_->delegate.get(), [this] {
+    parts_->delegate->applicationDidFinishLaunching();
+    SessionTrace::writeLine(parts_->options.trace, "ready");
+  });
+  const int status = QApplication::exec();
+  SessionTrace::writeLine(parts_->options.trace, "quit");
+  return status;
+}
+
+int runProgram(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+    std::fputs("glintkey: no X display (DISPLAY is not set); `glintkey --demo` runs a headless demo\n",
+               stderr);
+    return 1;
+  }
+  // Qt picks the X11 platform: the panels, the tray icon and the hot keys
+  // must all live on the same display.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication qtApp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Glintkey"));
+  QApplication::setApplicationVersion(QStringLiteral(GLINTKEY_VERSION));
+  // The tray icon and the settings window come and go; neither ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const char* trace = std::getenv("GLINTKEY_TRACE");
+  Application::Options options;
+  if (trace != nullptr && *trace != '\0') options.trace = stdout;
+  auto app = Application::create(options);
+  if (!app) {
+    std::fprintf(stderr, "glintkey: %s\n", app.error().c_str());
+    return 1;
+  }
+  const int status = (*app)->run();
+  (*app)->shutdown();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Scan and action threads may still be working against the lanes and the
+  // desktop connections; the process ends here rather than tearing those down
+  // under them.
+  std::_Exit(status);
+}
+
+int runDemo(const char* demoScript) {
+  std::string self(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length > 0) {
+    self.resize(static_cast<std::size_t>(length));
+    ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  }
+  ::execl("/bin/bash", "bash", demoScript, static_cast<char*>(nullptr));
+  std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", demoScript);
+  return 1;
+}
+
+}  // namespace glintkey

@@ -10,6 +10,8 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev xvfb openbox
   # the accessibility layer (sd-bus), the headless desktop and its test applications
   libsystemd-dev dbus at-spi2-core x11-utils xdotool gtk-3-examples libatk-adaptor python3-gi gir1.2-gtk-3.0
+  # the demo's and the end-to-end tests' screenshots and widget reads
+  imagemagick python3-pyatspi
   # hot keys, keyboard capture, layout lookups and synthesized clicks (Xlib, XTest, XInput 2, xkbcommon)
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds Glintkey and starts it.
+# Builds Glintkey and starts it: on your X display when DISPLAY is set,
+# otherwise as the headless demo (scripts/demo.sh), which runs one whole
+# session on a private desktop and saves screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 build_dir=${GLINTKEY_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" --target glintkey -j "$(nproc)"
 
-if [[ ! -x "$build_dir/app/glintkey" ]]; then
-  echo "Glintkey has no program to start yet: only the core library and its tests are built."
-  exit 0
+program=$build_dir/glintkey
+if [[ -n ${DISPLAY:-} ]]; then
+  exec "$program" "$@"
 fi
-exec "$build_dir/app/glintkey" "$@"
+echo "No X display (DISPLAY is not set): running the headless demo instead."
+GLINTKEY_PROGRAM=$program exec scripts/demo.sh

@@ -72,9 +72,14 @@ void NoticePanel::paintEvent(QPaintEvent*) {
 
   const QRectF r = capsuleRect(bounds);
   const QPainterPath shape = capsule(bounds);
-  const ShadowImage shadow =
-      ShadowSprite::make(shape.translated(-r.topLeft()), r.size(), devicePixelRatioF());
-  painter.drawImage(r.topLeft() + QPointF(shadow.offset), shadow.image);
+  // Blurring is the costly part of a paint; the capsule changes only with
+  // the message.
+  if (shadow_.image.isNull() || shadowSize_ != r.size() ||
+      shadow_.image.devicePixelRatio() != devicePixelRatioF()) {
+    shadow_ = ShadowSprite::make(shape.translated(-r.topLeft()), r.size(), devicePixelRatioF());
+    shadowSize_ = r.size();
+  }
+  painter.drawImage(r.topLeft() + QPointF(shadow_.offset), shadow_.image);
   painter.fillPath(shape, BadgeStyle::fillBottom());
 
   QLinearGradient face(r.topLeft(), r.bottomLeft());

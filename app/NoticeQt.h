@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/BadgeCanvas.h"
 #include "app/Notice.h"
 #include "app/OverlayQt.h"
 
@@ -51,6 +52,8 @@ class NoticePanel : public QWidget {
   Backdrop backdrop_;
   QString message_;
   QStaticText text_;
+  ShadowImage shadow_;
+  QSizeF shadowSize_;
 };
 
 /// The transient message pill, shown near the top of the screen under the

@@ -11,12 +11,18 @@ namespace {
 constexpr std::array<std::string_view, 4> factNames = {AXAttribute::role, AXAttribute::position,
                                                        AXAttribute::size, AXAttribute::enabled};
 
+/// The facts and, in the same request, the plain children: a container's
+/// children then need no request of their own.
+constexpr std::array<std::string_view, 5> prefetchNames = {
+    AXAttribute::role, AXAttribute::position, AXAttribute::size, AXAttribute::enabled, AXAttribute::children};
+
 /// Larger lists are fetched in part; the rest is read one by one.
 constexpr std::size_t maxPrefetch = 512;
 
-Result<NodeFacts, ReadError> factsFrom(const AXResult<std::vector<AXValue>>& values) {
+/// The facts in the first four values of `values`.
+Result<NodeFacts, ReadError> factsFrom(const AXResult<std::vector<AXValue>>& values, std::size_t expected) {
   if (!values) return fail(readError(values.error()));
-  if (values->size() != factNames.size()) return fail(ReadError::unavailable);
+  if (values->size() != expected) return fail(ReadError::unavailable);
   const auto* role = (*values)[0].string();
   if (!role) return fail(ReadError::unavailable);
 
@@ -42,6 +48,15 @@ std::vector<AXElement> elementsOrEmpty(const std::optional<AXValue>& value) {
   return {};
 }
 
+/// The children as a plain read of them would answer.
+Result<std::vector<AXElement>, ReadError> childrenFrom(const AXValue& value) {
+  if (const auto* error = value.error()) {
+    if (error->code == AXError::noValue) return std::vector<AXElement>{};
+    return fail(readError(error->code));
+  }
+  return elementsOrEmpty(value);
+}
+
 }  // namespace
 
 Result<NodeFacts, ReadError> AXReader::facts(const AXElement& element) {
@@ -50,15 +65,18 @@ Result<NodeFacts, ReadError> AXReader::facts(const AXElement& element) {
     prefetched_.erase(found);
     return facts;
   }
-  return factsFrom(ax_->copyMultipleAttributeValues(element, factNames));
+  return factsFrom(ax_->copyMultipleAttributeValues(element, factNames), factNames.size());
 }
 
 void AXReader::prefetchFacts(const std::vector<AXElement>& elements) {
   const std::span<const AXElement> batch(elements.data(), std::min(elements.size(), maxPrefetch));
   if (batch.empty()) return;
-  auto answers = ax_->copyMultipleAttributeValuesOfEach(batch, factNames);
-  for (std::size_t i = 0; i < batch.size() && i < answers.size(); ++i)
-    prefetched_.insert_or_assign(batch[i], factsFrom(answers[i]));
+  auto answers = ax_->copyMultipleAttributeValuesOfEach(batch, prefetchNames);
+  for (std::size_t i = 0; i < batch.size() && i < answers.size(); ++i) {
+    prefetched_.insert_or_assign(batch[i], factsFrom(answers[i], prefetchNames.size()));
+    if (answers[i] && answers[i]->size() == prefetchNames.size())
+      prefetchedChildren_.insert_or_assign(batch[i], childrenFrom(answers[i]->back()));
+  }
 }
 
 Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& element,
@@ -76,6 +94,13 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
     if (value.error() == AXError::noValue) return std::vector<AXElement>{};
     if (value.error() == AXError::cannotComplete) return fail(ReadError::unresponsive);
     return fail(ReadError::unsupported);
+  }
+  const bool plain = std::holds_alternative<ChildrenSource::Children>(source.value);
+  if (auto found = prefetchedChildren_.find(element); plain && found != prefetchedChildren_.end()) {
+    auto children = std::move(found->second);
+    prefetchedChildren_.erase(found);
+    if (children) prefetchFacts(*children);
+    return children;
   }
   const std::string_view attribute = std::holds_alternative<ChildrenSource::VisibleRows>(source.value)
                                          ? AXAttribute::visibleRows

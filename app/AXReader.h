@@ -21,9 +21,11 @@ namespace glintkey {
 /// owns `accessibility`.
 ///
 /// Round trips, not elements, cost the time: when `children` returns a list
-/// it also asks for the facts of every element on it in one batch, and the
-/// walk's following `facts` reads are answered from that batch, each answer
-/// once. Every other read asks the platform again.
+/// it also asks for the facts and the plain children of every element on it
+/// in one batch, and the walk's following `facts` and plain `children` reads
+/// of those elements are answered from that batch, each answer once. So a
+/// container costs one request, not three. Every other read asks the
+/// platform again.
 class AXReader final : public ElementReader<AXElement> {
  public:
   /// `application` is the element the web switch acts on; it may stay empty
@@ -67,6 +69,7 @@ class AXReader final : public ElementReader<AXElement> {
   Accessibility* ax_;
   AXElement application_;
   std::unordered_map<AXElement, Result<NodeFacts, ReadError>> prefetched_;
+  std::unordered_map<AXElement, Result<std::vector<AXElement>, ReadError>> prefetchedChildren_;
 };
 
 }  // namespace glintkey

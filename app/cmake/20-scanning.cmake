@@ -19,7 +19,7 @@ target_link_libraries(glintkey PRIVATE app_scan_command)
 
 glintkey_test(app_scanning_test
   SOURCES tests/app/AXReaderTest.cpp tests/app/AppProbeTest.cpp tests/app/ScannerTest.cpp
-  DEPS app_scanning)
+  DEPS app_scan_command)
 if(GLINTKEY_BUILD_TESTS)
   target_compile_options(app_scanning_test PRIVATE -Wno-missing-field-initializers)
 endif()
@@ -33,4 +33,9 @@ if(GLINTKEY_BUILD_TESTS)
   target_compile_definitions(app_scan_desktop_test PRIVATE
     GLINTKEY_X11_TEST_WINDOW="$<TARGET_FILE:x11_test_window>" GLINTKEY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_compile_options(app_scan_desktop_test PRIVATE -Wno-missing-field-initializers)
+endif()
+
+# Our scan against a naive walk of gtk3-widget-factory, on the headless desktop.
+if(GLINTKEY_BUILD_BENCHMARKS)
+  glintkey_benchmark(scan_bench SOURCES bench/ScanBench.cpp DEPS app_scanning accessibility_atspi desktop_queries_x11)
 endif()

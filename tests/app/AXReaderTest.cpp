@@ -172,23 +172,52 @@ TEST(AXReaderChildren, AsksTheSearchForAllVisibleDescendantsWithoutLimit) {
   EXPECT_EQ(ax.calls.back().name, "AXUIElementsForSearchPredicate");
 }
 
-TEST(AXReaderChildren, FactsOfReturnedChildrenComeFromOneBatchAndAreUsedOnce) {
+TEST(AXReaderChildren, FactsAndChildrenOfReturnedChildrenComeFromOneBatchAndAreUsedOnce) {
+  const AXElement grandchild{":1.7", "/grandchild"};
   FakeAccessibility ax;
   ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child}});
-  ax.set(child, AXAttribute::role, text("AXButton"));
+  ax.set(child, AXAttribute::role, text("AXGroup"));
   ax.set(child, AXAttribute::position, point(1, 2));
   ax.set(child, AXAttribute::size, size(3, 4));
+  ax.set(child, AXAttribute::children, AXValue{std::vector<AXElement>{grandchild}});
   AXReader reader(ax);
   ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
-  const int afterChildren = callsOf(ax, "copyMultipleAttributeValues", child);
-  EXPECT_EQ(afterChildren, 1);
+  EXPECT_EQ(callsOf(ax, "copyMultipleAttributeValues", child), 1);
 
-  // The child changes after the batch: the first read sees the batch, the
-  // second asks again.
+  // The child changes after the batch: the first reads see the batch, the
+  // next ones ask again.
   ax.set(child, AXAttribute::enabled, boolean(false));
-  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXButton", GlobalRect{1, 2, 3, 4}, true}));
-  EXPECT_EQ(callsOf(ax, "copyMultipleAttributeValues", child), afterChildren);
-  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXButton", GlobalRect{1, 2, 3, 4}, false}));
+  ax.set(child, AXAttribute::children, AXValue{std::vector<AXElement>{}});
+  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, true}));
+  EXPECT_EQ(reader.children(child, ChildrenSource::children()), std::vector<AXElement>{grandchild});
+  EXPECT_EQ(callsOf(ax, "copyMultipleAttributeValues", child), 1);
+  EXPECT_EQ(callsOf(ax, "copyAttributeValue", child), 0);
+  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, false}));
+  EXPECT_EQ(reader.children(child, ChildrenSource::children()), std::vector<AXElement>{});
+}
+
+TEST(AXReaderChildren, BatchedChildrenFailAsAPlainReadWould) {
+  struct Case {
+    std::string_view name;
+    AXResult<AXValue> children;
+    Result<std::vector<AXElement>, ReadError> expected;
+  };
+  const Case cases[] = {
+      {"no value", fail(AXError::noValue), std::vector<AXElement>{}},
+      {"unsupported", fail(AXError::attributeUnsupported), fail(ReadError::unsupported)},
+      {"another kind", text("x"), std::vector<AXElement>{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAccessibility ax;
+    ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child}});
+    ax.set(child, AXAttribute::role, text("AXGroup"));
+    ax.set(child, AXAttribute::children, c.children);
+    AXReader reader(ax);
+    ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+    EXPECT_EQ(reader.children(child, ChildrenSource::children()), c.expected);
+    EXPECT_EQ(callsOf(ax, "copyAttributeValue", child), 0);
+  }
 }
 
 TEST(AXReaderAttributes, NoValueIsAbsentAndOtherErrorsAreMapped) {

@@ -2,13 +2,16 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "app/AppProbe.h"
+#include "app/ScanCommand.h"
 #include "app/Scanner.h"
+#include "automation/AutomationJson.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDesktop.h"
 
@@ -226,6 +229,40 @@ TEST_F(ScannerTest, ThisProgramIsReadOnTheMainThread) {
   pthread_getname_np(pthread_self(), name, sizeof name);
   EXPECT_EQ(log.pidsByThread[name], std::vector<int32_t>{1});
   EXPECT_EQ(log.pidsByThread["ax.heavy.0"], std::vector<int32_t>{150});
+}
+
+TEST_F(ScannerTest, TheReportBecomesOneJsonObjectWithTheWireStatistics) {
+  addApp(200, 2, {0, 0, 100, 100}, {10, 10, 50, 20});
+  addApp(300, 3, {300, 0, 100, 100}, {310, 10, 50, 20});
+  ScanReport report = scan();
+  report.stats.apps[1].stop = StopReason::nodeLimit;
+
+  const ScanDump dump = ScanDumps::scanDump(report.stats);
+  EXPECT_EQ(dump.nodesRead, report.stats.apps[0].nodesRead + report.stats.apps[1].nodesRead);
+  EXPECT_EQ(dump.candidates, 2);
+  ASSERT_EQ(dump.apps.size(), 2u);
+  EXPECT_EQ(dump.apps[0].roots, std::vector<std::string>{"window:2"});
+  EXPECT_EQ(dump.apps[0].stop, std::nullopt);
+  EXPECT_EQ(dump.apps[1].stop, "nodeLimit");
+
+  auto json = scanReportJson(report);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(
+      *json,
+      R"({"candidates":[{"frame":{"height":20.0,"width":50.0,"x":10.0,"y":10.0},"pid":200,"role":"AXButton",)"
+      R"("surface":"window"},{"frame":{"height":20.0,"width":50.0,"x":310.0,"y":10.0},"pid":300,)"
+      R"("role":"AXButton","surface":"window"}],"stats":)" +
+          *encode(dump) + "}");
+
+  report.candidates[0].frame.x = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(scanReportJson(report));
+}
+
+TEST(ScanDumpsTest, SurfacesUseTheSnapshotTexts) {
+  EXPECT_EQ(ScanDumps::surfaceText(Surface::window(WindowID(7))), "window");
+  EXPECT_EQ(ScanDumps::surfaceText(Surface::menuBar()), "menuBar");
+  EXPECT_EQ(ScanDumps::surfaceText(Surface::statusItem()), "statusItem");
+  EXPECT_EQ(ScanDumps::surfaceText(Surface::dock()), "dock");
 }
 
 }  // namespace

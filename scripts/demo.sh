@@ -63,7 +63,7 @@ trace_from() { tail -n +"$(($1 + 1))" "$trace"; }
 say "starting gtk3-widget-factory"
 gtk3-widget-factory >/dev/null 2>&1 &
 factory_pid=$!
-factory_window=$(timeout 15 xdotool search --sync --onlyvisible --name 'Widget Factory' | head -n1)
+factory_window=$(timeout 15 xdotool search --sync --onlyvisible --class gtk3-widget-factory | head -n1)
 
 say "starting Glintkey"
 GLINTKEY_TRACE=1 "$GLINTKEY_PROGRAM" >"$trace" 2>"$work/stderr" &

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,7 +65,7 @@ struct Screenshot {
   std::string rgb;
 
   static std::optional<Screenshot> take() {
-    auto ppm = capture("import -window root ppm:-");
+    auto ppm = capture("import -window root -depth 8 ppm:-");
     if (!ppm) return std::nullopt;
     std::istringstream header(*ppm);
     std::string magic;
@@ -115,10 +116,11 @@ bool keyboardIsFree() {
   return status == GrabSuccess;
 }
 
-/// How many of `hints` have badge yellow at their corner on screen now.
-std::size_t badgesShown(const std::vector<Shown>& hints) {
+/// How many of `hints` have badge yellow at their corner on screen now; none
+/// when no screenshot could be taken.
+std::optional<std::size_t> badgesShown(const std::vector<Shown>& hints) {
   const auto shot = Screenshot::take();
-  if (!shot) return 0;
+  if (!shot) return std::nullopt;
   std::size_t shown = 0;
   for (const Shown& hint : hints) shown += shot->hasBadgeAt(hint) ? 1 : 0;
   return shown;
@@ -155,7 +157,7 @@ class EndToEnd : public ::testing::Test {
 
     factory_ = new Child(
         spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded));
-    waitUntil([] { return capture("xdotool search --onlyvisible --name 'Widget Factory'").has_value(); },
+    waitUntil([] { return capture("xdotool search --onlyvisible --class gtk3-widget-factory").has_value(); },
               15s);
     program_ = new Child(spawn({GLINTKEY_PROGRAM}, std::getenv("DISPLAY")));
     for (std::string line = program_->readLine(20s); !line.empty(); line = program_->readLine(20s)) {
@@ -176,7 +178,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(insideHeadlessDesktop()) << "run inside scripts/headless-desktop.sh";
     ASSERT_TRUE(ready_) << "the program did not start";
     // The widget factory in front, as a user would have it.
-    run("xdotool search --onlyvisible --name 'Widget Factory' windowactivate --sync");
+    run("xdotool search --onlyvisible --class gtk3-widget-factory windowactivate --sync");
   }
 
   /// Reads trace lines until one starts with `prefix`; that line, or empty.
@@ -226,9 +228,9 @@ TEST_F(EndToEnd, TypingACheckBoxLabelFlipsItAndGivesTheKeyboardBack) {
   ASSERT_FALSE(hints.empty());
 
   // The panels paint on the next turns of the program's event loop.
-  std::size_t withBadge = 0;
+  std::optional<std::size_t> withBadge;
   EXPECT_TRUE(waitUntil([&] { return (withBadge = badgesShown(hints)) == hints.size(); }, 3s))
-      << "only " << withBadge << " of " << hints.size() << " labels on screen";
+      << "only " << withBadge.value_or(0) << " of " << hints.size() << " labels on screen";
   EXPECT_FALSE(keyboardIsFree()) << "the keyboard is not captured while labels show";
 
   const Shown* box = first(hints, "AXCheckBox");
@@ -251,22 +253,19 @@ TEST_F(EndToEnd, TypingACheckBoxLabelFlipsItAndGivesTheKeyboardBack) {
 
   // Labels gone, keyboard free: typing reaches a text entry.
   EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
-  EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0; }, 3s)) << "labels stayed on screen";
-  for (const Shown& hint : hints) {
-    if (hint.role == "AXTextField") {
-      run("xdotool mousemove " + std::to_string(static_cast<int>(hint.centreX())) + " " +
-          std::to_string(static_cast<int>(hint.centreY())) + " click --repeat 3 1");
-      run("xdotool type --delay 20 glint");
-      EXPECT_TRUE(waitUntil(
-          [&] {
-            auto text = probe("text", factory_->pid(), hint.centreX(), hint.centreY());
-            return text && text->find("glint") != std::string::npos;
-          },
-          5s))
-          << "typing did not reach the entry";
-      break;
-    }
-  }
+  EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0u; }, 3s)) << "labels stayed on screen";
+  const Shown* entry = first(hints, "AXTextField");
+  ASSERT_NE(entry, nullptr) << "no text entry among the labels";
+  run("xdotool mousemove " + std::to_string(static_cast<int>(entry->centreX())) + " " +
+      std::to_string(static_cast<int>(entry->centreY())) + " click --repeat 3 1");
+  run("xdotool type --delay 20 glint");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto text = probe("text", factory_->pid(), entry->centreX(), entry->centreY());
+        return text && text->find("glint") != std::string::npos;
+      },
+      5s))
+      << "typing did not reach the entry";
 }
 
 TEST_F(EndToEnd, EscapeAClickAndTheChordEachCloseTheLabels) {
@@ -287,7 +286,7 @@ TEST_F(EndToEnd, EscapeAClickAndTheChordEachCloseTheLabels) {
     run(c.command);
     EXPECT_EQ(waitFor("labels "), "labels 0");
     EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
-    EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0; }, 3s)) << "labels stayed on screen";
+    EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0u; }, 3s)) << "labels stayed on screen";
   }
 }
 
@@ -305,11 +304,13 @@ TEST_F(EndToEnd, ManySessionsLeaveNoGrabNoPanelAndNoGrowth) {
   }
   const long end = residentKilobytes(program_->pid());
   ASSERT_GT(settled, 0);
+  std::cout << "resident memory: " << settled << " kB after " << warmUp << " sessions, " << end
+            << " kB after " << sessions << "\n";
   EXPECT_LE(end, settled + settled / 20)
       << "resident memory grew from " << settled << " kB to " << end << " kB";
 
   EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
-  EXPECT_TRUE(waitUntil([&] { return badgesShown(last) == 0; }, 3s)) << "labels stayed on screen";
+  EXPECT_TRUE(waitUntil([&] { return badgesShown(last) == 0u; }, 3s)) << "labels stayed on screen";
 }
 
 }  // namespace

@@ -211,6 +211,18 @@ TEST_F(ScanDesktop, TheScanCommandPrintsOneJsonObject) {
   EXPECT_FALSE(json.at("stats").at("apps").empty());
 }
 
+TEST_F(ScanDesktop, WithoutTheAccessibilityBusTheCommandFailsWithAMessage) {
+  const std::string saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/glintkey-test-bus", 1);
+  std::ostringstream out, err;
+  const int status = runScanCommand(out, err);
+  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(err.str().starts_with("glintkey: cannot scan: the accessibility bus is not reachable: "))
+      << err.str();
+}
+
 TEST_F(ScanDesktop, AnApplicationThatNeverAnswersCostsOneTimeoutAndNobodyElseLosesLabels) {
   Child stuck = spawn({"/usr/bin/python3", GLINTKEY_SOURCE_DIR "/tests/desktop/never_answers.py"}, display(),
                       -1, Diagnostics::discarded);

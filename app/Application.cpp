@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +120,52 @@ bool keyboardHeldElsewhere(X11Connection& connection) {
   return status == AlreadyGrabbed || status == GrabFrozen;
 }
 
+/// One program per user and display. A later start finds the running one's
+/// socket, which tells it to bring its settings window forward (what
+/// reopening a running application does), and ends. Nothing is read from the
+/// socket: a connection is the whole message, so no peer can ask for more.
+class SingleInstance {
+ public:
+  /// In the user's private runtime folder; none without one.
+  static std::optional<QString> socketPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* display = std::getenv("DISPLAY");
+    if (runtime == nullptr || *runtime == '\0' || display == nullptr) return std::nullopt;
+    std::string name;
+    for (const char* c = display; *c != '\0'; ++c)
+      name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return QString::fromStdString(std::string(runtime) + "/glintkey-" + name + ".socket");
+  }
+
+  /// Whether a running instance took the request.
+  static bool askRunningToReopen(const QString& path) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(500)) return false;
+    socket.disconnectFromServer();
+    return true;
+  }
+
+  /// Serves later starts; `reopen` runs on the main thread for each.
+  bool listen(const QString& path, std::function<void()> reopen) {
+    // A socket left by a program that crashed answers nobody: take it over.
+    QLocalServer::removeServer(path);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(path)) return false;
+    QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this, reopen = std::move(reopen)] {
+      while (QLocalSocket* peer = server_.nextPendingConnection()) {
+        peer->disconnectFromServer();
+        peer->deleteLater();
+        reopen();
+      }
+    });
+    return true;
+  }
+
+ private:
+  QLocalServer server_;
+};
+
 /// SIGTERM and SIGINT end the event loop like "Quit Glintkey" does, so the
 /// keyboard and the hot key are given back in order.
 class StopSignals {
@@ -179,6 +228,7 @@ struct Application::Parts {
   std::unique_ptr<LaneActionRunner> laneActions;
   std::unique_ptr<TracingActions> actions;
   std::unique_ptr<StopSignals> stopSignals;
+  std::unique_ptr<SingleInstance> instance;
   std::unique_ptr<AppDelegate> delegate;
 
   std::shared_ptr<HintController> makeController(const HintConfig& config) {
@@ -280,7 +330,9 @@ Application::~Application() { shutdown(); }
 
 void Application::shutdown() {
   // The shell first: it gives back the keyboard and the chord while the
-  // connection they live on is still open.
+  // connection they live on is still open. Closing the instance socket
+  // removes its file.
+  parts_->instance.reset();
   parts_->delegate.reset();
   parts_->overlay.reset();
   parts_->notice.reset();
@@ -291,6 +343,11 @@ AppDelegate& Application::delegate() { return *parts_->delegate; }
 
 int Application::run() {
   parts_->stopSignals = std::make_unique<StopSignals>();
+  if (const auto path = SingleInstance::socketPath()) {
+    AppDelegate* delegate = parts_->delegate.get();
+    parts_->instance = std::make_unique<SingleInstance>();
+    parts_->instance->listen(*path, [delegate] { delegate->applicationShouldHandleReopen(); });
+  }
   QTimer::singleShot(0, parts_->delegate.get(), [this] {
     parts_->delegate->applicationDidFinishLaunching();
     SessionTrace::writeLine(parts_->options.trace, "ready");
@@ -314,6 +371,11 @@ int runProgram(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(GLINTKEY_VERSION));
   // The tray icon and the settings window come and go; neither ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  if (const auto path = SingleInstance::socketPath(); path && SingleInstance::askRunningToReopen(*path)) {
+    std::fputs("glintkey: already running on this display; its settings window is brought forward\n", stderr);
+    return 0;
+  }
 
   const char* trace = std::getenv("GLINTKEY_TRACE");
   Application::Options options;

@@ -76,7 +76,8 @@ sleep 0.5
 import -window "$settings_window" "$GLINTKEY_DEMO_DIR/settings.png"
 say "saved the settings window: $GLINTKEY_DEMO_DIR/settings.png"
 # Closed the way a user would, with its Close shortcut.
-xdotool windowactivate --sync "$settings_window" key ctrl+w
+xdotool windowactivate --sync "$settings_window"
+xdotool key ctrl+w
 timeout 5 bash -c "while xdotool search --onlyvisible --name 'Welcome to Glintkey' >/dev/null; do sleep 0.05; done"
 
 xdotool windowactivate --sync "$factory_window"

@@ -2,7 +2,7 @@
 # tray menu, and the wiring of every Linux implementation into the `glintkey`
 # executable (defined with the scan command). The shell's tests run on Qt's
 # offscreen platform.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 
 glintkey_library(app_main_loop SOURCES app/QtMainLoop.cpp DEPS app_scanning Qt6::Core)
 glintkey_library(app_shell
@@ -21,7 +21,7 @@ endif()
 target_sources(glintkey PRIVATE app/Application.cpp)
 target_link_libraries(glintkey PRIVATE
   app_shell app_presentation accessibility_atspi desktop_queries_x11 platform_x11_input platform_persistence
-  PkgConfig::GLINTKEY_XCB_DESKTOP)
+  PkgConfig::GLINTKEY_XCB_DESKTOP Qt6::Network)
 target_compile_definitions(glintkey PRIVATE GLINTKEY_DEMO_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/demo.sh")
 
 # The whole program on the headless desktop, driven with xdotool.

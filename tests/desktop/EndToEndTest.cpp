@@ -5,6 +5,7 @@
 // when labels are up, so no step waits on a guessed delay.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -311,6 +312,20 @@ TEST_F(EndToEnd, ManySessionsLeaveNoGrabNoPanelAndNoGrowth) {
 
   EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
   EXPECT_TRUE(waitUntil([&] { return badgesShown(last) == 0u; }, 3s)) << "labels stayed on screen";
+}
+
+TEST_F(EndToEnd, StartingAgainBringsTheRunningProgramsSettingsWindowForward) {
+  // The second start hands over and ends at once, successfully.
+  ASSERT_TRUE(capture(std::string(GLINTKEY_PROGRAM) + " 2>/dev/null"));
+  // With the setup done the window carries the settings title.
+  const std::string find = "xdotool search --onlyvisible --name 'Glintkey Settings'";
+  EXPECT_TRUE(waitUntil([&] { return capture(find).has_value(); }, 5s));
+  // Closed with its Close shortcut, typed into it once it is active.
+  EXPECT_TRUE(
+      waitUntil([&] { return capture(find + " windowactivate --sync 2>/dev/null").has_value(); }, 5s));
+  run("xdotool key ctrl+w");
+  EXPECT_TRUE(waitUntil([&] { return !capture(find).has_value(); }, 5s)) << "the window did not close";
+  EXPECT_TRUE(::kill(program_->pid(), 0) == 0) << "the running program ended";
 }
 
 }  // namespace

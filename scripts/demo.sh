@@ -6,12 +6,12 @@
 # labels, prints what was pressed, and stops everything it started.
 #
 #   GLINTKEY_PROGRAM   the program to run (default: build/glintkey)
-#   GLINTKEY_DEMO_DIR  where the screenshots go (default: demo-output)
+#   GLINTKEY_DEMO_DIR  where the screenshots go (default: build/demo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=${GLINTKEY_PROGRAM:-build/glintkey}
-out_dir=${GLINTKEY_DEMO_DIR:-demo-output}
+out_dir=${GLINTKEY_DEMO_DIR:-${GLINTKEY_BUILD_DIR:-build}/demo}
 
 if [[ ${1:-} != --inside ]]; then
   if [[ ! -x $program ]]; then

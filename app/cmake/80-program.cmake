@@ -31,3 +31,6 @@ if(GLINTKEY_BUILD_TESTS)
   target_compile_definitions(end_to_end_test PRIVATE
     GLINTKEY_PROGRAM="$<TARGET_FILE:glintkey>" GLINTKEY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+
+# One whole session through the controller over in-memory doubles.
+glintkey_benchmark(session_bench SOURCES bench/SessionBench.cpp DEPS app_controller)

@@ -215,6 +215,9 @@ struct Application::Parts {
   std::shared_ptr<WindowActivator> activator;
   AXWindowSystem windowSystem;
   std::unique_ptr<AtspiAccessibility> accessibility;
+  // Our own process is read here instead of on the Qt main thread, which must
+  // stay free to answer those very requests.
+  WorkerThreadExecutor selfLane;
   std::unique_ptr<Lanes> lanes;
   std::unique_ptr<OverlayQt> overlay;
   std::unique_ptr<NoticeQt> notice;
@@ -286,7 +289,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   }
   AXWindowSystem windowSystem = p.windowSystem;
   p.lanes = std::make_unique<Lanes>(
-      [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.loop);
+      [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.selfLane);
 
   p.overlay = std::make_unique<OverlayQt>();
   p.notice = std::make_unique<NoticeQt>();

@@ -39,6 +39,40 @@ void ManualExecutor::runUntil(const std::function<bool()>& done) {
   }
 }
 
+WorkerThreadExecutor::WorkerThreadExecutor() : thread_([this] { run(); }) {}
+
+WorkerThreadExecutor::~WorkerThreadExecutor() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  arrived_.notify_all();
+  thread_.join();
+}
+
+void WorkerThreadExecutor::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  arrived_.notify_one();
+}
+
+void WorkerThreadExecutor::run() {
+  pthread_setname_np(pthread_self(), "ax.self");
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      arrived_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
 /// One worker thread with its queue; the accessibility context is made on
 /// that thread before the first job and lives as long as the lane.
 class Lanes::SerialLane final : public Lane {

@@ -40,6 +40,32 @@ class ManualExecutor final : public MainThreadExecutor {
   std::deque<std::function<void()>> jobs_;
 };
 
+/// A serial queue on a worker thread of its own, standing in for the main
+/// thread where reading the program's own objects from the main thread would
+/// block: on Linux the toolkit answers accessibility requests on its main
+/// loop, so a synchronous request sent from that same thread waits out its
+/// timeout unanswered. Jobs run one at a time in order; the destructor lets the
+/// queue finish.
+class WorkerThreadExecutor final : public MainThreadExecutor {
+ public:
+  WorkerThreadExecutor();
+  ~WorkerThreadExecutor() override;
+  WorkerThreadExecutor(const WorkerThreadExecutor&) = delete;
+  WorkerThreadExecutor& operator=(const WorkerThreadExecutor&) = delete;
+
+  void post(std::function<void()> job) override;
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  // Last: the thread starts once everything above is in place.
+  std::thread thread_;
+};
+
 /// Makes one lane's accessibility context. Called on the lane's own thread,
 /// once, before its first job.
 using AccessibilityFactory = std::function<std::unique_ptr<Accessibility>()>;

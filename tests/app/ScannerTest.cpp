@@ -265,5 +265,29 @@ TEST(ScanDumpsTest, SurfacesUseTheSnapshotTexts) {
   EXPECT_EQ(ScanDumps::surfaceText(Surface::dock()), "dock");
 }
 
+// The program's own objects are answered on the toolkit's main loop, so the
+// lane that reads them must be a thread other than the one that posts.
+TEST(WorkerThreadExecutorTest, RunsJobsInOrderOffThePostingThread) {
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  {
+    WorkerThreadExecutor executor;
+    for (int i = 0; i < 5; ++i) {
+      executor.post([&, i] {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+        threads.push_back(std::this_thread::get_id());
+      });
+    }
+  }  // the destructor lets the queue finish
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  ASSERT_EQ(threads.size(), 5u);
+  for (const auto& id : threads) {
+    EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(id, threads.front());
+  }
+}
+
 }  // namespace
 }  // namespace glintkey

@@ -1,6 +1,7 @@
 // Our scan of gtk3-widget-factory against a naive full walk of the same
 // application (role, extents, states and children of every node, one request
-// at a time), side by side. Run inside the headless desktop:
+// at a time), side by side; the naive walk both through the bus daemon and
+// over the application's own socket. Run inside the headless desktop:
 //
 //   scripts/headless-desktop.sh run -- build/scan_bench
 #include <benchmark/benchmark.h>
@@ -28,6 +29,9 @@ struct Bench {
   std::unique_ptr<X11Desktop> desktop;
   AXWindowSystem windowSystem;
   std::unique_ptr<AtspiAccessibility> ax;
+  /// Every call through the bus daemon, as a client that ignores the
+  /// applications' own sockets makes them.
+  std::unique_ptr<AtspiAccessibility> axThroughBus;
   testsupport::Child factory;
   AXElement app;
   ManualExecutor mainThread;
@@ -47,6 +51,7 @@ struct Bench {
     desktop = std::move(opened).value();
     windowSystem.clientWindows = [d = desktop.get()](PID pid) { return d->clientWindows(pid); };
     ax = std::make_unique<AtspiAccessibility>(windowSystem);
+    axThroughBus = std::make_unique<AtspiAccessibility>(windowSystem, false);
     factory = testsupport::spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1,
                                  testsupport::Diagnostics::discarded);
     const bool ready = testsupport::waitUntil(
@@ -127,17 +132,20 @@ int naiveWalk(Accessibility& ax, const AXElement& root, int& clickable) {
   return nodes;
 }
 
+/// The naive walk; argument 1 sends it through the bus daemon, 0 over the
+/// application's own socket where it offers one.
 void BM_NaiveWalk(benchmark::State& state) {
   Bench& b = Bench::shared();
   if (!b.problem.empty()) {
     state.SkipWithError(b.problem.c_str());
     return;
   }
+  Accessibility& ax = state.range(0) != 0 ? *b.axThroughBus : *b.ax;
   int nodes = 0;
   int clickable = 0;
   for (auto _ : state) {
     clickable = 0;
-    nodes = naiveWalk(*b.ax, b.app, clickable);
+    nodes = naiveWalk(ax, b.app, clickable);
   }
   state.counters["nodes"] = nodes;
   state.counters["clickable"] = clickable;
@@ -145,6 +153,9 @@ void BM_NaiveWalk(benchmark::State& state) {
 
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_NaiveWalk)
+    ->ArgName("throughBus")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5)

@@ -238,6 +238,7 @@ struct PlannedRead {
 
 struct AtspiAccessibility::Impl {
   AXWindowSystem windowSystem;
+  bool applicationSockets = true;
   std::unique_ptr<AtspiBus> bus;
   std::unique_ptr<AtspiBus> session;
   std::optional<std::chrono::steady_clock::time_point> lastConnectAttempt;
@@ -245,6 +246,9 @@ struct AtspiAccessibility::Impl {
   std::unordered_map<std::string, float> applicationTimeouts;
   std::unordered_map<std::string, std::optional<PID>> processOfBus;
   std::unordered_set<std::string> contacted;
+  /// Each application's own socket, by its bus name: null when it offers
+  /// none, or it failed and the bus serves that application from then on.
+  std::unordered_map<std::string, std::unique_ptr<AtspiBus>> direct;
 
   /// The lane's accessibility-bus connection, made on first use. A bus that
   /// was not there yet (the program started before the session's
@@ -259,6 +263,7 @@ struct AtspiAccessibility::Impl {
     // Names learned on a previous bus mean nothing on a new one.
     processOfBus.clear();
     contacted.clear();
+    direct.clear();
     auto connected = AtspiBus::accessibility();
     if (!connected) {
       connectError = connected.error();
@@ -282,8 +287,99 @@ struct AtspiAccessibility::Impl {
     return microseconds(found != applicationTimeouts.end() ? found->second : defaultTimeoutSeconds.load());
   }
 
+  /// The connection that serves an application: its own socket where it
+  /// offers one (no bus daemon between, so each call costs about half),
+  /// else the bus. Asked once per application on this lane.
+  AtspiBus* connectionFor(const std::string& name) {
+    // Only applications, which have unique names, offer a socket.
+    if (!applicationSockets || !name.starts_with(':')) return bus.get();
+    auto found = direct.find(name);
+    if (found == direct.end()) found = direct.emplace(name, openDirect(name)).first;
+    if (found->second && !found->second->isOpen()) found->second.reset();
+    return found->second ? found->second.get() : bus.get();
+  }
+
+  std::unique_ptr<AtspiBus> openDirect(const std::string& name) {
+    AtspiBus::Call c{bus->newCall(name, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+                     timeoutFor(AXElement{name, rootPath})};
+    auto reply = bus->call(std::move(c));
+    if (!reply.ok()) return nullptr;
+    const char* address = nullptr;
+    if (sd_bus_message_read(reply.message.get(), "s", &address) < 0 || address == nullptr) return nullptr;
+    auto connected = AtspiBus::direct(address);
+    if (!connected) return nullptr;
+    // The socket must belong to the application that named it; anything
+    // else is served through the bus.
+    const auto owner = processOf(name);
+    const auto peer = (*connected)->peerProcess();
+    if (!owner || !peer || owner->raw() != *peer) return nullptr;
+    return std::move(connected).value();
+  }
+
+  /// Sends each call on the connection it was made on, in one round trip
+  /// per connection. Calls whose application socket broke are sent again
+  /// through the bus, which then serves that application.
+  std::vector<AtspiBus::Reply> send(std::vector<AtspiBus::Call> calls) {
+    std::vector<AtspiBus::Reply> replies(calls.size());
+    std::vector<bool> sent(calls.size(), false);
+    // Calls made on a socket that has since been dropped go through the bus.
+    for (auto& c : calls) {
+      sd_bus_message* m = c.message.get();
+      if (!m || bus->owns(m)) continue;
+      const bool live = std::any_of(direct.begin(), direct.end(),
+                                    [&](const auto& entry) { return entry.second && entry.second->owns(m); });
+      if (!live) c.message = bus->copyCall(m);
+    }
+    for (std::size_t first = 0; first < calls.size(); ++first) {
+      if (sent[first]) continue;
+      sd_bus_message* lead = calls[first].message.get();
+      AtspiBus* connection = bus.get();
+      for (auto& [name, socket] : direct) {
+        if (socket && socket->owns(lead)) connection = socket.get();
+      }
+      std::vector<std::size_t> group;
+      std::vector<AtspiBus::Call> batch;
+      for (std::size_t i = first; i < calls.size(); ++i) {
+        if (sent[i]) continue;
+        sd_bus_message* m = calls[i].message.get();
+        const bool here = connection == bus.get() ? (!m || bus->owns(m)) : connection->owns(m);
+        if (!here) continue;
+        sent[i] = true;
+        group.push_back(i);
+        batch.push_back(
+            {AtspiBus::Message(m ? sd_bus_message_ref(m) : nullptr), calls[i].timeoutMicroseconds});
+      }
+      auto answers = connection->callAll(std::move(batch));
+      std::vector<AtspiBus::Call> retry;
+      std::vector<std::size_t> retried;
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        const std::size_t i = group[k];
+        if (connection != bus.get() && answers[k].errnoValue != 0) {
+          retry.push_back({bus->copyCall(calls[i].message.get()), calls[i].timeoutMicroseconds});
+          retried.push_back(i);
+          continue;
+        }
+        replies[i] = std::move(answers[k]);
+      }
+      if (retry.empty()) continue;
+      for (auto& [name, socket] : direct) {
+        if (socket.get() == connection) socket.reset();
+      }
+      auto again = bus->callAll(std::move(retry));
+      for (std::size_t k = 0; k < retried.size(); ++k) replies[retried[k]] = std::move(again[k]);
+    }
+    return replies;
+  }
+
+  AtspiBus::Reply sendOne(AtspiBus::Call c) {
+    std::vector<AtspiBus::Call> calls;
+    calls.push_back(std::move(c));
+    return std::move(send(std::move(calls)).front());
+  }
+
   AtspiBus::Call call(const AXElement& element, const char* interface, const char* member) {
-    return {bus->newCall(element.bus, element.path, interface, member), timeoutFor(element)};
+    return {connectionFor(element.bus)->newCall(element.bus, element.path, interface, member),
+            timeoutFor(element)};
   }
 
   AtspiBus::Call getProperty(const AXElement& element, const char* interface, const char* property) {
@@ -313,7 +409,7 @@ struct AtspiAccessibility::Impl {
       calls.push_back(std::move(c));
     }
     if (calls.empty()) return;
-    auto replies = bus->callAll(std::move(calls));
+    auto replies = send(std::move(calls));
     for (std::size_t i = 0; i < replies.size(); ++i) {
       std::optional<PID> pid;
       if (replies[i].ok()) {
@@ -345,7 +441,7 @@ struct AtspiAccessibility::Impl {
     if (!name) {
       // An application that registered since the last listing.
       AXElement registry{registryName, rootPath};
-      auto reply = bus->call(call(registry, accessibleInterface, "GetChildren"));
+      auto reply = sendOne(call(registry, accessibleInterface, "GetChildren"));
       if (!reply.ok()) return {};
       auto applications = readObjectRefs(reply.message.get());
       if (!applications) return {};
@@ -364,8 +460,10 @@ struct AtspiAccessibility::Impl {
     AXElement application{*name, rootPath};
     // Some toolkits build their tree only once a client asks for an
     // object's attributes; the first contact asks, without waiting.
-    if (contacted.insert(*name).second)
-      bus->sendWithoutReply(call(application, accessibleInterface, "GetAttributes").message);
+    if (contacted.insert(*name).second) {
+      auto c = call(application, accessibleInterface, "GetAttributes");
+      connectionFor(*name)->sendWithoutReply(std::move(c.message));
+    }
     return application;
   }
 
@@ -389,12 +487,12 @@ struct AtspiAccessibility::Impl {
 };
 
 std::optional<uint32_t> AtspiAccessibility::Impl::parentRole(const AXElement& element, int32_t& error) {
-  auto parentReply = bus->call(getProperty(element, accessibleInterface, "Parent"));
+  auto parentReply = sendOne(getProperty(element, accessibleInterface, "Parent"));
   error = errorOf(parentReply, AtspiRequestKind::attribute);
   if (error != AXError::success) return std::nullopt;
   const auto parent = readVariantObjectRef(parentReply.message.get());
   if (!parent || !isWellFormed(*parent)) return std::nullopt;
-  auto reply = bus->call(call(*parent, accessibleInterface, "GetRole"));
+  auto reply = sendOne(call(*parent, accessibleInterface, "GetRole"));
   error = errorOf(reply, AtspiRequestKind::attribute);
   if (error != AXError::success) return std::nullopt;
   return readUint(reply.message.get());
@@ -405,7 +503,7 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(std::vect
   // away, and only the showing ones are asked anything more.
   std::vector<AtspiBus::Call> calls;
   for (const auto& child : children) calls.push_back(call(child, accessibleInterface, "GetState"));
-  auto replies = bus->callAll(std::move(calls));
+  auto replies = send(std::move(calls));
   std::vector<AXElement> showing;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
@@ -423,7 +521,7 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(std::vect
     calls.push_back(extentsCall(child));
     calls.push_back(getProperty(child, accessibleInterface, "Name"));
   }
-  replies = bus->callAll(std::move(calls));
+  replies = send(std::move(calls));
   std::vector<AtspiTableChild> described(showing.size());
   for (std::size_t i = 0; i < showing.size(); ++i) {
     auto& child = described[i];
@@ -477,7 +575,7 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     plan.extentsAt = add(needs.extents, extentsCall(element));
     plan.childrenAt = add(needs.children, call(element, accessibleInterface, "GetChildren"));
   }
-  auto replies = bus->callAll(std::move(calls));
+  auto replies = send(std::move(calls));
 
   std::vector<Values> results;
   results.reserve(elements.size());
@@ -594,7 +692,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
 AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const AXElement& element) {
   if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
   if (!a11y()) return fail(AXError::apiDisabled);
-  auto reply = bus->call(call(element, actionInterface, "GetActions"));
+  auto reply = sendOne(call(element, actionInterface, "GetActions"));
   const int32_t code = errorOf(reply, AtspiRequestKind::action);
   if (code != AXError::success) return fail(code);
   auto names = readActionNames(reply.message.get());
@@ -608,7 +706,7 @@ AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& windo
   std::vector<AtspiBus::Call> calls;
   calls.push_back(extentsCall(window));
   calls.push_back(getProperty(window, accessibleInterface, "Name"));
-  auto replies = bus->callAll(std::move(calls));
+  auto replies = send(std::move(calls));
   const int32_t extentsCode = errorOf(replies[0], AtspiRequestKind::attribute);
   if (extentsCode != AXError::success) return fail(extentsCode);
   const auto extents = readExtents(replies[0].message.get());
@@ -632,8 +730,10 @@ int32_t AtspiAccessibility::Impl::activate(std::optional<WindowID> window) {
   return windowSystem.activate(*window) ? AXError::success : AXError::failure;
 }
 
-AtspiAccessibility::AtspiAccessibility(AXWindowSystem windowSystem) : impl_(std::make_unique<Impl>()) {
+AtspiAccessibility::AtspiAccessibility(AXWindowSystem windowSystem, bool applicationSockets)
+    : impl_(std::make_unique<Impl>()) {
   impl_->windowSystem = std::move(windowSystem);
+  impl_->applicationSockets = applicationSockets;
 }
 
 AtspiAccessibility::~AtspiAccessibility() = default;
@@ -736,7 +836,7 @@ AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXEl
       r = sd_bus_message_append(m, "uib", sortCanonical, count, parameter.immediateDescendantsOnly ? 0 : 1);
     if (r < 0) return fail(AXError::failure);
   }
-  auto reply = impl_->bus->call(std::move(c));
+  auto reply = impl_->sendOne(std::move(c));
   const int32_t code = errorOf(reply, AtspiRequestKind::searchPredicate);
   if (code != AXError::success) return fail(code);
   auto matches = readObjectRefs(reply.message.get());
@@ -768,7 +868,7 @@ int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_
   if (!index) return AXError::actionUnsupported;
   auto c = impl_->call(element, actionInterface, "DoAction");
   if (c.message) sd_bus_message_append(c.message.get(), "i", *index);
-  auto reply = impl_->bus->call(std::move(c));
+  auto reply = impl_->sendOne(std::move(c));
   const int32_t code = errorOf(reply, AtspiRequestKind::action);
   if (code != AXError::success) return code;
   int done = 0;
@@ -785,7 +885,7 @@ int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::str
     if (!value) return AXError::success;
     // Asking for an object's attributes is what makes a lazy toolkit
     // publish its tree.
-    auto reply = impl_->bus->call(impl_->call(element, accessibleInterface, "GetAttributes"));
+    auto reply = impl_->sendOne(impl_->call(element, accessibleInterface, "GetAttributes"));
     return errorOf(reply, AtspiRequestKind::attribute);
   }
   if (attribute == AXAttribute::main) {

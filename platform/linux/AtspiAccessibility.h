@@ -14,10 +14,15 @@ namespace glintkey {
 /// accessibility bus (made on first use) and its caches, and must only be
 /// used by one thread at a time. Requests that answer one call are sent
 /// together and awaited together: the facts of an element (role, states,
-/// extents and, for menus, the parent) cost one round trip.
+/// extents and, for menus, the parent) cost one round trip. An application
+/// that offers its own socket gets one more connection on this lane, which
+/// skips the bus daemon; when that socket fails, the bus serves it again.
 class AtspiAccessibility final : public Accessibility {
  public:
-  explicit AtspiAccessibility(AXWindowSystem windowSystem = {});
+  /// With `applicationSockets`, applications that offer their own socket
+  /// are spoken to over it instead of through the bus daemon; without, every
+  /// call goes through the bus (a reference for comparisons).
+  explicit AtspiAccessibility(AXWindowSystem windowSystem = {}, bool applicationSockets = true);
   ~AtspiAccessibility() override;
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;

@@ -89,6 +89,61 @@ Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::peer(int fd) {
   return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
 }
 
+bool AtspiBus::isLocalSocketAddress(std::string_view address) {
+  // One address only: a list would let a later entry of any transport be
+  // tried when the first fails.
+  if (address.find(';') != std::string_view::npos) return false;
+  if (!address.starts_with("unix:")) return false;
+  const std::string_view keys = address.substr(5);
+  return keys.starts_with("path=/") || keys.starts_with("abstract=");
+}
+
+Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::direct(std::string_view address) {
+  if (!isLocalSocketAddress(address)) return fail("not a local socket address: " + std::string(address));
+  const std::string a(address);
+  sd_bus* bus = nullptr;
+  int r = sd_bus_new(&bus);
+  if (r >= 0) r = sd_bus_set_address(bus, a.c_str());
+  if (r >= 0) r = sd_bus_start(bus);
+  if (r < 0) {
+    sd_bus_unref(bus);
+    return fail("cannot connect to " + a + ": " + errnoText(r));
+  }
+  return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
+}
+
+AtspiBus::Message AtspiBus::copyCall(sd_bus_message* call) {
+  if (call == nullptr) return nullptr;
+  const char* destination = sd_bus_message_get_destination(call);
+  const char* path = sd_bus_message_get_path(call);
+  const char* interface = sd_bus_message_get_interface(call);
+  const char* member = sd_bus_message_get_member(call);
+  if (!path || !interface || !member) return nullptr;
+  Message copy = newCall(destination ? destination : "", path, interface, member);
+  if (!copy) return nullptr;
+  // Only a sealed message can be read back: a sent one is; one never sent
+  // is sealed here, and it never will be sent.
+  if (sd_bus_message_rewind(call, 1) < 0) {
+    if (sd_bus_message_seal(call, 1, 0) < 0 || sd_bus_message_rewind(call, 1) < 0) return nullptr;
+  }
+  if (sd_bus_message_copy(copy.get(), call, 1) < 0) return nullptr;
+  return copy;
+}
+
+bool AtspiBus::owns(sd_bus_message* message) const {
+  return message != nullptr && sd_bus_message_get_bus(message) == bus_;
+}
+
+std::optional<int32_t> AtspiBus::peerProcess() const {
+  sd_bus_creds* creds = nullptr;
+  if (sd_bus_get_owner_creds(bus_, SD_BUS_CREDS_PID, &creds) < 0) return std::nullopt;
+  pid_t pid = 0;
+  const int r = sd_bus_creds_get_pid(creds, &pid);
+  sd_bus_creds_unref(creds);
+  if (r < 0 || pid <= 0) return std::nullopt;
+  return static_cast<int32_t>(pid);
+}
+
 AtspiBus::Message AtspiBus::newCall(std::string_view destination, std::string_view path,
                                     std::string_view interface, std::string_view member) {
   const std::string d(destination), p(path), i(interface), m(member);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,13 @@ class AtspiBus {
   /// A peer-to-peer connection over a connected socket, which it takes
   /// over: no bus daemon between, so calls need no destination.
   static Result<std::unique_ptr<AtspiBus>, std::string> peer(int fd);
+  /// A peer-to-peer connection to the socket an application gave out. Only
+  /// a single local socket address ("unix:path=" or "unix:abstract=") is
+  /// accepted: the address comes from another process, and other transports
+  /// could run programs or leave the machine.
+  static Result<std::unique_ptr<AtspiBus>, std::string> direct(std::string_view address);
+  /// Whether `address` is one `direct` accepts.
+  static bool isLocalSocketAddress(std::string_view address);
 
   ~AtspiBus();
   AtspiBus(const AtspiBus&) = delete;
@@ -59,6 +67,13 @@ class AtspiBus {
   /// empty destination is for peer connections.
   Message newCall(std::string_view destination, std::string_view path, std::string_view interface,
                   std::string_view member);
+
+  /// The same call (destination, path, member and arguments) made anew on
+  /// this connection, from a message built for another; null when it
+  /// cannot be copied.
+  Message copyCall(sd_bus_message* call);
+  /// Whether the message was made on this connection.
+  bool owns(sd_bus_message* message) const;
 
   /// Sends every call, then waits until each has its reply or its timeout.
   /// Replies are in the order of the calls; a null call gives an
@@ -72,6 +87,8 @@ class AtspiBus {
   bool isOpen() const;
   /// This connection's unique name.
   std::string uniqueName() const;
+  /// The process at the other end of a peer connection.
+  std::optional<int32_t> peerProcess() const;
   sd_bus* raw() const { return bus_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -136,6 +137,72 @@ TEST(AtspiBus, MalformedNamesNeverReachTheBus) {
   const auto replies = (*bus)->callAll(std::move(batch));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].errorName, "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+TEST(AtspiBus, OnlyASingleLocalSocketIsAcceptedAsAnApplicationAddress) {
+  struct Case {
+    std::string_view name;
+    std::string_view address;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"socket path", "unix:path=/tmp/at-spi2-X/socket", true},
+      {"abstract socket", "unix:abstract=/tmp/dbus-X", true},
+      {"a program to run", "unixexec:path=/bin/sh,argv1=-c", false},
+      {"another machine", "tcp:host=203.0.113.5,port=4000", false},
+      {"a socket, then a program", "unix:path=/tmp/s;unixexec:path=/bin/sh", false},
+      {"relative path", "unix:path=tmp/s", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AtspiBus::isLocalSocketAddress(c.address), c.accepted);
+    if (!c.accepted) {
+      auto bus = AtspiBus::direct(c.address);
+      ASSERT_FALSE(bus);
+      EXPECT_EQ(bus.error(), "not a local socket address: " + std::string(c.address));
+    }
+  }
+}
+
+TEST(AtspiBus, ACallCopiedToAnotherConnectionKeepsItsTargetAndArguments) {
+  SlowPeer first(1ms, 1000), second(1ms, 1000);
+  auto from = AtspiBus::peer(first.takeClientFd());
+  auto to = AtspiBus::peer(second.takeClientFd());
+  ASSERT_TRUE(from && to);
+  struct Case {
+    std::string_view name;
+    bool sentBefore;
+  };
+  // Calls of a broken socket were sent; calls made on a socket that was
+  // dropped before the batch went out were not.
+  const Case cases[] = {{"sent", true}, {"never sent", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto original =
+        (*from)->newCall(":1.42", "/org/a11y/atspi/accessible/7", "org.a11y.atspi.Component", "GetExtents");
+    ASSERT_NE(original, nullptr);
+    ASSERT_GE(sd_bus_message_append(original.get(), "us", 3u, "text"), 0);
+    if (c.sentBefore) (*from)->call({AtspiBus::Message(sd_bus_message_ref(original.get())), 50'000});
+
+    auto copy = (*to)->copyCall(original.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE((*to)->owns(copy.get()));
+    EXPECT_FALSE((*from)->owns(copy.get()));
+    EXPECT_STREQ(sd_bus_message_get_destination(copy.get()), ":1.42");
+    EXPECT_STREQ(sd_bus_message_get_path(copy.get()), "/org/a11y/atspi/accessible/7");
+    EXPECT_STREQ(sd_bus_message_get_interface(copy.get()), "org.a11y.atspi.Component");
+    EXPECT_STREQ(sd_bus_message_get_member(copy.get()), "GetExtents");
+    // The copy answers like any call made on its connection.
+    auto reply = (*to)->call({AtspiBus::Message(sd_bus_message_ref(copy.get())), 50'000});
+    EXPECT_TRUE(reply.ok()) << reply.errorName;
+    ASSERT_GE(sd_bus_message_rewind(copy.get(), 1), 0);
+    uint32_t number = 0;
+    const char* text = nullptr;
+    ASSERT_GE(sd_bus_message_read(copy.get(), "us", &number, &text), 0);
+    EXPECT_EQ(number, 3u);
+    EXPECT_STREQ(text, "text");
+  }
 }
 
 }  // namespace

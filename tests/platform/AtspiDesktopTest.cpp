@@ -261,6 +261,43 @@ TEST_F(AtspiDesktop, FactsOfManyElementsAtOnceEqualThoseReadOneByOne) {
   EXPECT_EQ(together[bad].error(), AXError::invalidUIElement);
 }
 
+TEST_F(AtspiDesktop, TheApplicationSocketAnswersAsTheBusDoes) {
+  // The whole tree, level by level, read once over the application's own
+  // socket and once through the bus daemon: every answer must agree, menus
+  // (whose role depends on the parent) and a bad handle included.
+  AtspiAccessibility throughBus({}, false);
+  throughBus.setMessagingTimeout(app_, slowStartTimeout);
+  const std::array<std::string_view, 5> names = {"AXRole", "AXPosition", "AXSize", "AXEnabled", "AXChildren"};
+  std::vector<AXElement> level = {app_, AXElement{app_.bus, "/org/a11y/atspi/accessible/987654321"}};
+  std::size_t read = 0;
+  std::set<std::string> roles;
+  while (!level.empty()) {
+    const auto direct = ax_->copyMultipleAttributeValuesOfEach(level, names);
+    const auto bus = throughBus.copyMultipleAttributeValuesOfEach(level, names);
+    ASSERT_EQ(direct.size(), level.size());
+    ASSERT_EQ(bus.size(), level.size());
+    std::vector<AXElement> next;
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      SCOPED_TRACE(level[i].path);
+      ASSERT_EQ(describe(direct[i]), describe(bus[i]));
+      if (!direct[i]) continue;
+      if (const auto* role = (*direct[i])[0].string()) roles.insert(*role);
+      if (const auto* children = (*direct[i])[4].elements()) {
+        ASSERT_NE((*bus[i])[4].elements(), nullptr);
+        EXPECT_EQ(*children, *(*bus[i])[4].elements());
+        next.insert(next.end(), children->begin(), children->end());
+      }
+    }
+    read += level.size();
+    level = std::move(next);
+  }
+  EXPECT_GT(read, 100u);
+  std::string seen;
+  for (const auto& role : roles) seen += role + " ";
+  // Menu items are among them: their role is read with their parent's.
+  EXPECT_TRUE(roles.contains("AXMenuItem")) << seen;
+}
+
 TEST_F(AtspiDesktop, SearchFindsOnlyShowingElementsOfTheAskedRoles) {
   auto showing = search({"AXCheckBoxSearchKey"});
   auto all = search({"AXCheckBoxSearchKey"}, false);

@@ -36,4 +36,6 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Recommended packages come along: the test applications and the headless
+# desktop rely on some of them (GSettings schemas, icon themes, fonts).
+"${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"

@@ -36,6 +36,7 @@ struct Bench {
   AXElement app;
   ManualExecutor mainThread;
   std::unique_ptr<Lanes> lanes;
+  std::unique_ptr<Lanes> lanesThroughBus;
   std::string problem;
 
   Bench() {
@@ -71,6 +72,8 @@ struct Bench {
     std::this_thread::sleep_for(500ms);
     lanes = std::make_unique<Lanes>([ws = windowSystem] { return std::make_unique<AtspiAccessibility>(ws); },
                                     mainThread);
+    lanesThroughBus = std::make_unique<Lanes>(
+        [ws = windowSystem] { return std::make_unique<AtspiAccessibility>(ws, false); }, mainThread);
   }
 
   static Bench& shared() {
@@ -79,13 +82,14 @@ struct Bench {
   }
 };
 
+/// Our scan; argument 1 sends every call through the bus daemon.
 void BM_Scan(benchmark::State& state) {
   Bench& b = Bench::shared();
   if (!b.problem.empty()) {
     state.SkipWithError(b.problem.c_str());
     return;
   }
-  Scanner scanner(HintConfig::standard(), *b.desktop, *b.lanes);
+  Scanner scanner(HintConfig::standard(), *b.desktop, state.range(0) != 0 ? *b.lanesThroughBus : *b.lanes);
   const RunningApps running = Desktop::runningApps(*b.desktop, {});
   int candidates = 0;
   int nodes = 0;
@@ -151,7 +155,14 @@ void BM_NaiveWalk(benchmark::State& state) {
   state.counters["clickable"] = clickable;
 }
 
-BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Scan)
+    ->ArgName("throughBus")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_NaiveWalk)
     ->ArgName("throughBus")
     ->Arg(1)

@@ -107,7 +107,7 @@ start_desktop() {
   local display_file=$runtime_dir/display
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   pids+=($!)
-  local tries=250
+  local tries=1500
   while [[ ! -s $display_file ]] || ! grep -q $'\n' "$display_file"; do
     if ! kill -0 "${pids[0]}" 2>/dev/null || ((tries-- == 0)); then
       log "Xvfb did not start"
@@ -129,7 +129,7 @@ start_desktop() {
   }
   "$launcher" --launch-immediately >/dev/null 2>&1 &
   pids+=($!)
-  if ! wait_for 250 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  if ! wait_for 1500 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress; then
     log "the accessibility bus did not start"
     return 1
@@ -141,7 +141,7 @@ start_desktop() {
   openbox --sm-disable >/dev/null 2>"$runtime_dir/openbox.log" &
   pids+=($!)
   # The window manager is ready once it owns the screen's WM selection.
-  wait_for 250 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
+  wait_for 1500 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
     cat "$runtime_dir/openbox.log" >&2
     log "openbox did not start"
     return 1
@@ -158,7 +158,7 @@ start_desktop() {
 # in the client list, so the applications started next are managed.
 wait_for_managed_window() {
   local attempt probe
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  for ((attempt = 0; attempt < 30; attempt++)); do
     xmessage -geometry 20x20+0+0 -timeout 5 glintkey-probe >/dev/null 2>&1 &
     probe=$!
     if wait_for 25 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "0x"'; then
@@ -193,6 +193,21 @@ collect_bus_children() {
 }
 
 mode=${1:-}
+# On a loaded machine a server can be slow or fail to come up; the whole
+# desktop is then taken down and started once more before giving up.
+start_desktop_retrying() {
+  local attempt
+  for attempt in 1 2 3; do
+    if start_desktop; then
+      return 0
+    fi
+    collect_bus_children
+    cleanup
+    ((attempt < 3)) && log "starting the desktop again (attempt $((attempt + 1)) of 3)"
+  done
+  return 1
+}
+
 case $mode in
   run)
     shift
@@ -210,7 +225,7 @@ case $mode in
     trap 'on_signal 130' INT
     trap 'on_signal 143' TERM
     trap 'on_signal 129' HUP
-    start_desktop
+    start_desktop_retrying
     "$@" <&0 &
     command_pid=$!
     status=0
@@ -222,7 +237,7 @@ case $mode in
     # On any failure the EXIT trap takes down what was started; on success the
     # desktop is handed over to the caller and the lists are cleared.
     trap 'collect_bus_children; cleanup' EXIT
-    start_desktop
+    start_desktop_retrying
     collect_bus_children
     printf 'export DISPLAY=%q\n' "$DISPLAY"
     printf 'export DBUS_SESSION_BUS_ADDRESS=%q\n' "$DBUS_SESSION_BUS_ADDRESS"

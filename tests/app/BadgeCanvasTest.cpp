@@ -8,18 +8,12 @@
 
 #include "app/BadgeCanvas.h"
 #include "badge/BadgeStyle.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace glintkey {
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "badge_canvas_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
-}
+void ensureApplication() { ensureOffscreenApplication(); }
 
 bool near(QRgb pixel, const QColor& colour, int tolerance = 6) {
   return qAlpha(pixel) == 255 && std::abs(qRed(pixel) - colour.red()) <= tolerance &&

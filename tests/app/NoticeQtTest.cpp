@@ -10,20 +10,14 @@
 
 #include "app/NoticeQt.h"
 #include "badge/BadgeStyle.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace glintkey {
 namespace {
 
 using namespace std::chrono_literals;
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "notice_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
-}
+void ensureApplication() { ensureOffscreenApplication(); }
 
 const NoticeScreen kPrimary{{0, 0, 1440, 900}, {0, 25, 1440, 875}};
 const NoticeScreen kSecondary{{1440, -100, 1920, 1080}, {1440, -70, 1920, 1000}};

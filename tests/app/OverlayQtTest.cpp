@@ -6,18 +6,12 @@
 
 #include "app/OverlayQt.h"
 #include "badge/BadgeStyle.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace glintkey {
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "overlay_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
-}
+void ensureApplication() { ensureOffscreenApplication(); }
 
 const Display kLeft{DisplayID(1), {0, 0, 640, 400}};
 const Display kRight{DisplayID(2), {640, 0, 800, 500}};

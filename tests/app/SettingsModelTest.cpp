@@ -10,18 +10,12 @@
 
 #include "app/SettingsModel.h"
 #include "tests/support/FakeSettingsServices.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace glintkey {
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "settings_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
-}
+void ensureApplication() { ensureOffscreenApplication(); }
 
 using Strings = std::vector<std::string>;
 

@@ -14,18 +14,12 @@
 #include "app/SettingsWindow.h"
 #include "badge/BadgeStyle.h"
 #include "tests/support/FakeSettingsServices.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace glintkey {
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "settings_window_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
-}
+void ensureApplication() { ensureOffscreenApplication(); }
 
 using Strings = std::vector<std::string>;
 

@@ -8,18 +8,12 @@
 #include "badge/AppIcon.h"
 #include "badge/BadgeStyle.h"
 #include "badge/StatusItemIcon.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace glintkey {
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "badge_icons_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
-}
+void ensureApplication() { ensureOffscreenApplication(); }
 
 class BadgeIconsTest : public ::testing::Test {
  protected:

@@ -135,6 +135,26 @@ void BM_TypedLetter(benchmark::State& state) {
 }
 BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond);
 
+// The same, with the generator's own labels: typing their first letter leaves
+// the badges that start with it, as in a real session.
+void BM_TypedLetterGeneratedLabels(benchmark::State& state) {
+  ensureApplication();
+  Board<int> board = makeBoard("");
+  for (Hint<int>& hint : board.hints) hint.label.erase(0, 1);
+  const auto untyped = BadgeLayout::layout(board, displays());
+  board.typed = "s";
+  std::optional<Screens> screens;
+  for (auto _ : state) {
+    state.PauseTiming();
+    screens.emplace();
+    screens->redraw(untyped);
+    state.ResumeTiming();
+    screens->redraw(BadgeLayout::layout(board, displays()));
+  }
+  state.counters["labels"] = kLabels;
+}
+BENCHMARK(BM_TypedLetterGeneratedLabels)->Unit(benchmark::kMillisecond);
+
 // Painting the same labels again (an expose, a moved display).
 void BM_Repaint(benchmark::State& state) {
   ensureApplication();

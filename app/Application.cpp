@@ -38,6 +38,7 @@
 
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11WindowActivation.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11KeyboardGrab.h"
 #include "platform/linux/X11Pointer.h"
@@ -50,54 +51,6 @@
 namespace glintkey {
 
 namespace {
-
-/// Activates and raises a client window the way pagers ask the window
-/// manager to (a `_NET_ACTIVE_WINDOW` message from source 2). Called from the
-/// reading lanes: the XCB connection is thread-safe.
-class WindowActivator {
- public:
-  WindowActivator() {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_) != 0) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    constexpr std::string_view name = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()),
-        nullptr);
-    if (reply != nullptr) {
-      activeWindow_ = reply->atom;
-      std::free(reply);
-    }
-  }
-  ~WindowActivator() {
-    if (connection_ != nullptr) xcb_disconnect(connection_);
-  }
-  WindowActivator(const WindowActivator&) = delete;
-  WindowActivator& operator=(const WindowActivator&) = delete;
-
-  bool activate(WindowID window) {
-    if (activeWindow_ == XCB_ATOM_NONE || window.raw() == 0) return false;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.raw());
-    message.type = activeWindow_;
-    message.data.data32[0] = 2;  // from a pager: the window manager obeys at once
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(connection_, static_cast<xcb_window_t>(window.raw()), XCB_CONFIG_WINDOW_STACK_MODE,
-                         &above);
-    return xcb_flush(connection_) > 0;
-  }
-
- private:
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = 0;
-  xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
-};
 
 /// Another client holds the keyboard: a password prompt, a screen locker or
 /// an open menu. Asked by trying to take the keyboard on our own connection
@@ -212,7 +165,7 @@ struct Application::Parts {
   std::unique_ptr<XkbKeyboardCharacters> characters;
   std::unique_ptr<X11Pointer> pointer;
   std::shared_ptr<X11Desktop> desktop;
-  std::shared_ptr<WindowActivator> activator;
+  std::shared_ptr<X11WindowActivation> activator;
   AXWindowSystem windowSystem;
   std::unique_ptr<AtspiAccessibility> accessibility;
   // Our own process is read here instead of on the Qt main thread, which must
@@ -276,9 +229,10 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get());
   p.characters = std::make_unique<XkbKeyboardCharacters>(p.connection.get());
 
-  p.activator = std::make_shared<WindowActivator>();
+  p.activator = X11WindowActivation::open();
+  if (!p.activator) return std::unexpected("cannot raise windows on the X display");
   std::shared_ptr<X11Desktop> queries = p.desktop;
-  std::shared_ptr<WindowActivator> activator = p.activator;
+  std::shared_ptr<X11WindowActivation> activator = p.activator;
   p.windowSystem.clientWindows = [queries](PID pid) { return queries->clientWindows(pid); };
   p.windowSystem.activePID = [queries] { return queries->runningApps().frontmost; };
   p.windowSystem.activate = [activator](WindowID window) { return activator->activate(window); };

@@ -21,7 +21,7 @@ endif()
 target_sources(glintkey PRIVATE app/Application.cpp)
 target_link_libraries(glintkey PRIVATE
   app_shell app_presentation accessibility_atspi desktop_queries_x11 platform_x11_input platform_persistence
-  PkgConfig::GLINTKEY_XCB_DESKTOP Qt6::Network)
+  platform_x11_activation PkgConfig::GLINTKEY_XCB_DESKTOP Qt6::Network)
 target_compile_definitions(glintkey PRIVATE GLINTKEY_DEMO_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/demo.sh")
 
 # The whole program on the headless desktop, driven with xdotool.

@@ -124,8 +124,8 @@ struct X11Desktop::Connection {
   // X-Resource extension: the owner of a window without `_NET_WM_PID`.
   std::optional<xcb_res_query_client_ids_cookie_t> askCreator(xcb_window_t w) const {
     if (!hasClientIds) return std::nullopt;
-    const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    return xcb_res_query_client_ids(c, 1, &spec);
+    const xcb_res_client_id_spec_t wanted{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(c, 1, &wanted);
   }
 
   std::optional<PID> creator(xcb_res_query_client_ids_cookie_t cookie) const {

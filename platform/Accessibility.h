@@ -135,6 +135,12 @@ struct AXSearchPredicate {
   bool operator==(const AXSearchPredicate&) const = default;
 };
 
+/// One element's part of a batch read: the attributes to read of it.
+struct AXAttributeRead {
+  AXElement element;
+  std::span<const std::string_view> attributes;
+};
+
 /// A value or a non-zero result number.
 template <typename T>
 using AXResult = Result<T, int32_t>;
@@ -172,16 +178,26 @@ class Accessibility {
   /// `AXErrorValue` in its place and does not fail the call.
   virtual AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
       const AXElement& element, std::span<const std::string_view> attributes) = 0;
-  /// `copyMultipleAttributeValues` for each of several elements, answers in
-  /// the elements' order. Readers use it to fetch the facts of all children
-  /// of an element at once. An implementation may send every request
-  /// together (one round trip for all); this default asks one by one.
-  virtual std::vector<AXResult<std::vector<AXValue>>> copyMultipleAttributeValuesOfEach(
-      std::span<const AXElement> elements, std::span<const std::string_view> attributes) {
+  /// `copyMultipleAttributeValues` for each read, each element with its own
+  /// names; answers in the reads' order. Readers use it to fetch what they
+  /// need of a whole level of the tree at once. An implementation may send
+  /// every request together (one round trip for all); this default asks
+  /// one by one.
+  virtual std::vector<AXResult<std::vector<AXValue>>> copyAttributeValuesOfEach(
+      std::span<const AXAttributeRead> reads) {
     std::vector<AXResult<std::vector<AXValue>>> answers;
-    answers.reserve(elements.size());
-    for (const auto& element : elements) answers.push_back(copyMultipleAttributeValues(element, attributes));
+    answers.reserve(reads.size());
+    for (const auto& read : reads)
+      answers.push_back(copyMultipleAttributeValues(read.element, read.attributes));
     return answers;
+  }
+  /// The same names for every element.
+  std::vector<AXResult<std::vector<AXValue>>> copyMultipleAttributeValuesOfEach(
+      std::span<const AXElement> elements, std::span<const std::string_view> attributes) {
+    std::vector<AXAttributeRead> reads;
+    reads.reserve(elements.size());
+    for (const auto& element : elements) reads.push_back({element, attributes});
+    return copyAttributeValuesOfEach(reads);
   }
   virtual AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element,
                                                             std::string_view attribute,

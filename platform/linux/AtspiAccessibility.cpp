@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -206,9 +207,9 @@ AttributeKind attributeKind(std::string_view name) {
 void addNeeds(Needs& needs, AttributeKind kind) {
   switch (kind) {
     case AttributeKind::role:
-      // The parent is asked for only when the role depends on it (menus),
-      // after the role is known: most elements never need it.
-      needs.role = needs.states = true;
+      // The states and the parent's role are asked for only when the role
+      // depends on them, after it is known: most elements never need them.
+      needs.role = true;
       break;
     case AttributeKind::position:
     case AttributeKind::size:
@@ -227,12 +228,47 @@ void addNeeds(Needs& needs, AttributeKind kind) {
   }
 }
 
-/// Where the replies of one element's read are in a shared batch.
-struct PlannedRead {
-  std::optional<std::size_t> roleAt, statesAt, extentsAt, childrenAt;
-  /// Non-zero when the element fails without a call.
+/// What the calls of one element's read brought back. A code is the
+/// outcome of the call behind the value next to it (`failure` when it was
+/// not asked).
+struct Gathered {
+  /// Non-zero when the whole read fails.
   int32_t failure = AXError::success;
+  std::optional<uint32_t> role;
+  int32_t roleCode = AXError::failure;
+  std::optional<AtspiStates> states;
+  int32_t statesCode = AXError::failure;
+  std::optional<Extents> extents;
+  int32_t extentsCode = AXError::failure;
+  std::optional<std::vector<AXElement>> children;
+  int32_t childrenCode = AXError::failure;
+  std::optional<AXElement> parent;
+  uint32_t parentRole = AtspiRole::invalid;
 };
+
+/// Each puts one reply (its code and, on success, its message) into place.
+void takeRole(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.roleCode = code;
+  if (m) into.role = readUint(m);
+}
+void takeStates(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.statesCode = code;
+  if (m) into.states = readStates(m);
+}
+void takeExtents(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.extentsCode = code;
+  if (m) into.extents = readExtents(m);
+}
+void takeChildren(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.childrenCode = code;
+  if (m) into.children = readObjectRefs(m);
+}
+void takeParent(Gathered& into, int32_t /*code*/, sd_bus_message* m) {
+  if (m) into.parent = readVariantObjectRef(m);
+}
+void takeParentRole(Gathered& into, int32_t /*code*/, sd_bus_message* m) {
+  if (m) into.parentRole = readUint(m).value_or(AtspiRole::invalid);
+}
 
 }  // namespace
 
@@ -467,36 +503,21 @@ struct AtspiAccessibility::Impl {
     return application;
   }
 
-  std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXElement> elements,
-                                                                   std::span<const std::string_view> names);
+  std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
   AXResult<std::vector<AXValue>> readAttributes(const AXElement& element,
                                                 std::span<const std::string_view> names) {
-    return std::move(readAttributesOfEach(std::span<const AXElement>(&element, 1), names).front());
+    const AXAttributeRead read{element, names};
+    return std::move(readAttributesOfEach(std::span<const AXAttributeRead>(&read, 1)).front());
   }
   AXResult<std::vector<AXValue>> composeAttributes(const AXElement& element,
                                                    std::span<const AttributeKind> kinds,
-                                                   const PlannedRead& plan,
-                                                   std::vector<AtspiBus::Reply>& replies);
+                                                   const Gathered& gathered);
   AXResult<std::vector<AXElement>> visibleRows(std::vector<AXElement> children);
-  /// The role of the element's parent.
-  std::optional<uint32_t> parentRole(const AXElement& element, int32_t& error);
   AXResult<std::vector<std::string>> actionNames(const AXElement& element);
   AXResult<WindowID> windowNumber(const AXElement& window);
   std::optional<WindowID> firstWindowOf(PID pid);
   int32_t activate(std::optional<WindowID> window);
 };
-
-std::optional<uint32_t> AtspiAccessibility::Impl::parentRole(const AXElement& element, int32_t& error) {
-  auto parentReply = sendOne(getProperty(element, accessibleInterface, "Parent"));
-  error = errorOf(parentReply, AtspiRequestKind::attribute);
-  if (error != AXError::success) return std::nullopt;
-  const auto parent = readVariantObjectRef(parentReply.message.get());
-  if (!parent || !isWellFormed(*parent)) return std::nullopt;
-  auto reply = sendOne(call(*parent, accessibleInterface, "GetRole"));
-  error = errorOf(reply, AtspiRequestKind::attribute);
-  if (error != AXError::success) return std::nullopt;
-  return readUint(reply.message.get());
-}
 
 AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(std::vector<AXElement> children) {
   // Which children are showing first: a long table has many rows scrolled
@@ -544,92 +565,109 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(std::vect
 }
 
 std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttributesOfEach(
-    std::span<const AXElement> elements, std::span<const std::string_view> names) {
+    std::span<const AXAttributeRead> reads) {
   using Values = AXResult<std::vector<AXValue>>;
-  if (!a11y()) return std::vector<Values>(elements.size(), fail(AXError::apiDisabled));
+  if (!a11y()) return std::vector<Values>(reads.size(), fail(AXError::apiDisabled));
 
-  std::vector<AttributeKind> kinds;
-  Needs needs;
-  for (auto name : names) {
-    kinds.push_back(attributeKind(name));
-    addNeeds(needs, kinds.back());
-  }
+  std::vector<std::vector<AttributeKind>> kinds(reads.size());
+  std::vector<Gathered> gathered(reads.size());
 
   // The calls of every element go out at once: one round trip for all.
+  // `into` says where each reply goes.
   std::vector<AtspiBus::Call> calls;
-  auto add = [&](bool needed, AtspiBus::Call c) -> std::optional<std::size_t> {
-    if (!needed) return std::nullopt;
+  std::vector<std::function<void(AtspiBus::Reply&)>> into;
+  using Take = void (*)(Gathered&, int32_t, sd_bus_message*);
+  // A call on the element itself that fails for the element fails its
+  // whole read; one on its parent only when the application stopped
+  // answering.
+  auto add = [&](Gathered& g, AtspiBus::Call c, Take take, bool onElement = true) {
     calls.push_back(std::move(c));
-    return calls.size() - 1;
+    into.push_back([&g, take, onElement](AtspiBus::Reply& reply) {
+      if (g.failure != AXError::success) return;
+      const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+      if (onElement ? failsWholeCall(code) : code == AXError::cannotComplete) {
+        g.failure = code;
+        return;
+      }
+      take(g, code, code == AXError::success ? reply.message.get() : nullptr);
+    });
   };
-  std::vector<PlannedRead> plans(elements.size());
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const AXElement& element = elements[i];
-    PlannedRead& plan = plans[i];
+  auto sendAll = [&] {
+    auto replies = send(std::move(calls));
+    for (std::size_t k = 0; k < replies.size(); ++k) into[k](replies[k]);
+    calls.clear();
+    into.clear();
+  };
+
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const AXElement& element = reads[i].element;
+    Gathered& g = gathered[i];
+    Needs needs;
+    for (auto name : reads[i].attributes) {
+      kinds[i].push_back(attributeKind(name));
+      addNeeds(needs, kinds[i].back());
+    }
     if (!isWellFormed(element)) {
-      plan.failure = AXError::invalidUIElement;
+      g.failure = AXError::invalidUIElement;
       continue;
     }
-    plan.roleAt = add(needs.role, call(element, accessibleInterface, "GetRole"));
-    plan.statesAt = add(needs.states, call(element, accessibleInterface, "GetState"));
-    plan.extentsAt = add(needs.extents, extentsCall(element));
-    plan.childrenAt = add(needs.children, call(element, accessibleInterface, "GetChildren"));
+    if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
+    if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
+    if (needs.extents) {
+      add(g, extentsCall(element), takeExtents);
+    }
+    if (needs.children) {
+      add(g, call(element, accessibleInterface, "GetChildren"), takeChildren);
+    }
   }
-  auto replies = send(std::move(calls));
+  sendAll();
+
+  // What some roles depend on, for all elements together: the states
+  // (combo boxes, entries), then the parent and its role (menus).
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    Gathered& g = gathered[i];
+    if (g.failure != AXError::success || !g.role) continue;
+    if (roleDependsOnStates(*g.role) && !g.states && g.statesCode == AXError::failure)
+      add(g, call(reads[i].element, accessibleInterface, "GetState"), takeStates);
+    if (roleDependsOnParent(*g.role)) {
+      add(g, getProperty(reads[i].element, accessibleInterface, "Parent"), takeParent);
+    }
+  }
+  if (!calls.empty()) sendAll();
+  for (auto& g : gathered) {
+    if (g.failure != AXError::success || !g.parent || !isWellFormed(*g.parent)) continue;
+    add(g, call(*g.parent, accessibleInterface, "GetRole"), takeParentRole, false);
+  }
+  if (!calls.empty()) sendAll();
 
   std::vector<Values> results;
-  results.reserve(elements.size());
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (plans[i].failure != AXError::success) {
-      results.push_back(fail(plans[i].failure));
+  results.reserve(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure != AXError::success) {
+      results.push_back(fail(gathered[i].failure));
       continue;
     }
-    results.push_back(composeAttributes(elements[i], kinds, plans[i], replies));
+    results.push_back(composeAttributes(reads[i].element, kinds[i], gathered[i]));
   }
   return results;
 }
 
 AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
-    const AXElement& element, std::span<const AttributeKind> kinds, const PlannedRead& plan,
-    std::vector<AtspiBus::Reply>& replies) {
-  const auto [roleAt, statesAt, extentsAt, childrenAt, unused] = plan;
-  (void)unused;
-  for (auto at : {roleAt, statesAt, extentsAt, childrenAt}) {
-    if (!at) continue;
-    const int32_t code = errorOf(replies[*at], AtspiRequestKind::attribute);
-    if (failsWholeCall(code)) return fail(code);
-  }
-  auto codeAt = [&](std::optional<std::size_t> at) {
-    return at ? errorOf(replies[*at], AtspiRequestKind::attribute) : AXError::failure;
-  };
-  auto messageAt = [&](std::optional<std::size_t> at) -> sd_bus_message* {
-    return at && codeAt(at) == AXError::success ? replies[*at].message.get() : nullptr;
-  };
-
-  std::optional<uint32_t> role;
-  if (auto* m = messageAt(roleAt)) role = readUint(m);
-  std::optional<AtspiStates> states;
-  if (auto* m = messageAt(statesAt)) states = readStates(m);
-  std::optional<Extents> extents;
-  if (auto* m = messageAt(extentsAt)) extents = readExtents(m);
-  std::optional<std::vector<AXElement>> children;
-  if (auto* m = messageAt(childrenAt)) children = readObjectRefs(m);
-
+    const AXElement& element, std::span<const AttributeKind> kinds, const Gathered& g) {
+  const auto& role = g.role;
+  const auto& states = g.states;
+  const auto& extents = g.extents;
+  const auto& children = g.children;
   std::vector<AXValue> values;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     auto errorValue = [](int32_t code) { return AXValue{AXErrorValue{code == 0 ? AXError::failure : code}}; };
     switch (kinds[i]) {
       case AttributeKind::role: {
         if (!role) {
-          values.push_back(errorValue(codeAt(roleAt)));
+          values.push_back(errorValue(g.roleCode));
           break;
         }
-        AtspiRoleContext context{.states = states.value_or(AtspiStates{})};
-        if (roleDependsOnParent(*role)) {
-          int32_t code = AXError::success;
-          if (auto parentRole = this->parentRole(element, code)) context.parentRole = *parentRole;
-          if (code == AXError::cannotComplete) return fail(code);
-        }
+        const AtspiRoleContext context{.parentRole = g.parentRole, .states = states.value_or(AtspiStates{})};
         values.push_back(AXValue{std::string(axRoleString(*role, context))});
         break;
       }
@@ -637,21 +675,21 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
         if (extents) {
           values.push_back(AXValue{AXPoint{double(extents->x), double(extents->y)}});
         } else {
-          values.push_back(errorValue(codeAt(extentsAt)));
+          values.push_back(errorValue(g.extentsCode));
         }
         break;
       case AttributeKind::size:
         if (extents) {
           values.push_back(AXValue{AXSize{double(extents->width), double(extents->height)}});
         } else {
-          values.push_back(errorValue(codeAt(extentsAt)));
+          values.push_back(errorValue(g.extentsCode));
         }
         break;
       case AttributeKind::enabled:
         if (states) {
           values.push_back(AXValue{states->isEnabled()});
         } else {
-          values.push_back(errorValue(codeAt(statesAt)));
+          values.push_back(errorValue(g.statesCode));
         }
         break;
       case AttributeKind::children:
@@ -659,12 +697,12 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
         if (children) {
           values.push_back(AXValue{*children});
         } else {
-          values.push_back(errorValue(codeAt(childrenAt)));
+          values.push_back(errorValue(g.childrenCode));
         }
         break;
       case AttributeKind::visibleRows: {
         if (!children) {
-          values.push_back(errorValue(codeAt(childrenAt)));
+          values.push_back(errorValue(g.childrenCode));
           break;
         }
         auto rows = visibleRows(*children);
@@ -793,9 +831,9 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(
   return impl_->readAttributes(element, attributes);
 }
 
-std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::copyMultipleAttributeValuesOfEach(
-    std::span<const AXElement> elements, std::span<const std::string_view> attributes) {
-  return impl_->readAttributesOfEach(elements, attributes);
+std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::copyAttributeValuesOfEach(
+    std::span<const AXAttributeRead> reads) {
+  return impl_->readAttributesOfEach(reads);
 }
 
 AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element,

@@ -40,8 +40,8 @@ class AtspiAccessibility final : public Accessibility {
   AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
       const AXElement& element, std::span<const std::string_view> attributes) override;
   /// Sends the requests of all elements together: one round trip.
-  std::vector<AXResult<std::vector<AXValue>>> copyMultipleAttributeValuesOfEach(
-      std::span<const AXElement> elements, std::span<const std::string_view> attributes) override;
+  std::vector<AXResult<std::vector<AXValue>>> copyAttributeValuesOfEach(
+      std::span<const AXAttributeRead> reads) override;
   AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                                     const AXSearchPredicate& parameter) override;
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override;

@@ -13,6 +13,8 @@ AtspiStates AtspiStates::fromWords(std::span<const uint32_t> words) {
 
 bool roleDependsOnParent(uint32_t role) { return role == AtspiRole::menu || role == AtspiRole::menuItem; }
 
+bool roleDependsOnStates(uint32_t role) { return role == AtspiRole::comboBox || role == AtspiRole::entry; }
+
 std::string_view axRoleString(uint32_t role, const AtspiRoleContext& context) {
   using namespace AtspiRole;
   switch (role) {

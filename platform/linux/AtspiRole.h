@@ -102,6 +102,10 @@ std::string_view axRoleString(uint32_t role, const AtspiRoleContext& context);
 /// and menu items directly inside a menu bar are menu-bar items).
 bool roleDependsOnParent(uint32_t role);
 
+/// True when the role string of `role` depends on the element's states
+/// (editable combo boxes, multi-line entries).
+bool roleDependsOnStates(uint32_t role);
+
 /// The roles one search predicate matches: the union over its keys, in
 /// first-seen order. Unknown keys add nothing.
 std::vector<uint32_t> rolesForSearchKeys(std::span<const std::string> keys);

@@ -274,13 +274,20 @@ TEST_F(AtspiDesktop, TheApplicationSocketAnswersAsTheBusDoes) {
   while (!level.empty()) {
     const auto direct = ax_->copyMultipleAttributeValuesOfEach(level, names);
     const auto bus = throughBus.copyMultipleAttributeValuesOfEach(level, names);
+    // The role read alone (its states and parent are then asked only where
+    // it depends on them) names the same role.
+    const auto roleAlone =
+        ax_->copyMultipleAttributeValuesOfEach(level, std::array<std::string_view, 1>{"AXRole"});
     ASSERT_EQ(direct.size(), level.size());
     ASSERT_EQ(bus.size(), level.size());
+    ASSERT_EQ(roleAlone.size(), level.size());
     std::vector<AXElement> next;
     for (std::size_t i = 0; i < level.size(); ++i) {
       SCOPED_TRACE(level[i].path);
       ASSERT_EQ(describe(direct[i]), describe(bus[i]));
+      ASSERT_EQ(bool(roleAlone[i]), bool(direct[i]));
       if (!direct[i]) continue;
+      EXPECT_EQ((*roleAlone[i])[0], (*direct[i])[0]);
       if (const auto* role = (*direct[i])[0].string()) roles.insert(*role);
       if (const auto* children = (*direct[i])[4].elements()) {
         ASSERT_NE((*bus[i])[4].elements(), nullptr);

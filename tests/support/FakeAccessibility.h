@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class FakeAccessibility final : public Accessibility {
   std::map<int32_t, AXElement> applications;
   bool trusted = true;
   std::vector<Call> calls;
+  /// Called with each call as it is made, before it is answered: lets a
+  /// test change the tree between the requests of one read.
+  std::function<void(const Call&)> onCall;
   /// Search predicates passed, in call order.
   std::vector<AXSearchPredicate> predicates;
   /// Attribute values written, in call order.
@@ -56,24 +60,24 @@ class FakeAccessibility final : public Accessibility {
   }
 
   bool isProcessTrusted() override {
-    calls.push_back({"isProcessTrusted", {}, {}});
+    record({"isProcessTrusted", {}, {}});
     return trusted;
   }
-  void requestTrust() override { calls.push_back({"requestTrust", {}, {}}); }
+  void requestTrust() override { record({"requestTrust", {}, {}}); }
   void setSystemWideMessagingTimeout(float seconds) override { systemWideTimeout = seconds; }
   void setMessagingTimeout(const AXElement& application, float seconds) override {
-    calls.push_back({"setMessagingTimeout", application, {}});
+    record({"setMessagingTimeout", application, {}});
     timeouts[application] = seconds;
   }
   AXElement applicationElement(PID pid) override {
     const auto found = applications.find(pid.raw());
     AXElement element = found != applications.end() ? found->second : AXElement{};
-    calls.push_back({"applicationElement", element, {}});
+    record({"applicationElement", element, {}});
     return element;
   }
 
   AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) override {
-    calls.push_back({"copyAttributeValue", element, std::string(attribute)});
+    record({"copyAttributeValue", element, std::string(attribute)});
     return attributeOf(element, attribute);
   }
 
@@ -81,7 +85,7 @@ class FakeAccessibility final : public Accessibility {
       const AXElement& element, std::span<const std::string_view> attributes) override {
     std::string names;
     for (auto name : attributes) names += (names.empty() ? "" : ",") + std::string(name);
-    calls.push_back({"copyMultipleAttributeValues", element, names});
+    record({"copyMultipleAttributeValues", element, names});
     if (auto failed = failureOf(element)) return fail(*failed);
     std::vector<AXValue> values;
     for (auto name : attributes) {
@@ -93,7 +97,7 @@ class FakeAccessibility final : public Accessibility {
 
   AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                                     const AXSearchPredicate& parameter) override {
-    calls.push_back({"copyParameterizedAttributeValue", element, std::string(attribute)});
+    record({"copyParameterizedAttributeValue", element, std::string(attribute)});
     predicates.push_back(parameter);
     if (auto failed = failureOf(element)) return fail(*failed);
     const auto found = nodes.find(element);
@@ -103,7 +107,7 @@ class FakeAccessibility final : public Accessibility {
   }
 
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override {
-    calls.push_back({"copyActionNames", element, {}});
+    record({"copyActionNames", element, {}});
     if (auto failed = failureOf(element)) return fail(*failed);
     const auto found = nodes.find(element);
     if (found == nodes.end()) return fail(AXError::invalidUIElement);
@@ -111,7 +115,7 @@ class FakeAccessibility final : public Accessibility {
   }
 
   int32_t performAction(const AXElement& element, std::string_view action) override {
-    calls.push_back({"performAction", element, std::string(action)});
+    record({"performAction", element, std::string(action)});
     if (auto failed = failureOf(element)) return *failed;
     const auto found = nodes.find(element);
     if (found == nodes.end()) return AXError::invalidUIElement;
@@ -120,7 +124,7 @@ class FakeAccessibility final : public Accessibility {
   }
 
   int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override {
-    calls.push_back({"setAttributeValue", element, std::string(attribute)});
+    record({"setAttributeValue", element, std::string(attribute)});
     writes.emplace_back(std::string(attribute), value);
     if (auto failed = failureOf(element)) return *failed;
     const auto found = nodes.find(element);
@@ -130,7 +134,7 @@ class FakeAccessibility final : public Accessibility {
   }
 
   AXResult<WindowID> windowNumber(const AXElement& window) override {
-    calls.push_back({"windowNumber", window, {}});
+    record({"windowNumber", window, {}});
     if (auto failed = failureOf(window)) return fail(*failed);
     const auto found = nodes.find(window);
     if (found == nodes.end()) return fail(AXError::invalidUIElement);
@@ -138,6 +142,11 @@ class FakeAccessibility final : public Accessibility {
   }
 
  private:
+  void record(Call call) {
+    calls.push_back(std::move(call));
+    if (onCall) onCall(calls.back());
+  }
+
   std::optional<int32_t> failureOf(const AXElement& element) const {
     const auto found = nodes.find(element);
     if (found == nodes.end()) return std::nullopt;

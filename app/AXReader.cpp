@@ -8,38 +8,28 @@ namespace glintkey {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> factNames = {AXAttribute::role, AXAttribute::position,
-                                                       AXAttribute::size, AXAttribute::enabled};
+/// What every element of a batch is asked first.
+constexpr std::array<std::string_view, 1> firstNames = {AXAttribute::role};
+/// Then, by its role's rule: a target, a container that walks its plain
+/// children, any other container.
+constexpr std::array<std::string_view, 3> targetNames = {AXAttribute::position, AXAttribute::size,
+                                                         AXAttribute::enabled};
+constexpr std::array<std::string_view, 3> frameAndChildrenNames = {AXAttribute::position, AXAttribute::size,
+                                                                   AXAttribute::children};
+constexpr std::array<std::string_view, 2> frameNames = {AXAttribute::position, AXAttribute::size};
 
-/// The facts and, in the same request, the plain children: a container's
-/// children then need no request of their own.
-constexpr std::array<std::string_view, 5> prefetchNames = {
-    AXAttribute::role, AXAttribute::position, AXAttribute::size, AXAttribute::enabled, AXAttribute::children};
+/// Larger batches are fetched in parts.
+constexpr std::size_t maxBatch = 512;
 
-/// Larger lists are fetched in part; the rest is read one by one.
-constexpr std::size_t maxPrefetch = 512;
-
-/// The facts in the first four values of `values`.
-Result<NodeFacts, ReadError> factsFrom(const AXResult<std::vector<AXValue>>& values, std::size_t expected) {
-  if (!values) return fail(readError(values.error()));
-  if (values->size() != expected) return fail(ReadError::unavailable);
-  const auto* role = (*values)[0].string();
-  if (!role) return fail(ReadError::unavailable);
-
-  NodeFacts facts;
-  facts.role = *role;
-  const auto position = AXReader::unpackValue((*values)[1], AXValueType::point);
-  const auto size = AXReader::unpackValue((*values)[2], AXValueType::size);
-  if (position && size) {
-    const auto& p = std::get<AXPoint>(*position);
-    const auto& s = std::get<AXSize>(*size);
-    // Kept exactly as reported: a negative size is not turned around, so an
-    // element that reports one stays frameless instead of moving.
-    facts.frame = GlobalRect{p.x, p.y, s.width, s.height};
-  }
-  const bool* enabled = (*values)[3].boolean();
-  facts.isEnabled = enabled ? *enabled : true;
-  return facts;
+std::optional<GlobalRect> frameFrom(const AXValue& positionValue, const AXValue& sizeValue) {
+  const auto position = AXReader::unpackValue(positionValue, AXValueType::point);
+  const auto size = AXReader::unpackValue(sizeValue, AXValueType::size);
+  if (!position || !size) return std::nullopt;
+  const auto& p = std::get<AXPoint>(*position);
+  const auto& s = std::get<AXSize>(*size);
+  // Kept exactly as reported: a negative size is not turned around, so an
+  // element that reports one stays frameless instead of moving.
+  return GlobalRect{p.x, p.y, s.width, s.height};
 }
 
 std::vector<AXElement> elementsOrEmpty(const std::optional<AXValue>& value) {
@@ -60,23 +50,100 @@ Result<std::vector<AXElement>, ReadError> childrenFrom(const AXValue& value) {
 }  // namespace
 
 Result<NodeFacts, ReadError> AXReader::facts(const AXElement& element) {
-  if (auto found = prefetched_.find(element); found != prefetched_.end()) {
-    Result<NodeFacts, ReadError> facts = std::move(found->second);
-    prefetched_.erase(found);
-    return facts;
+  auto found = prefetched_.find(element);
+  if (found == prefetched_.end()) {
+    fetch(element);
+    found = prefetched_.find(element);
+    if (found == prefetched_.end()) return fail(ReadError::unavailable);
   }
-  return factsFrom(ax_->copyMultipleAttributeValues(element, factNames), factNames.size());
+  Result<NodeFacts, ReadError> facts = std::move(found->second);
+  prefetched_.erase(found);
+  return facts;
 }
 
-void AXReader::prefetchFacts(const std::vector<AXElement>& elements) {
-  const std::span<const AXElement> batch(elements.data(), std::min(elements.size(), maxPrefetch));
-  if (batch.empty()) return;
-  auto answers = ax_->copyMultipleAttributeValuesOfEach(batch, prefetchNames);
-  for (std::size_t i = 0; i < batch.size() && i < answers.size(); ++i) {
-    prefetched_.insert_or_assign(batch[i], factsFrom(answers[i], prefetchNames.size()));
-    if (answers[i] && answers[i]->size() == prefetchNames.size())
-      prefetchedChildren_.insert_or_assign(batch[i], childrenFrom(answers[i]->back()));
+void AXReader::expect(const std::vector<AXElement>& elements) {
+  expected_.insert(expected_.end(), elements.begin(), elements.end());
+}
+
+void AXReader::fetch(const AXElement& element) {
+  std::erase(expected_, element);
+  std::vector<AXElement> batch{element};
+  std::size_t taken = 0;
+  for (; taken < expected_.size() && batch.size() < maxBatch; ++taken) {
+    if (!prefetched_.contains(expected_[taken])) batch.push_back(expected_[taken]);
   }
+  expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken));
+
+  // The roles of all, then what each role's rule needs.
+  auto first = ax_->copyMultipleAttributeValuesOfEach(batch, firstNames);
+  std::vector<AXAttributeRead> reads;
+  std::vector<NodeFacts> partial;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (i >= first.size()) {
+      prefetched_.insert_or_assign(batch[i], fail(ReadError::unavailable));
+      continue;
+    }
+    const auto& answer = first[i];
+    if (!answer) {
+      prefetched_.insert_or_assign(batch[i], fail(readError(answer.error())));
+      continue;
+    }
+    const std::string* role = answer->size() == firstNames.size() ? answer->front().string() : nullptr;
+    if (!role) {
+      prefetched_.insert_or_assign(batch[i], fail(ReadError::unavailable));
+      continue;
+    }
+    NodeFacts facts{*role, std::nullopt, true};
+    const RoleRule& rule = roles_->rule(facts.role);
+    std::span<const std::string_view> names;
+    if (rule.isHint()) {
+      names = targetNames;
+    } else if (const RoleRule::Container* container = rule.asContainer()) {
+      const bool plain = std::holds_alternative<ChildrenSource::Children>(container->source.value);
+      names = plain ? std::span<const std::string_view>(frameAndChildrenNames) : frameNames;
+    } else {
+      prefetched_.insert_or_assign(batch[i], std::move(facts));
+      continue;
+    }
+    reads.push_back({batch[i], names});
+    partial.push_back(std::move(facts));
+  }
+  if (reads.empty()) return;
+
+  auto second = ax_->copyAttributeValuesOfEach(reads);
+  for (std::size_t k = 0; k < reads.size(); ++k) {
+    const AXElement& e = reads[k].element;
+    if (k >= second.size()) {
+      prefetched_.insert_or_assign(e, fail(ReadError::unavailable));
+      continue;
+    }
+    const auto& answer = second[k];
+    if (!answer) {
+      prefetched_.insert_or_assign(e, fail(readError(answer.error())));
+      continue;
+    }
+    const std::vector<AXValue>& values = *answer;
+    if (values.size() != reads[k].attributes.size()) {
+      prefetched_.insert_or_assign(e, fail(ReadError::unavailable));
+      continue;
+    }
+    NodeFacts& facts = partial[k];
+    facts.frame = frameFrom(values[0], values[1]);
+    if (reads[k].attributes.data() == targetNames.data()) {
+      const bool* enabled = values[2].boolean();
+      facts.isEnabled = enabled ? *enabled : true;
+    } else if (reads[k].attributes.data() == frameAndChildrenNames.data()) {
+      prefetchedChildren_.insert_or_assign(e, childrenFrom(values[2]));
+    }
+    prefetched_.insert_or_assign(e, std::move(facts));
+  }
+}
+
+Result<std::optional<GlobalRect>, ReadError> AXReader::frame(const AXElement& element) {
+  auto values = ax_->copyMultipleAttributeValues(element, frameNames);
+  if (!values) return fail(readError(values.error()));
+  if (values->size() != frameNames.size()) return fail(ReadError::unavailable);
+  return frameFrom((*values)[0], (*values)[1]);
 }
 
 Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& element,
@@ -88,7 +155,7 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
         element, AXParameterizedAttribute::elementsForSearchPredicate, predicate);
     if (value) {
       auto matches = elementsOrEmpty(*value);
-      prefetchFacts(matches);
+      expect(matches);
       return matches;
     }
     if (value.error() == AXError::noValue) return std::vector<AXElement>{};
@@ -99,16 +166,14 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
   if (auto found = prefetchedChildren_.find(element); plain && found != prefetchedChildren_.end()) {
     auto children = std::move(found->second);
     prefetchedChildren_.erase(found);
-    if (children) prefetchFacts(*children);
+    if (children) expect(*children);
     return children;
   }
-  const std::string_view attribute = std::holds_alternative<ChildrenSource::VisibleRows>(source.value)
-                                         ? AXAttribute::visibleRows
-                                         : AXAttribute::children;
+  const std::string_view attribute = plain ? AXAttribute::children : AXAttribute::visibleRows;
   auto value = copyAttribute(attribute, element);
   if (!value) return fail(value.error());
   auto children = elementsOrEmpty(*value);
-  prefetchFacts(children);
+  expect(children);
   return children;
 }
 

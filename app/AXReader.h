@@ -20,25 +20,34 @@ namespace glintkey {
 /// step through one lane's accessibility context. Used only on the lane that
 /// owns `accessibility`.
 ///
-/// Round trips, not elements, cost the time: when `children` returns a list
-/// it also asks for the facts and the plain children of every element on it
-/// in one batch, and the walk's following `facts` and plain `children` reads
-/// of those elements are answered from that batch, each answer once. So a
-/// container costs one request, not three. Every other read asks the
-/// platform again.
+/// Round trips and requests, not elements, cost the time, so the walk's
+/// reads are gathered by level. The children handed out by `children` are
+/// remembered; the first `facts` read of one of them then fetches what the
+/// walk needs of all of them together, in two round trips: the roles first,
+/// then, by what `roles` makes of each role, the frame and enabled state of
+/// every target, the frame of every container and the plain children of
+/// every container that walks them. The walk's following `facts` and plain
+/// `children` reads of those elements are answered from that batch, each
+/// answer once; every other read asks the platform again.
+///
+/// What the walk cannot use is not read: a skipped element's facts come
+/// without a frame, and a container's enabled state reads as enabled.
 class AXReader final : public ElementReader<AXElement> {
  public:
   /// `application` is the element the web switch acts on; it may stay empty
-  /// for a reader that never flips it.
-  explicit AXReader(Accessibility& accessibility, AXElement application = {})
-      : ax_(&accessibility), application_(std::move(application)) {}
+  /// for a reader that never flips it. `roles` must outlive the reader.
+  explicit AXReader(Accessibility& accessibility, AXElement application = {},
+                    const RoleTable& roles = RoleTable::standard())
+      : ax_(&accessibility), application_(std::move(application)), roles_(&roles) {}
 
-  /// Role, frame and enabled state in one request. A role that is not text
-  /// fails with `unavailable`; a missing position or size leaves the frame
-  /// out, and the size is kept as reported (a zero or negative one makes
-  /// the element frameless to the walk); a missing enabled state reads as
-  /// enabled.
+  /// Role, frame and enabled state. A role that is not text fails with
+  /// `unavailable`; a missing position or size leaves the frame out, and
+  /// the size is kept as reported (a zero or negative one makes the element
+  /// frameless to the walk); a missing enabled state reads as enabled.
   Result<NodeFacts, ReadError> facts(const AXElement& element) override;
+
+  /// The frame alone, read now; absent when position or size is unreadable.
+  Result<std::optional<GlobalRect>, ReadError> frame(const AXElement& element);
 
   /// The children, the visible rows, or one search query's matches. No value
   /// or a value of another kind is an empty list. The search query fails
@@ -64,10 +73,15 @@ class AXReader final : public ElementReader<AXElement> {
   std::map<std::string, std::string> enableWebAccessibility(const std::function<bool()>& shouldStop);
 
  private:
-  void prefetchFacts(const std::vector<AXElement>& elements);
+  /// Remembers elements whose facts the walk is about to read.
+  void expect(const std::vector<AXElement>& elements);
+  /// Fetches the facts of `element` and of the expected elements.
+  void fetch(const AXElement& element);
 
   Accessibility* ax_;
   AXElement application_;
+  const RoleTable* roles_;
+  std::vector<AXElement> expected_;
   std::unordered_map<AXElement, Result<NodeFacts, ReadError>> prefetched_;
   std::unordered_map<AXElement, Result<std::vector<AXElement>, ReadError>> prefetchedChildren_;
 };

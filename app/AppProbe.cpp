@@ -51,11 +51,7 @@ WindowMatching::Result<AXElement> matchWindows(Accessibility& ax, AXReader& read
     // A later window with the same number replaces the earlier one.
     identified.insert_or_assign(*number, window);
   }
-  auto frame = [&reader](const AXElement& window) -> Result<std::optional<GlobalRect>, ReadError> {
-    auto facts = reader.facts(window);
-    if (!facts) return fail(facts.error());
-    return facts->frame;
-  };
+  auto frame = [&reader](const AXElement& window) { return reader.frame(window); };
   return WindowMatching::pair(planned, identified, unidentified, frame,
                               [&deadline] { return deadline.passed(); });
 }
@@ -82,7 +78,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   auto shouldStop = [&deadline] { return deadline.passed(); };
 
   app_ = ax.applicationElement(pid_);
-  AXReader reader(ax, app_);
+  AXReader reader(ax, app_, config_.roles);
 
   if (stats.isExtrasOnly) {
     ax.setMessagingTimeout(app_, HintConfig::seconds(config_.extrasMessagingTimeout));

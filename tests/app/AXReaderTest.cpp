@@ -75,6 +75,20 @@ TEST(AXReaderFacts, MapsTheFourValuesAndTheirFailures) {
        boolean(false),
        {},
        NodeFacts{"AXButton", GlobalRect{0, 0, 5, 5}, false}},
+      {"container: its enabled state is not read",
+       text("AXGroup"),
+       point(0, 0),
+       size(5, 5),
+       boolean(false),
+       {},
+       NodeFacts{"AXGroup", GlobalRect{0, 0, 5, 5}, true}},
+      {"skipped role: its frame is not read",
+       text("AXStaticText"),
+       point(0, 0),
+       size(5, 5),
+       boolean(true),
+       {},
+       NodeFacts{"AXStaticText", std::nullopt, true}},
       {"negative size kept as reported",
        text("AXButton"),
        point(50, 60),
@@ -172,31 +186,94 @@ TEST(AXReaderChildren, AsksTheSearchForAllVisibleDescendantsWithoutLimit) {
   EXPECT_EQ(ax.calls.back().name, "AXUIElementsForSearchPredicate");
 }
 
-TEST(AXReaderChildren, FactsAndChildrenOfReturnedChildrenComeFromOneBatchAndAreUsedOnce) {
-  const AXElement grandchild{":1.7", "/grandchild"};
+/// `element` with a group, a button, a text and a table under it; the group
+/// holds one more element.
+struct Level {
+  const AXElement group{":1.7", "/group"};
+  const AXElement button{":1.7", "/button"};
+  const AXElement label{":1.7", "/label"};
+  const AXElement table{":1.7", "/table"};
+  const AXElement inner{":1.7", "/inner"};
   FakeAccessibility ax;
-  ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child}});
-  ax.set(child, AXAttribute::role, text("AXGroup"));
-  ax.set(child, AXAttribute::position, point(1, 2));
-  ax.set(child, AXAttribute::size, size(3, 4));
-  ax.set(child, AXAttribute::children, AXValue{std::vector<AXElement>{grandchild}});
-  AXReader reader(ax);
-  ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
-  EXPECT_EQ(callsOf(ax, "copyMultipleAttributeValues", child), 1);
 
-  // The child changes after the batch: the first reads see the batch, the
-  // next ones ask again.
-  ax.set(child, AXAttribute::enabled, boolean(false));
-  ax.set(child, AXAttribute::children, AXValue{std::vector<AXElement>{}});
-  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, true}));
-  EXPECT_EQ(reader.children(child, ChildrenSource::children()), std::vector<AXElement>{grandchild});
-  EXPECT_EQ(callsOf(ax, "copyMultipleAttributeValues", child), 1);
-  EXPECT_EQ(callsOf(ax, "copyAttributeValue", child), 0);
-  EXPECT_EQ(reader.facts(child), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, false}));
-  EXPECT_EQ(reader.children(child, ChildrenSource::children()), std::vector<AXElement>{});
+  Level() {
+    ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{group, button, label, table}});
+    const std::pair<AXElement, std::string> roles[] = {
+        {group, "AXGroup"}, {button, "AXButton"}, {label, "AXStaticText"}, {table, "AXTable"}};
+    for (const auto& [e, role] : roles) {
+      ax.set(e, AXAttribute::role, text(role));
+      ax.set(e, AXAttribute::position, point(1, 2));
+      ax.set(e, AXAttribute::size, size(3, 4));
+      ax.set(e, AXAttribute::children, AXValue{std::vector<AXElement>{inner}});
+    }
+  }
+
+  std::vector<std::string> namesAsked(const AXElement& e) const {
+    std::vector<std::string> names;
+    for (const auto& call : ax.calls) {
+      if (call.element == e && call.operation == "copyMultipleAttributeValues") names.push_back(call.name);
+    }
+    return names;
+  }
+};
+
+TEST(AXReaderBatch, TheFirstFactsReadOfALevelFetchesWhatEachRoleNeedsOfAllOfIt) {
+  Level t;
+  AXReader reader(t.ax);
+  ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+  EXPECT_EQ(t.ax.calls.size(), 1u) << "the children are not read before the walk asks";
+
+  EXPECT_EQ(reader.facts(t.group), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, true}));
+  const auto asked = t.ax.calls.size();
+  EXPECT_EQ(reader.facts(t.button), (NodeFacts{"AXButton", GlobalRect{1, 2, 3, 4}, true}));
+  EXPECT_EQ(reader.facts(t.label), (NodeFacts{"AXStaticText", std::nullopt, true}));
+  EXPECT_EQ(reader.facts(t.table), (NodeFacts{"AXTable", GlobalRect{1, 2, 3, 4}, true}));
+  EXPECT_EQ(reader.children(t.group, ChildrenSource::children()), std::vector<AXElement>{t.inner});
+  EXPECT_EQ(t.ax.calls.size(), asked) << "answered from the batch";
+
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(t.namesAsked(t.group), (Names{"AXRole", "AXPosition,AXSize,AXChildren"}));
+  EXPECT_EQ(t.namesAsked(t.button), (Names{"AXRole", "AXPosition,AXSize,AXEnabled"}));
+  EXPECT_EQ(t.namesAsked(t.label), (Names{"AXRole"}));
+  // Rows are read through their own query, so the plain children are not.
+  EXPECT_EQ(t.namesAsked(t.table), (Names{"AXRole", "AXPosition,AXSize"}));
+
+  // Each answer is used once: the next reads ask again and see changes.
+  t.ax.set(t.group, AXAttribute::position, point(5, 6));
+  t.ax.set(t.group, AXAttribute::children, AXValue{std::vector<AXElement>{}});
+  EXPECT_EQ(reader.facts(t.group), (NodeFacts{"AXGroup", GlobalRect{5, 6, 3, 4}, true}));
+  EXPECT_EQ(reader.children(t.group, ChildrenSource::children()), std::vector<AXElement>{});
 }
 
-TEST(AXReaderChildren, BatchedChildrenFailAsAPlainReadWould) {
+TEST(AXReaderBatch, AFailureInEitherRequestFailsOnlyThatElement) {
+  struct Case {
+    std::string_view name;
+    std::string_view failingNames;  // the request of `button` that fails
+    int32_t code;
+    ReadError expected;
+  };
+  const Case cases[] = {
+      {"role read times out", "AXRole", AXError::cannotComplete, ReadError::unresponsive},
+      {"frame read times out", "AXPosition,AXSize,AXEnabled", AXError::cannotComplete,
+       ReadError::unresponsive},
+      {"gone before the frame read", "AXPosition,AXSize,AXEnabled", AXError::invalidUIElement,
+       ReadError::unavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Level t;
+    t.ax.onCall = [&](const FakeAccessibility::Call& call) {
+      if (call.element == t.button && call.name == c.failingNames) t.ax.node(t.button).failure = c.code;
+    };
+    AXReader reader(t.ax);
+    ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+    EXPECT_EQ(reader.facts(t.group), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, true}));
+    EXPECT_EQ(reader.facts(t.button), fail(c.expected));
+    EXPECT_EQ(reader.facts(t.label), (NodeFacts{"AXStaticText", std::nullopt, true}));
+  }
+}
+
+TEST(AXReaderBatch, BatchedChildrenFailAsAPlainReadWould) {
   struct Case {
     std::string_view name;
     AXResult<AXValue> children;
@@ -215,6 +292,7 @@ TEST(AXReaderChildren, BatchedChildrenFailAsAPlainReadWould) {
     ax.set(child, AXAttribute::children, c.children);
     AXReader reader(ax);
     ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+    ASSERT_TRUE(reader.facts(child));
     EXPECT_EQ(reader.children(child, ChildrenSource::children()), c.expected);
     EXPECT_EQ(callsOf(ax, "copyAttributeValue", child), 0);
   }

@@ -220,7 +220,6 @@ void addNeeds(Needs& needs, AttributeKind kind) {
       break;
     case AttributeKind::children:
     case AttributeKind::windows:
-    case AttributeKind::visibleRows:
       needs.children = true;
       break;
     default:
@@ -424,6 +423,42 @@ struct AtspiAccessibility::Impl {
     return c;
   }
 
+  /// A collection query of the descendants of `element` (only its children
+  /// unless `traverse`) that have every state of `states` and whose role is
+  /// among `roles` (`roleMatch` any) or not (`roleMatch` none), in tree order.
+  AtspiBus::Call matchesCall(const AXElement& element, std::span<const uint32_t> states,
+                             std::span<const uint32_t> roles, int32_t roleMatch, bool traverse,
+                             int32_t count = 0) {
+    std::array<int32_t, 2> stateSet{};
+    for (uint32_t state : states) {
+      if (state / 32 < stateSet.size()) stateSet[state / 32] |= static_cast<int32_t>(1u << (state % 32));
+    }
+    std::array<int32_t, roleSetWords> roleSet{};
+    for (uint32_t role : roles) {
+      if (role / 32 < roleSet.size()) roleSet[role / 32] |= static_cast<int32_t>(1u << (role % 32));
+    }
+    auto c = call(element, collectionInterface, "GetMatches");
+    sd_bus_message* m = c.message.get();
+    if (!m) return c;
+    // The match rule: states, attributes, roles and interfaces, each with
+    // its match type, then whether to invert it.
+    int r = sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "aiia{ss}iaiiasib");
+    if (r >= 0) r = sd_bus_message_append_array(m, 'i', stateSet.data(), sizeof stateSet);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
+    if (r >= 0) r = sd_bus_message_append(m, "a{ss}", 0);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
+    if (r >= 0) r = sd_bus_message_append_array(m, 'i', roleSet.data(), sizeof roleSet);
+    if (r >= 0) r = sd_bus_message_append(m, "i", roleMatch);
+    if (r >= 0) r = sd_bus_message_append(m, "as", 0);
+    if (r >= 0) r = sd_bus_message_append(m, "ib", matchAll, 0);
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    if (r >= 0) r = sd_bus_message_append(m, "uib", sortCanonical, count, traverse ? 1 : 0);
+    // A call that could not be filled in is not sent (it answers as an
+    // invalid argument).
+    if (r < 0) c.message.reset();
+    return c;
+  }
+
   AtspiBus::Call extentsCall(const AXElement& element) {
     auto c = call(element, componentInterface, "GetExtents");
     if (c.message) sd_bus_message_append(c.message.get(), "u", screenCoordinates);
@@ -512,52 +547,111 @@ struct AtspiAccessibility::Impl {
   AXResult<std::vector<AXValue>> composeAttributes(const AXElement& element,
                                                    std::span<const AttributeKind> kinds,
                                                    const Gathered& gathered);
-  AXResult<std::vector<AXElement>> visibleRows(std::vector<AXElement> children);
+  AXResult<std::vector<AXElement>> visibleRows(const AXElement& table);
+  AXResult<std::vector<AXElement>> visibleRowsOf(std::vector<AXElement> children);
+  AXResult<std::vector<AXElement>> rowsAmong(std::vector<AXElement> showing, const std::vector<bool>& isCell);
   AXResult<std::vector<std::string>> actionNames(const AXElement& element);
   AXResult<WindowID> windowNumber(const AXElement& window);
   std::optional<WindowID> firstWindowOf(PID pid);
   int32_t activate(std::optional<WindowID> window);
 };
 
-AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(std::vector<AXElement> children) {
-  // Which children are showing first: a long table has many rows scrolled
-  // away, and only the showing ones are asked anything more.
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(const AXElement& table) {
+  // Collection queries answer which children are showing and which of
+  // those are cells or headers; a long table has many rows scrolled away,
+  // and only the showing ones are asked anything more.
+  static constexpr std::array<uint32_t, 1> showing = {AtspiState::showing};
+  static constexpr std::array<uint32_t, 1> cells = {AtspiRole::tableCell};
   std::vector<AtspiBus::Call> calls;
-  for (const auto& child : children) calls.push_back(call(child, accessibleInterface, "GetState"));
+  calls.push_back(matchesCall(table, showing, {}, matchAll, false));
+  calls.push_back(matchesCall(table, showing, cells, matchAny, false));
+  calls.push_back(matchesCall(table, showing, tableHeaderRoles, matchAny, false));
+  auto replies = send(std::move(calls));
+  std::array<std::optional<std::vector<AXElement>>, 3> found;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const int32_t code = errorOf(replies[i], AtspiRequestKind::searchPredicate);
+    if (failsWholeCall(code)) return fail(code);
+    if (code == AXError::success) found[i] = readObjectRefs(replies[i].message.get());
+  }
+  if (found[0] && found[1] && found[2]) {
+    const std::unordered_set<AXElement> cellSet(found[1]->begin(), found[1]->end());
+    const std::unordered_set<AXElement> headerSet(found[2]->begin(), found[2]->end());
+    std::vector<AXElement> shown;
+    std::vector<bool> isCell;
+    for (auto& child : *found[0]) {
+      if (headerSet.contains(child)) continue;
+      isCell.push_back(cellSet.contains(child));
+      shown.push_back(std::move(child));
+    }
+    return rowsAmong(std::move(shown), isCell);
+  }
+
+  // An application without collection queries: every child's states.
+  auto reply = sendOne(call(table, accessibleInterface, "GetChildren"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  if (code == AXError::noValue) return std::vector<AXElement>{};
+  if (code != AXError::success) return fail(code);
+  auto children = readObjectRefs(reply.message.get());
+  if (!children) return std::vector<AXElement>{};
+  return visibleRowsOf(std::move(*children));
+}
+
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRowsOf(std::vector<AXElement> children) {
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : children) {
+    calls.push_back(call(child, accessibleInterface, "GetState"));
+    calls.push_back(call(child, accessibleInterface, "GetRole"));
+  }
   auto replies = send(std::move(calls));
   std::vector<AXElement> showing;
-  for (std::size_t i = 0; i < replies.size(); ++i) {
-    const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
-    if (code == AXError::cannotComplete) return fail(code);
-    if (code != AXError::success) continue;
-    const auto states = readStates(replies[i].message.get());
-    if (states && states->has(AtspiState::showing)) showing.push_back(std::move(children[i]));
+  std::vector<bool> isCell;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const int32_t stateCode = errorOf(replies[2 * i], AtspiRequestKind::attribute);
+    const int32_t roleCode = errorOf(replies[2 * i + 1], AtspiRequestKind::attribute);
+    if (stateCode == AXError::cannotComplete || roleCode == AXError::cannotComplete) {
+      return fail(AXError::cannotComplete);
+    }
+    if (stateCode != AXError::success) continue;
+    const auto states = readStates(replies[2 * i].message.get());
+    if (!states || !states->has(AtspiState::showing)) continue;
+    const uint32_t role =
+        roleCode == AXError::success ? readUint(replies[2 * i + 1].message.get()).value_or(0) : 0;
+    if (isTableHeader(role)) continue;
+    showing.push_back(std::move(children[i]));
+    isCell.push_back(role == AtspiRole::tableCell);
   }
-  if (showing.empty()) return showing;
+  return rowsAmong(std::move(showing), isCell);
+}
 
-  // Role, frame and name tell rows from cells laid out directly in the table.
-  calls.clear();
-  for (const auto& child : showing) {
-    calls.push_back(call(child, accessibleInterface, "GetRole"));
-    calls.push_back(extentsCall(child));
-    calls.push_back(getProperty(child, accessibleInterface, "Name"));
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::rowsAmong(std::vector<AXElement> showing,
+                                                                     const std::vector<bool>& isCell) {
+  // Frame and name tell which cells share a row and which one stands for
+  // it; any other child is a row of its own.
+  std::vector<AtspiBus::Call> calls;
+  for (std::size_t i = 0; i < showing.size(); ++i) {
+    if (!isCell[i]) continue;
+    calls.push_back(extentsCall(showing[i]));
+    calls.push_back(getProperty(showing[i], accessibleInterface, "Name"));
   }
-  replies = send(std::move(calls));
+  auto replies = send(std::move(calls));
   std::vector<AtspiTableChild> described(showing.size());
+  std::size_t next = 0;
   for (std::size_t i = 0; i < showing.size(); ++i) {
     auto& child = described[i];
     child.showing = true;
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (errorOf(replies[3 * i + k], AtspiRequestKind::attribute) == AXError::cannotComplete) {
+    child.role = isCell[i] ? AtspiRole::tableCell : AtspiRole::tableRow;
+    if (!isCell[i]) continue;
+    auto& extents = replies[next++];
+    auto& name = replies[next++];
+    for (const auto* reply : {&extents, &name}) {
+      if (errorOf(*reply, AtspiRequestKind::attribute) == AXError::cannotComplete) {
         return fail(AXError::cannotComplete);
       }
     }
-    if (replies[3 * i].ok()) child.role = readUint(replies[3 * i].message.get()).value_or(0);
-    if (replies[3 * i + 1].ok()) {
-      if (auto extents = readExtents(replies[3 * i + 1].message.get())) child.frame = frameOf(*extents);
+    if (extents.ok()) {
+      if (auto e = readExtents(extents.message.get())) child.frame = frameOf(*e);
     }
-    if (replies[3 * i + 2].ok())
-      child.name = readVariantString(replies[3 * i + 2].message.get()).value_or("");
+    if (name.ok()) child.name = readVariantString(name.message.get()).value_or("");
   }
   std::vector<AXElement> rows;
   for (std::size_t index : visibleRowIndexes(described)) rows.push_back(std::move(showing[index]));
@@ -701,11 +795,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
         }
         break;
       case AttributeKind::visibleRows: {
-        if (!children) {
-          values.push_back(errorValue(g.childrenCode));
-          break;
-        }
-        auto rows = visibleRows(*children);
+        auto rows = visibleRows(element);
         if (!rows) return fail(rows.error());
         values.push_back(AXValue{std::move(rows).value()});
         break;
@@ -847,33 +937,11 @@ AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXEl
 
   const auto roles = rolesForSearchKeys(parameter.searchKeys);
   if (roles.empty()) return AXValue{std::vector<AXElement>{}};
-  std::array<int32_t, roleSetWords> roleSet{};
-  for (uint32_t role : roles) {
-    if (role / 32 < roleSet.size()) roleSet[role / 32] |= static_cast<int32_t>(1u << (role % 32));
-  }
-  std::array<int32_t, 2> stateSet{};
-  if (parameter.visibleOnly) stateSet[0] = static_cast<int32_t>(1u << AtspiState::showing);
-
-  auto c = impl_->call(element, collectionInterface, "GetMatches");
-  if (c.message) {
-    sd_bus_message* m = c.message.get();
-    // The match rule: states, attributes, roles and interfaces, each with
-    // its match type, then whether to invert it.
-    int r = sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "aiia{ss}iaiiasib");
-    if (r >= 0) r = sd_bus_message_append_array(m, 'i', stateSet.data(), sizeof stateSet);
-    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
-    if (r >= 0) r = sd_bus_message_append(m, "a{ss}", 0);
-    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
-    if (r >= 0) r = sd_bus_message_append_array(m, 'i', roleSet.data(), sizeof roleSet);
-    if (r >= 0) r = sd_bus_message_append(m, "i", matchAny);
-    if (r >= 0) r = sd_bus_message_append(m, "as", 0);
-    if (r >= 0) r = sd_bus_message_append(m, "ib", matchAll, 0);
-    if (r >= 0) r = sd_bus_message_close_container(m);
-    const int32_t count = parameter.resultsLimit < 0 ? 0 : parameter.resultsLimit;
-    if (r >= 0)
-      r = sd_bus_message_append(m, "uib", sortCanonical, count, parameter.immediateDescendantsOnly ? 0 : 1);
-    if (r < 0) return fail(AXError::failure);
-  }
+  std::vector<uint32_t> states;
+  if (parameter.visibleOnly) states.push_back(AtspiState::showing);
+  const int32_t count = parameter.resultsLimit < 0 ? 0 : parameter.resultsLimit;
+  auto c = impl_->matchesCall(element, states, roles, matchAny, !parameter.immediateDescendantsOnly, count);
+  if (!c.message) return fail(AXError::failure);
   auto reply = impl_->sendOne(std::move(c));
   const int32_t code = errorOf(reply, AtspiRequestKind::searchPredicate);
   if (code != AXError::success) return fail(code);

@@ -1,17 +1,16 @@
 #include "platform/linux/AtspiRows.h"
 
+#include <algorithm>
+
 #include "platform/linux/AtspiRole.h"
 
 namespace glintkey {
 
-namespace {
-
-/// Column and row headers are not rows (they are the table's own
-/// furniture, and a table's visible rows never list them).
-bool isHeader(uint32_t role) {
-  return role == AtspiRole::columnHeader || role == AtspiRole::rowHeader ||
-         role == AtspiRole::tableColumnHeader || role == AtspiRole::tableRowHeader;
+bool isTableHeader(uint32_t role) {
+  return std::find(tableHeaderRoles.begin(), tableHeaderRoles.end(), role) != tableHeaderRoles.end();
 }
+
+namespace {
 
 bool sameRow(const AtspiTableChild& a, const AtspiTableChild& b) {
   return a.frame && b.frame && a.frame->y == b.frame->y && a.frame->height == b.frame->height;
@@ -31,7 +30,7 @@ std::vector<std::size_t> visibleRowIndexes(std::span<const AtspiTableChild> chil
   };
   for (std::size_t i = 0; i < children.size(); ++i) {
     const auto& child = children[i];
-    if (!child.showing || isHeader(child.role)) continue;
+    if (!child.showing || isTableHeader(child.role)) continue;
     if (child.role != AtspiRole::tableCell) {
       closeRow();
       rows.push_back(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "platform/linux/AtspiRole.h"
 
 namespace glintkey {
 
@@ -18,6 +20,12 @@ struct AtspiTableChild {
   std::optional<GlobalRect> frame;
   std::string name;
 };
+
+/// Column and row headers are not rows: they are the table's own furniture,
+/// and a table's visible rows never list them.
+inline constexpr std::array<uint32_t, 4> tableHeaderRoles = {
+    AtspiRole::columnHeader, AtspiRole::rowHeader, AtspiRole::tableColumnHeader, AtspiRole::tableRowHeader};
+bool isTableHeader(uint32_t role);
 
 /// The children of a table that stand for its visible rows, as indexes in
 /// order. Only showing children count, and headers never do. Toolkits that expose rows (list items,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -15,13 +16,25 @@ namespace {
 constexpr uint64_t addressTimeoutMicroseconds = 2'000'000;
 constexpr uint64_t backstopTimeoutMicroseconds = 25'000'000;
 
+using Clock = std::chrono::steady_clock;
+
+/// One process a batch is sent to: replies come back from it one after
+/// the other.
+struct Destination {
+  /// When it last answered anything in this batch; the batch's send time
+  /// until then.
+  Clock::time_point lastAnswer;
+  /// The shortest timeout among its calls.
+  uint64_t shortestTimeoutMicroseconds = UINT64_MAX;
+  /// Its calls still without a reply.
+  std::size_t waiting = 0;
+};
+
 struct PendingCall {
   AtspiBus::Reply* reply = nullptr;
   std::size_t* remaining = nullptr;
   sd_bus_slot* slot = nullptr;
-  std::string_view destination;
-  /// When each destination last answered anything, shared by a batch.
-  std::unordered_map<std::string_view, std::chrono::steady_clock::time_point>* lastAnswer = nullptr;
+  Destination* destination = nullptr;
   bool done = false;
 };
 
@@ -33,7 +46,8 @@ int onReply(sd_bus_message* message, void* userdata, sd_bus_error* /*unused*/) {
     const sd_bus_error* error = sd_bus_message_get_error(message);
     pending->reply->errorName = error && error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
   }
-  (*pending->lastAnswer)[pending->destination] = std::chrono::steady_clock::now();
+  pending->destination->lastAnswer = Clock::now();
+  --pending->destination->waiting;
   pending->done = true;
   --*pending->remaining;
   return 0;
@@ -160,22 +174,24 @@ AtspiBus::Message AtspiBus::newCall(std::string_view destination, std::string_vi
 }
 
 std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
-  using Clock = std::chrono::steady_clock;
   std::vector<Reply> replies(calls.size());
   std::vector<PendingCall> pending(calls.size());
-  std::unordered_map<std::string_view, Clock::time_point> lastAnswer;
+  // Node-based: the pending calls point into it.
+  std::unordered_map<std::string_view, Destination> destinations;
   std::size_t remaining = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     pending[i].reply = &replies[i];
     pending[i].remaining = &remaining;
-    pending[i].lastAnswer = &lastAnswer;
     if (!calls[i].message) {
       replies[i].errorName = "org.freedesktop.DBus.Error.InvalidArgs";
       pending[i].done = true;
       continue;
     }
     const char* destination = sd_bus_message_get_destination(calls[i].message.get());
-    pending[i].destination = destination ? destination : "";
+    Destination& to = destinations[destination ? destination : ""];
+    to.shortestTimeoutMicroseconds = std::min(to.shortestTimeoutMicroseconds, calls[i].timeoutMicroseconds);
+    pending[i].destination = &to;
+    ++to.waiting;
     ++remaining;
     // sd-bus's own timeout is only a backstop; the silence rule below decides.
     const int r = sd_bus_call_async(bus_, &pending[i].slot, calls[i].message.get(), onReply, &pending[i],
@@ -183,6 +199,7 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
     if (r < 0) {
       replies[i].errnoValue = r;
       pending[i].done = true;
+      --to.waiting;
       --remaining;
     }
   }
@@ -192,45 +209,51 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
   // was sent: a busy application that keeps answering finishes a long batch,
   // while one that falls silent for a call's timeout fails what is left.
   const auto sent = Clock::now();
-  auto deadlineOf = [&](std::size_t i) {
-    const auto found = lastAnswer.find(pending[i].destination);
-    const auto since = found == lastAnswer.end() ? sent : found->second;
-    return since + std::chrono::microseconds(calls[i].timeoutMicroseconds);
+  for (auto& [name, to] : destinations) to.lastAnswer = sent;
+  auto failRemaining = [&](int r) {
+    for (auto& p : pending) {
+      if (p.done) continue;
+      p.reply->errnoValue = r;
+      p.done = true;
+    }
   };
   while (remaining > 0) {
     int r = sd_bus_process(bus_, nullptr);
     if (r > 0) continue;
     if (remaining == 0) break;
     if (r < 0) {
-      for (auto& p : pending) {
-        if (p.done) continue;
-        p.reply->errnoValue = r;
-        p.done = true;
-      }
+      failRemaining(r);
       break;
     }
+    // The earliest any call may expire, per process rather than per call:
+    // a batch can hold hundreds of calls to one process.
     const auto now = Clock::now();
     auto next = Clock::time_point::max();
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (pending[i].done) continue;
-      const auto deadline = deadlineOf(i);
-      if (deadline <= now) {
-        pending[i].reply->errorName = "org.freedesktop.DBus.Error.NoReply";
-        pending[i].done = true;
-        --remaining;
-        continue;
-      }
-      next = std::min(next, deadline);
+    for (const auto& [name, to] : destinations) {
+      if (to.waiting == 0) continue;
+      next = std::min(next, to.lastAnswer + std::chrono::microseconds(to.shortestTimeoutMicroseconds));
     }
-    if (remaining == 0) break;
+    if (next <= now) {
+      next = Clock::time_point::max();
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].done) continue;
+        const auto deadline =
+            pending[i].destination->lastAnswer + std::chrono::microseconds(calls[i].timeoutMicroseconds);
+        if (deadline <= now) {
+          pending[i].reply->errorName = "org.freedesktop.DBus.Error.NoReply";
+          pending[i].done = true;
+          --pending[i].destination->waiting;
+          --remaining;
+          continue;
+        }
+        next = std::min(next, deadline);
+      }
+      if (remaining == 0) break;
+    }
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count() + 1;
     r = sd_bus_wait(bus_, static_cast<uint64_t>(wait));
     if (r < 0 && r != -EINTR) {
-      for (auto& p : pending) {
-        if (p.done) continue;
-        p.reply->errnoValue = r;
-        p.done = true;
-      }
+      failRemaining(r);
       break;
     }
   }

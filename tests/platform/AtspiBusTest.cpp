@@ -114,6 +114,21 @@ TEST(AtspiBus, APeerThatFallsSilentFailsTheRestOfTheBatch) {
   }
 }
 
+TEST(AtspiBus, EachCallOfABatchKeepsItsOwnTimeout) {
+  // Answers come 100 ms apart, two in all: the first call gives up after
+  // 50 ms, the others wait up to 300 ms from the last answer.
+  SlowPeer peer(100ms, 2);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  auto batch = calls(**bus, 1, 50ms);
+  for (auto& call : calls(**bus, 2, 300ms)) batch.push_back(std::move(call));
+  const auto replies = (*bus)->callAll(std::move(batch));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].errorName, "org.freedesktop.DBus.Error.NoReply");
+  EXPECT_TRUE(replies[1].ok()) << replies[1].errorName;
+  EXPECT_EQ(replies[2].errorName, "org.freedesktop.DBus.Error.NoReply");
+}
+
 TEST(AtspiBus, MalformedNamesNeverReachTheBus) {
   SlowPeer peer(1ms, 1000);
   auto bus = AtspiBus::peer(peer.takeClientFd());

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -667,28 +666,33 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
   std::vector<Gathered> gathered(reads.size());
 
   // The calls of every element go out at once: one round trip for all.
-  // `into` says where each reply goes.
-  std::vector<AtspiBus::Call> calls;
-  std::vector<std::function<void(AtspiBus::Reply&)>> into;
+  // `into` says where each reply goes. A call on the element itself that
+  // fails for the element fails its whole read; one on its parent only when
+  // the application stopped answering.
   using Take = void (*)(Gathered&, int32_t, sd_bus_message*);
-  // A call on the element itself that fails for the element fails its
-  // whole read; one on its parent only when the application stopped
-  // answering.
+  struct Destination {
+    Gathered* gathered;
+    Take take;
+    bool onElement;
+  };
+  std::vector<AtspiBus::Call> calls;
+  std::vector<Destination> into;
   auto add = [&](Gathered& g, AtspiBus::Call c, Take take, bool onElement = true) {
     calls.push_back(std::move(c));
-    into.push_back([&g, take, onElement](AtspiBus::Reply& reply) {
-      if (g.failure != AXError::success) return;
-      const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
-      if (onElement ? failsWholeCall(code) : code == AXError::cannotComplete) {
-        g.failure = code;
-        return;
-      }
-      take(g, code, code == AXError::success ? reply.message.get() : nullptr);
-    });
+    into.push_back({&g, take, onElement});
   };
   auto sendAll = [&] {
     auto replies = send(std::move(calls));
-    for (std::size_t k = 0; k < replies.size(); ++k) into[k](replies[k]);
+    for (std::size_t k = 0; k < replies.size(); ++k) {
+      Gathered& g = *into[k].gathered;
+      if (g.failure != AXError::success) continue;
+      const int32_t code = errorOf(replies[k], AtspiRequestKind::attribute);
+      if (into[k].onElement ? failsWholeCall(code) : code == AXError::cannotComplete) {
+        g.failure = code;
+        continue;
+      }
+      into[k].take(g, code, code == AXError::success ? replies[k].message.get() : nullptr);
+    }
     calls.clear();
     into.clear();
   };

@@ -4,6 +4,8 @@
 // over the application's own socket. Run inside the headless desktop:
 //
 //   scripts/headless-desktop.sh run -- build/scan_bench
+//
+// bench/scan_comparison.sh runs it next to a plain pyatspi walk.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -100,6 +102,8 @@ void BM_Scan(benchmark::State& state) {
     std::jthread job([&](std::stop_token stop) {
       report = scanner.scan(running, stop);
       done = true;
+      // Wakes the main thread now rather than at its next look.
+      b.mainThread.post([] {});
     });
     b.mainThread.runUntil([&] { return done.load(); });
     job.join();

@@ -133,8 +133,9 @@ struct X11Desktop::Connection {
     if (!reply) return std::nullopt;
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
          xcb_res_client_id_value_next(&it)) {
-      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-      if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+      // Which client the value is about, and how many words it holds.
+      const auto& [client, words] = *it.data;
+      if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 || words < 1) continue;
       return x11::processID(xcb_res_client_id_value_value(it.data)[0]);
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 
 namespace glintkey {
@@ -10,13 +11,43 @@ namespace {
 
 /// What every element of a batch is asked first.
 constexpr std::array<std::string_view, 1> firstNames = {AXAttribute::role};
-/// Then, by its role's rule: a target, a container that walks its plain
-/// children, any other container.
+
+/// What an element is asked next, by its role's rule.
+enum class Next : uint8_t {
+  /// A target: frame and enabled state.
+  target,
+  /// A container that walks its plain children: frame and children.
+  frameAndChildren,
+  /// Any other container: the frame.
+  frame,
+};
+
 constexpr std::array<std::string_view, 3> targetNames = {AXAttribute::position, AXAttribute::size,
                                                          AXAttribute::enabled};
 constexpr std::array<std::string_view, 3> frameAndChildrenNames = {AXAttribute::position, AXAttribute::size,
                                                                    AXAttribute::children};
 constexpr std::array<std::string_view, 2> frameNames = {AXAttribute::position, AXAttribute::size};
+
+std::span<const std::string_view> namesFor(Next next) {
+  switch (next) {
+    case Next::target:
+      return targetNames;
+    case Next::frameAndChildren:
+      return frameAndChildrenNames;
+    case Next::frame:
+      break;
+  }
+  return frameNames;
+}
+
+/// The values of answer `i` when it holds `expected` of them; else why not.
+Result<const std::vector<AXValue>*, ReadError> valuesAt(
+    std::span<const AXResult<std::vector<AXValue>>> answers, std::size_t i, std::size_t expected) {
+  if (i >= answers.size()) return fail(ReadError::unavailable);
+  if (!answers[i]) return fail(readError(answers[i].error()));
+  if (answers[i]->size() != expected) return fail(ReadError::unavailable);
+  return &*answers[i];
+}
 
 /// Larger batches are fetched in parts.
 constexpr std::size_t maxBatch = 512;
@@ -75,75 +106,63 @@ void AXReader::fetch(const AXElement& element) {
   expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken));
 
   // The roles of all, then what each role's rule needs.
-  auto first = ax_->copyMultipleAttributeValuesOfEach(batch, firstNames);
+  const auto first = ax_->copyMultipleAttributeValuesOfEach(batch, firstNames);
   std::vector<AXAttributeRead> reads;
-  std::vector<NodeFacts> partial;
+  struct Partial {
+    NodeFacts facts;
+    Next next;
+  };
+  std::vector<Partial> partial;
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (i >= first.size()) {
-      prefetched_.insert_or_assign(batch[i], fail(ReadError::unavailable));
-      continue;
-    }
-    const auto& answer = first[i];
-    if (!answer) {
-      prefetched_.insert_or_assign(batch[i], fail(readError(answer.error())));
-      continue;
-    }
-    const std::string* role = answer->size() == firstNames.size() ? answer->front().string() : nullptr;
+    const auto values = valuesAt(first, i, firstNames.size());
+    const std::string* role = values ? (*values)->front().string() : nullptr;
     if (!role) {
-      prefetched_.insert_or_assign(batch[i], fail(ReadError::unavailable));
+      prefetched_.insert_or_assign(batch[i], fail(values ? ReadError::unavailable : values.error()));
       continue;
     }
     NodeFacts facts{*role, std::nullopt, true};
     const RoleRule& rule = roles_->rule(facts.role);
-    std::span<const std::string_view> names;
-    if (rule.isHint()) {
-      names = targetNames;
-    } else if (const RoleRule::Container* container = rule.asContainer()) {
-      const bool plain = std::holds_alternative<ChildrenSource::Children>(container->source.value);
-      names = plain ? std::span<const std::string_view>(frameAndChildrenNames) : frameNames;
-    } else {
+    const RoleRule::Container* container = rule.asContainer();
+    if (!rule.isHint() && !container) {
       prefetched_.insert_or_assign(batch[i], std::move(facts));
       continue;
     }
-    reads.push_back({batch[i], names});
-    partial.push_back(std::move(facts));
+    const Next next = rule.isHint() ? Next::target
+                      : std::holds_alternative<ChildrenSource::Children>(container->source.value)
+                          ? Next::frameAndChildren
+                          : Next::frame;
+    reads.push_back({batch[i], namesFor(next)});
+    partial.push_back({std::move(facts), next});
   }
   if (reads.empty()) return;
 
-  auto second = ax_->copyAttributeValuesOfEach(reads);
+  const auto second = ax_->copyAttributeValuesOfEach(reads);
   for (std::size_t k = 0; k < reads.size(); ++k) {
     const AXElement& e = reads[k].element;
-    if (k >= second.size()) {
-      prefetched_.insert_or_assign(e, fail(ReadError::unavailable));
+    const auto values = valuesAt(second, k, reads[k].attributes.size());
+    if (!values) {
+      prefetched_.insert_or_assign(e, fail(values.error()));
       continue;
     }
-    const auto& answer = second[k];
-    if (!answer) {
-      prefetched_.insert_or_assign(e, fail(readError(answer.error())));
-      continue;
-    }
-    const std::vector<AXValue>& values = *answer;
-    if (values.size() != reads[k].attributes.size()) {
-      prefetched_.insert_or_assign(e, fail(ReadError::unavailable));
-      continue;
-    }
-    NodeFacts& facts = partial[k];
-    facts.frame = frameFrom(values[0], values[1]);
-    if (reads[k].attributes.data() == targetNames.data()) {
-      const bool* enabled = values[2].boolean();
+    const std::vector<AXValue>& v = **values;
+    auto& [facts, next] = partial[k];
+    facts.frame = frameFrom(v[0], v[1]);
+    if (next == Next::target) {
+      const bool* enabled = v[2].boolean();
       facts.isEnabled = enabled ? *enabled : true;
-    } else if (reads[k].attributes.data() == frameAndChildrenNames.data()) {
-      prefetchedChildren_.insert_or_assign(e, childrenFrom(values[2]));
+    } else if (next == Next::frameAndChildren) {
+      prefetchedChildren_.insert_or_assign(e, childrenFrom(v[2]));
     }
     prefetched_.insert_or_assign(e, std::move(facts));
   }
 }
 
 Result<std::optional<GlobalRect>, ReadError> AXReader::frame(const AXElement& element) {
-  auto values = ax_->copyMultipleAttributeValues(element, frameNames);
-  if (!values) return fail(readError(values.error()));
-  if (values->size() != frameNames.size()) return fail(ReadError::unavailable);
-  return frameFrom((*values)[0], (*values)[1]);
+  const std::array<AXResult<std::vector<AXValue>>, 1> answer = {
+      ax_->copyMultipleAttributeValues(element, frameNames)};
+  const auto values = valuesAt(answer, 0, frameNames.size());
+  if (!values) return fail(values.error());
+  return frameFrom((**values)[0], (**values)[1]);
 }
 
 Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& element,

@@ -424,7 +424,8 @@ struct AtspiAccessibility::Impl {
 
   /// A collection query of the descendants of `element` (only its children
   /// unless `traverse`) that have every state of `states` and whose role is
-  /// among `roles` (`roleMatch` any) or not (`roleMatch` none), in tree order.
+  /// among `roles` (`roleMatch` any; all with no roles asks for any role),
+  /// in tree order.
   AtspiBus::Call matchesCall(const AXElement& element, std::span<const uint32_t> states,
                              std::span<const uint32_t> roles, int32_t roleMatch, bool traverse,
                              int32_t count = 0) {
@@ -670,13 +671,13 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
   // fails for the element fails its whole read; one on its parent only when
   // the application stopped answering.
   using Take = void (*)(Gathered&, int32_t, sd_bus_message*);
-  struct Destination {
+  struct Route {
     Gathered* gathered;
     Take take;
     bool onElement;
   };
   std::vector<AtspiBus::Call> calls;
-  std::vector<Destination> into;
+  std::vector<Route> into;
   auto add = [&](Gathered& g, AtspiBus::Call c, Take take, bool onElement = true) {
     calls.push_back(std::move(c));
     into.push_back({&g, take, onElement});
@@ -711,12 +712,8 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     }
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
-    if (needs.extents) {
-      add(g, extentsCall(element), takeExtents);
-    }
-    if (needs.children) {
-      add(g, call(element, accessibleInterface, "GetChildren"), takeChildren);
-    }
+    if (needs.extents) add(g, extentsCall(element), takeExtents);
+    if (needs.children) add(g, call(element, accessibleInterface, "GetChildren"), takeChildren);
   }
   sendAll();
 

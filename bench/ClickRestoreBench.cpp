@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/Perform.h"
-#include "platform/linux/X11Pointer.h"
+#include "app/press/Perform.h"
+#include "platform/x11/X11Pointer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeAccessibility.h"
 
@@ -59,7 +59,7 @@ void BM_QtClickWithRestorePause(benchmark::State& state) {
   int clicks = 0, missed = 0;
   for (auto _ : state) {
     pointer->warp({5, 5});
-    performAction(PID(1), app, slot, ActingLane::worker, options, ax, *pointer, clock);
+    performAction(PID(1), app, slot, ActingLane::otherProcess, options, ax, *pointer, clock);
     ++clicks;
     // The application answers within a few milliseconds when it saw the click.
     if (target->app.readLine(300ms) != "clicked") ++missed;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BadgeCanvas.h"
+#include "app/overlay/BadgeCanvas.h"
 #include "core/Alphabet.h"
 #include "core/BadgeLayout.h"
 #include "core/LabelGenerator.h"
@@ -140,7 +140,7 @@ BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond);
 void BM_TypedLetterGeneratedLabels(benchmark::State& state) {
   ensureApplication();
   Board<int> board = makeBoard("");
-  for (Hint<int>& hint : board.hints) hint.label.erase(0, 1);
+  for (Hint<int>& hint : board.hints) hint.label = hint.label.substr(1);
   const auto untyped = BadgeLayout::layout(board, displays());
   board.typed = "s";
   std::optional<Screens> screens;

@@ -14,11 +14,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/Lanes.h"
-#include "app/Scanner.h"
-#include "desktop/Desktop.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/X11Desktop.h"
+#include "app/scan/Desktop.h"
+#include "app/scan/Lanes.h"
+#include "app/scan/Scanner.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11Desktop.h"
 #include "tests/support/ChildProcess.h"
 
 namespace glintkey {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/HintController.h"
+#include "app/session/HintController.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FakeHotKeys.h"
 #include "tests/support/FakeKeyboardGrab.h"

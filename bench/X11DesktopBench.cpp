@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/Desktop.h"
-#include "platform/linux/X11Desktop.h"
+#include "app/scan/Desktop.h"
+#include "platform/x11/X11Desktop.h"
 #include "tests/support/ChildProcess.h"
 
 namespace glintkey {

@@ -47,7 +47,7 @@ std::vector<ScanLane> ScanLane::assign(std::span<const AppScan> apps, PID selfPI
   lanes.reserve(apps.size());
   for (const AppScan& app : apps) {
     if (app.pid == selfPID) {
-      lanes.push_back(ScanLane::main());
+      lanes.push_back(ScanLane::own());
     } else if (app.isExtrasOnly()) {
       lanes.push_back(ScanLane::light(light++ % lightCount));
     } else {

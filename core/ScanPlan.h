@@ -64,11 +64,11 @@ struct ScanPlan {
   bool operator==(const ScanPlan&) const = default;
 };
 
-/// The worker lane that reads one application: the main thread for this
+/// The worker lane that reads one application: a lane of its own for this
 /// program itself, otherwise one of the light or heavy lanes by index.
 struct ScanLane {
-  struct Main {
-    bool operator==(const Main&) const = default;
+  struct Own {
+    bool operator==(const Own&) const = default;
   };
   struct Light {
     int index = 0;
@@ -78,15 +78,15 @@ struct ScanLane {
     int index = 0;
     bool operator==(const Heavy&) const = default;
   };
-  using Value = std::variant<Main, Light, Heavy>;
+  using Value = std::variant<Own, Light, Heavy>;
 
-  Value value = Main{};
+  Value value = Own{};
 
-  static ScanLane main() { return {Main{}}; }
+  static ScanLane own() { return {Own{}}; }
   static ScanLane light(int index) { return {Light{index}}; }
   static ScanLane heavy(int index) { return {Heavy{index}}; }
 
-  /// One lane per app, in the same order: us on `main`, extras-only apps
+  /// One lane per app, in the same order: us on `own`, extras-only apps
   /// round-robin over the light lanes, all others round-robin over the heavy
   /// lanes, in list order. A lane count below 1 is taken as 1.
   static std::vector<ScanLane> assign(std::span<const AppScan> apps, PID selfPID, int lightLanes,

@@ -58,6 +58,10 @@ class KeyboardGrab {
   virtual bool enable() = 0;
   /// Gives the keyboard back.
   virtual void disable() = 0;
+  /// Another client holds the keyboard (a password prompt, a screen locker,
+  /// an open menu), so a capture could not start. Our own capture does not
+  /// count. Needs no `create`.
+  virtual bool isHeldElsewhere() = 0;
 };
 
 }  // namespace glintkey

@@ -42,6 +42,9 @@ class FakeKeyboardGrab final : public KeyboardGrab {
     calls.push_back("disable");
     grabbed = false;
   }
+  /// What `isHeldElsewhere` answers; not recorded in `calls`.
+  bool heldElsewhere = false;
+  bool isHeldElsewhere() override { return heldElsewhere; }
 
   /// Delivers `event` to the handler; whether it was swallowed, none when no
   /// handler was ever created.

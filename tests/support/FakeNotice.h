@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Notice.h"
+#include "app/overlay/Notice.h"
 
 namespace glintkey {
 

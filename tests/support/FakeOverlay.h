@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Overlay.h"
+#include "app/overlay/Overlay.h"
 
 namespace glintkey {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ScanService.h"
-#include "app/SessionServices.h"
+#include "app/scan/ScanService.h"
+#include "app/session/SessionServices.h"
 
 namespace glintkey {
 

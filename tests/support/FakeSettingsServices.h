@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/SettingsModel.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/KeyboardCharacters.h"
 #include "tests/support/FakeDefaults.h"
 #include "tests/support/FakeLoginItems.h"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/scan/Lanes.h"
+#include "app/scan/ScanReports.h"
+#include "core/ElementReader.h"
+#include "core/Geometry.h"
+#include "core/HintConfig.h"
+#include "core/Identifiers.h"
+#include "core/Records.h"
+#include "core/ScanPlan.h"
+#include "core/WindowSnapshot.h"
+#include "platform/Accessibility.h"
+
+namespace glintkey {
+
+struct ActionTools;
+
+/// The one deadline of a scan: a monotonic instant, and the scan's
+/// cancellation, which makes it pass at once.
+struct ScanDeadline {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point at = Clock::time_point::max();
+  std::stop_token cancellation;
+
+  bool passed() const { return cancellation.stop_requested() || Clock::now() >= at; }
+};
+
+/// Reads one application in one scan: finds its roots (menu bar, exposed
+/// windows, status items, Dock), walks each, keeps every element found in a
+/// numbered slot and hands back one candidate per slot. Lives as long as a
+/// candidate's `ElementRef` names it, so that acting later reaches the very
+/// element that was read.
+///
+/// Bound to one lane: every operation runs there, with that lane's
+/// accessibility context, so two operations of one probe never overlap.
+class AppProbe : public std::enable_shared_from_this<AppProbe> {
+ public:
+  /// One kept element.
+  struct Slot {
+    AXElement element;
+    /// The accessible window of the root it was found under; none for the
+    /// menu bar, status items and Dock.
+    std::optional<AXElement> window;
+    Surface surface;
+    /// The centre of its visible frame.
+    GlobalPoint hitPoint;
+    ElementContent content = ElementContent::native;
+    /// Its role as read, for reports and tools.
+    std::string role;
+    bool operator==(const Slot&) const = default;
+  };
+
+  /// Makes the probe; reads nothing (the application element is looked up
+  /// on the lane when the harvest starts).
+  static std::shared_ptr<AppProbe> make(PID pid, Lane& lane, HintConfig config);
+
+  PID pid() const { return pid_; }
+  Lane& lane() const { return *lane_; }
+  const HintConfig& config() const { return config_; }
+  /// Empty until the harvest has looked it up.
+  const AXElement& applicationElement() const { return app_; }
+  const std::vector<Slot>& slots() const { return slots_; }
+
+  /// Reads the application as `entry` plans it, under `deadline`. Runs on
+  /// the probe's lane with that lane's context; runs once.
+  AppHarvest harvest(Accessibility& accessibility, const AppScan& entry, const WindowSnapshot& snapshot,
+                     std::span<const Display> displays, PID selfPID, const ScanDeadline& deadline);
+
+  /// Acts on a slot this probe handed out: raises its window when needed,
+  /// presses or clicks it (with `tools`' pointer). Runs on the probe's lane.
+  /// Defined by the action step (app/press/Perform.cpp).
+  PerformReport perform(Accessibility& accessibility, int slot, const ActionTools& tools);
+
+ private:
+  AppProbe(PID pid, Lane& lane, HintConfig config) : pid_(pid), lane_(&lane), config_(std::move(config)) {}
+
+  PID pid_;
+  Lane* lane_;
+  HintConfig config_;
+  AXElement app_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace glintkey

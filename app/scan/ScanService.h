@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stop_token>
+
+#include "app/scan/ScanReports.h"
+#include "core/ScanPlan.h"
+
+namespace glintkey {
+
+/// Runs one whole scan of the desktop. An interface so that the controller
+/// can be tested with scans it scripts.
+class ScanService {
+ public:
+  virtual ~ScanService() = default;
+  /// Blocks until every application read has ended. A stop request makes
+  /// every read still running end at its next deadline test; the scan still
+  /// returns a report.
+  virtual ScanReport scan(const RunningApps& running, std::stop_token cancellation) = 0;
+};
+
+}  // namespace glintkey

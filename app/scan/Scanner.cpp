@@ -1,0 +1,94 @@
+#include "app/scan/Scanner.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "app/scan/AppProbe.h"
+#include "app/scan/Desktop.h"
+#include "core/Visibility.h"
+
+namespace glintkey {
+
+namespace {
+
+/// Gathers the harvests as the lanes finish them, in whatever order.
+class Collector {
+ public:
+  explicit Collector(std::size_t expected) : expected_(expected) {}
+
+  void add(AppHarvest harvest) {
+    {
+      std::lock_guard lock(mutex_);
+      harvests_.push_back(std::move(harvest));
+    }
+    done_.notify_all();
+  }
+
+  std::vector<AppHarvest> wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return harvests_.size() == expected_; });
+    return std::move(harvests_);
+  }
+
+ private:
+  const std::size_t expected_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<AppHarvest> harvests_;
+};
+
+/// Everything the probes read: shared by all lanes, written by none.
+struct ScanInputs {
+  WindowSnapshot snapshot;
+  std::vector<Display> displays;
+  PID selfPID{0};
+  ScanDeadline deadline;
+};
+
+}  // namespace
+
+ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellation) {
+  const auto start = ScanDeadline::Clock::now();
+  auto inputs = std::make_shared<ScanInputs>();
+  inputs->deadline = {start + config_.scanBudget, std::move(cancellation)};
+  inputs->snapshot = Desktop::windowSnapshot(desktop_);
+  inputs->displays = Desktop::displays(desktop_);
+  inputs->selfPID = Desktop::selfPID(desktop_);
+
+  const ScanPlan plan = ScanPlan::make(inputs->snapshot, inputs->displays, running, inputs->selfPID);
+  const std::vector<ScanLane> assigned =
+      ScanLane::assign(plan.apps, inputs->selfPID, Lanes::lightCount, Lanes::heavyCount);
+
+  // Shared with the lane jobs, which may still hold it while this returns.
+  auto collector = std::make_shared<Collector>(plan.apps.size());
+  for (std::size_t i = 0; i < plan.apps.size(); ++i) {
+    Lane& lane = lanes_.lane(assigned[i]);
+    auto probe = AppProbe::make(plan.apps[i].pid, lane, config_);
+    lane.post([probe, entry = plan.apps[i], inputs, collector](Accessibility& ax) {
+      collector->add(
+          probe->harvest(ax, entry, inputs->snapshot, inputs->displays, inputs->selfPID, inputs->deadline));
+    });
+  }
+  std::vector<AppHarvest> harvests = collector->wait();
+  std::sort(harvests.begin(), harvests.end(),
+            [](const AppHarvest& a, const AppHarvest& b) { return a.stats.pid < b.stats.pid; });
+
+  std::vector<Candidate<ElementRef>> all;
+  ScanReport report;
+  for (AppHarvest& harvest : harvests) {
+    std::move(harvest.candidates.begin(), harvest.candidates.end(), std::back_inserter(all));
+    report.stats.apps.push_back(std::move(harvest.stats));
+  }
+  auto visible =
+      Visibility::filter(all, inputs->snapshot, inputs->displays, inputs->selfPID, running.controlCenter);
+  report.candidates = std::move(visible.candidates);
+  report.stats.candidatesBeforeOcclusion = static_cast<int>(all.size());
+  report.stats.candidates = static_cast<int>(report.candidates.size());
+  report.stats.droppedStatusItems = std::move(visible.droppedStatusItems);
+  report.stats.duration = ScanDeadline::Clock::now() - start;
+  return report;
+}
+
+}  // namespace glintkey

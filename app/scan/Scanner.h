@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stop_token>
+
+#include "app/scan/Lanes.h"
+#include "app/scan/ScanReports.h"
+#include "app/scan/ScanService.h"
+#include "core/HintConfig.h"
+#include "platform/DesktopQueries.h"
+
+namespace glintkey {
+
+/// Runs one scan: snapshots the desktop, plans which applications and parts
+/// to read, runs one probe per planned application on its lane, all under
+/// one deadline (`scanBudget` from the start), merges their candidates in
+/// pid order and drops those hidden behind other windows.
+///
+/// Keeps nothing between scans. Call from a background thread: it waits for
+/// the lanes, and the main thread must stay free to answer the requests for
+/// this program's own windows.
+class Scanner final : public ScanService {
+ public:
+  /// `desktop` and `lanes` must outlive the scanner; `desktop` is asked from
+  /// the scanning thread.
+  Scanner(HintConfig config, DesktopQueries& desktop, Lanes& lanes)
+      : config_(std::move(config)), desktop_(desktop), lanes_(lanes) {}
+
+  ScanReport scan(const RunningApps& running, std::stop_token cancellation) override;
+
+ private:
+  HintConfig config_;
+  DesktopQueries& desktop_;
+  Lanes& lanes_;
+};
+
+}  // namespace glintkey

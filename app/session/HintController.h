@@ -1,0 +1,143 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+#include "app/keys/HotKeyCenter.h"
+#include "app/keys/KeyCapture.h"
+#include "app/keys/KeyboardLayout.h"
+#include "app/overlay/Notice.h"
+#include "app/overlay/Overlay.h"
+#include "app/scan/Lanes.h"
+#include "app/scan/ScanReports.h"
+#include "app/scan/ScanService.h"
+#include "app/session/SessionServices.h"
+#include "core/HintConfig.h"
+#include "core/HintMachine.h"
+#include "core/HotKeyRegistration.h"
+#include "core/ScanPlan.h"
+#include "platform/DesktopQueries.h"
+#include "platform/HotKeys.h"
+#include "platform/KeyboardCharacters.h"
+#include "platform/KeyboardGrab.h"
+#include "platform/Log.h"
+#include "platform/Pointer.h"
+
+namespace glintkey {
+
+/// What the notice says when a trigger is refused because something else
+/// holds the keyboard.
+inline constexpr std::string_view kSecureInputMessage =
+    "Labels can't open while a password field or Secure Keyboard Entry is on.";
+
+/// Drives the hint machine: turns hot-key presses, captured keys, finished
+/// scans and finished actions into machine events, feeds them to the machine
+/// one at a time and carries out the effects it returns, in order. Created
+/// once and kept for the life of the process; everything here runs on the
+/// main thread, only scans and actions run elsewhere.
+class HintController : public std::enable_shared_from_this<HintController> {
+ public:
+  using Machine = HintMachine<ElementRef>;
+  using SessionEvent = Event<ElementRef>;
+  using SessionEffect = Effect<ElementRef>;
+
+  /// The platform the controller works on. Every reference must outlive the
+  /// controller; `mainThread` and `actions` must also outlive every job the
+  /// controller starts, since a job may finish after the controller is gone.
+  struct Services {
+    HotKeys& hotKeys;
+    KeyboardGrab& keyboardGrab;
+    KeyboardCharacters& characters;
+    Overlay& overlay;
+    Notice& notice;
+    /// Shared with the scan jobs, which may outlive the controller.
+    std::shared_ptr<ScanService> scanner;
+    /// The displays, read each time labels are drawn.
+    DesktopQueries& desktop;
+    /// The running applications, read on the main thread when a scan starts.
+    std::function<RunningApps()> runningApps;
+    SessionGate& gate;
+    /// Only its bell is used.
+    Pointer& bell;
+    Log& log;
+    Executor& mainThread;
+    BackgroundJobs& jobs;
+    ActionRunner& actions;
+  };
+
+  /// Builds the components, registers `config.trigger` once and wires the
+  /// callbacks, each holding the controller weakly.
+  static std::shared_ptr<HintController> create(HintConfig config, Services services);
+
+  ~HintController();
+  HintController(const HintController&) = delete;
+  HintController& operator=(const HintController&) = delete;
+
+  /// Called after every applied settings change; a no-op until set.
+  std::function<void()> onSettingsApplied = [] {};
+  /// Called when a trigger is refused for lack of the accessibility
+  /// permission; a no-op until set.
+  std::function<void()> onNeedsAccessibility = [] {};
+
+  /// The single entry of events into the machine. A call made while effects
+  /// are being carried out is queued and handled after them, in call order.
+  void send(SessionEvent event);
+  /// Works out the gate afresh and sends `trigger(gate)`.
+  void trigger();
+
+  const HintConfig& config() const { return config_; }
+  const Machine& machine() const { return machine_; }
+  HotKeyCenter& hotKey() { return *hotKey_; }
+  KeyCapture& keys() { return *keys_; }
+  /// The result of the latest registration of the trigger chord.
+  const HotKeyRegistration& triggerRegistration() const { return triggerRegistration_; }
+  /// Stored by whoever re-registers the chord outside a settings change (the
+  /// chord recorder gives it back after recording).
+  void setTriggerRegistration(HotKeyRegistration registration) { triggerRegistration_ = registration; }
+
+  /// Statistics of the last scan whose result the machine was waiting for.
+  const std::optional<ScanStats>& lastScanStats() const { return lastScanStats_; }
+  /// The report of the last action carried out.
+  const std::optional<PerformReport>& lastPerform() const { return lastPerform_; }
+
+ private:
+  HintController(HintConfig config, Services services);
+  void wire();
+
+  void carryOut(SessionEffect effect);
+  void startScan(ScanID id);
+  void cancelScan();
+  void captureKeys(bool on);
+  void render(const std::optional<Board<ElementRef>>& board);
+  void perform(const ElementRef& target);
+  void alert(Alert alert);
+  void applySettings(const UserSettings& settings);
+
+  void scanFinished(ScanID id, ScanReport report);
+  void actionFinished(PerformReport report);
+
+  HintConfig config_;
+  Machine machine_;
+  Services services_;
+  KeyboardLayout layout_;
+  std::unique_ptr<HotKeyCenter> hotKey_;
+  std::unique_ptr<KeyCapture> keys_;
+  /// Stops the most recently started scan; none after a cancel.
+  std::optional<std::stop_source> scanTask_;
+  std::deque<SessionEvent> pending_;
+  bool draining_ = false;
+  HotKeyRegistration triggerRegistration_;
+  std::optional<ScanStats> lastScanStats_;
+  std::optional<PerformReport> lastPerform_;
+};
+
+/// Readable forms used in the session log.
+std::string describeDuration(ScanDuration duration);
+std::string describePlan(const ActionPlan& plan);
+std::string describeAct(const PerformReport::Act& act);
+
+}  // namespace glintkey

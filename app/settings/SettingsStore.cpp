@@ -1,0 +1,49 @@
+#include "app/settings/SettingsStore.h"
+
+#include <cmath>
+#include <limits>
+
+namespace glintkey::SettingsStore {
+
+namespace {
+
+/// A stored number that is an exact integer; anything else (a string, a
+/// Boolean, a fraction, a number beyond the integer range) is absent.
+std::optional<int64_t> integer(const Defaults& defaults, std::string_view key) {
+  const auto value = defaults.object(key);
+  if (auto i = value.asInteger()) return i;
+  if (const auto* d = std::get_if<double>(&value.value)) {
+    // 2^63 is the first double past the range; the bounds are exact doubles.
+    constexpr double lowest = -9223372036854775808.0;
+    constexpr double beyond = 9223372036854775808.0;
+    if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= lowest && *d < beyond)
+      return static_cast<int64_t>(*d);
+  }
+  return std::nullopt;
+}
+
+bool flag(const Defaults& defaults, std::string_view key) {
+  return defaults.object(key).asBool().value_or(false);
+}
+
+}  // namespace
+
+StoredSettings loadStored(const Defaults& defaults) {
+  StoredSettings stored;
+  stored.triggerKeyCode = integer(defaults, triggerKeyCodeKey);
+  stored.triggerModifiers = integer(defaults, triggerModifiersKey);
+  return stored;
+}
+
+UserSettings load(const Defaults& defaults) { return UserSettings::fromStored(loadStored(defaults)); }
+
+void save(Defaults& defaults, HotKey trigger) {
+  defaults.setInteger(trigger.keyCode, triggerKeyCodeKey);
+  defaults.setInteger(trigger.modifiers.rawValue, triggerModifiersKey);
+}
+
+bool setupComplete(const Defaults& defaults) { return flag(defaults, setupCompleteKey); }
+
+bool accessibilityPrompted(const Defaults& defaults) { return flag(defaults, accessibilityPromptedKey); }
+
+}  // namespace glintkey::SettingsStore

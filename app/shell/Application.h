@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdio>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace glintkey {
+
+class AppDelegate;
+
+/// The running program: builds every Linux implementation of the platform
+/// layer once (X11 keyboard and pointer, desktop queries, AT-SPI contexts and
+/// lanes, Qt panels, the defaults file, the autostart entry, the system log),
+/// hands them to the hint controller and the application delegate, and runs
+/// the Qt event loop. A QApplication must exist before `create`.
+class Application {
+ public:
+  struct Options {
+    /// Where session steps are echoed, one line each (labels shown with every
+    /// hint, scans, alerts, presses); null for none. For the demo and the
+    /// end-to-end tests, which watch the program from outside.
+    std::FILE* trace = nullptr;
+  };
+
+  /// Everything built, or why the desktop could not be reached.
+  static std::expected<std::unique_ptr<Application>, std::string> create(Options options);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  /// Finishes launching once the event loop runs, then runs it until the
+  /// user quits or the process is asked to stop. Returns the exit status.
+  int run();
+  /// Takes the shell down in order (labels, tray icon, keyboard and chord
+  /// given back) while the connections it uses are still open. Scans and
+  /// actions still running on other threads are not waited for: end the
+  /// process right after.
+  void shutdown();
+
+  AppDelegate& delegate();
+
+ private:
+  struct Wiring;
+  explicit Application(std::unique_ptr<Wiring> wiring);
+  std::unique_ptr<Wiring> wiring_;
+};
+
+/// The program's run on the user's X display: makes the QApplication, builds
+/// and runs everything, and returns the exit status (1, with a message on
+/// stderr, when the desktop cannot be reached). A non-empty GLINTKEY_TRACE
+/// environment variable echoes session steps on stdout.
+int runProgram(int argc, char** argv);
+
+/// The headless demo: replaces this process with the demo script, which
+/// runs this same program on a private headless desktop. Returns only when
+/// the script cannot be started (1, with a message on stderr).
+int runDemo(const char* demoScript);
+
+}  // namespace glintkey

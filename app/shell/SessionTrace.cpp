@@ -1,0 +1,76 @@
+#include "app/shell/SessionTrace.h"
+
+#include <utility>
+
+#include "app/scan/AppProbe.h"
+
+namespace glintkey {
+
+namespace {
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+const AppProbe::Slot* slotOf(const ElementRef& element) {
+  if (!element.probe || element.slot < 0) return nullptr;
+  const auto index = static_cast<std::size_t>(element.slot);
+  if (index >= element.probe->slots().size()) return nullptr;
+  return &element.probe->slots()[index];
+}
+
+}  // namespace
+
+void SessionTrace::writeLine(std::FILE* out, std::string_view line) {
+  if (out == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+std::string SessionTrace::roleOf(const ElementRef& element) {
+  const AppProbe::Slot* slot = slotOf(element);
+  return slot ? slot->role : "?";
+}
+
+TracingOverlay::TracingOverlay(Overlay& inner, std::FILE* out,
+                               std::function<const HintController*()> controller)
+    : inner_(inner), out_(out), controller_(std::move(controller)) {}
+
+void TracingOverlay::show(const std::vector<DisplayBadges>& badges, double primaryHeight) {
+  inner_.show(badges, primaryHeight);
+  if (out_ == nullptr) return;
+  const HintController* controller = controller_();
+  const Board<ElementRef>* board = controller ? controller->machine().phase().board() : nullptr;
+  if (board == nullptr || badges.empty()) {
+    SessionTrace::writeLine(out_, "labels 0");
+    return;
+  }
+  SessionTrace::writeLine(
+      out_, "labels " + std::to_string(board->matching().size()) + " typed '" + board->typed + "'");
+  if (!board->typed.empty()) return;
+  for (const Hint<ElementRef>& hint : board->hints) {
+    const GlobalRect& f = hint.candidate.frame;
+    SessionTrace::writeLine(out_, "hint " + hint.label + " " + SessionTrace::roleOf(hint.candidate.target) +
+                                      " " + number(f.x) + " " + number(f.y) + " " + number(f.width) + " " +
+                                      number(f.height));
+  }
+}
+
+void TracingLog::write(LogLevel level, std::string_view message) {
+  inner_.write(level, message);
+  SessionTrace::writeLine(out_, "log " + std::string(message));
+}
+
+void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
+  if (const AppProbe::Slot* slot = slotOf(target); slot != nullptr && out_ != nullptr) {
+    SessionTrace::writeLine(out_, "press " + slot->role + " of pid " +
+                                      std::to_string(target.probe->pid().raw()) + " at " +
+                                      number(slot->hitPoint.x) + " " + number(slot->hitPoint.y));
+  }
+  inner_.perform(target, std::move(done));
+}
+
+}  // namespace glintkey

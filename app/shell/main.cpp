@@ -1,0 +1,45 @@
+#include <iostream>
+#include <string_view>
+
+#include "app/scan/ScanCommand.h"
+#include "app/shell/Application.h"
+
+#ifndef GLINTKEY_VERSION
+#define GLINTKEY_VERSION "0.0.0"
+#endif
+#ifndef GLINTKEY_DEMO_SCRIPT
+#define GLINTKEY_DEMO_SCRIPT "scripts/demo.sh"
+#endif
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: glintkey [--scan | --demo | --help | --version]\n"
+    "  (no option)  run Glintkey on the X display: press Super+Shift+Space for labels\n"
+    "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
+    "  --demo       run one whole session on a private headless desktop and save screenshots\n"
+    "  --help       show this help\n"
+    "  --version    show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (argc > 2) {
+    std::cerr << usage;
+    return 2;
+  }
+  if (argc == 1) return glintkey::runProgram(argc, argv);
+  if (command == "--scan") return glintkey::runScanCommand(std::cout, std::cerr);
+  if (command == "--demo") return glintkey::runDemo(GLINTKEY_DEMO_SCRIPT);
+  if (command == "--help") {
+    std::cout << usage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "glintkey " << GLINTKEY_VERSION << "\n";
+    return 0;
+  }
+  std::cerr << usage;
+  return 2;
+}

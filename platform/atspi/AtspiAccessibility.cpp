@@ -1,0 +1,1026 @@
+#include "platform/atspi/AtspiAccessibility.h"
+
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/atspi/AtspiBus.h"
+#include "platform/atspi/AtspiError.h"
+#include "platform/atspi/AtspiRole.h"
+#include "platform/atspi/AtspiRows.h"
+#include "platform/atspi/AtspiWindowPairing.h"
+
+namespace glintkey {
+
+namespace {
+
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* registryName = "org.a11y.atspi.Registry";
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* componentInterface = "org.a11y.atspi.Component";
+constexpr const char* actionInterface = "org.a11y.atspi.Action";
+constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr uint32_t screenCoordinates = 0;
+/// Collection match types and sort order of the bus protocol.
+constexpr int32_t matchAll = 1;
+constexpr int32_t matchAny = 2;
+constexpr uint32_t sortCanonical = 1;
+/// Role numbers fit in this many 32-bit words of a role set.
+constexpr std::size_t roleSetWords = 5;
+/// Extents of cells scrolled out of a view come back at this coordinate.
+constexpr int32_t offscreenCoordinate = INT32_MIN;
+/// The trust switch lives on the session bus; its calls are local and quick.
+constexpr uint64_t sessionTimeoutMicroseconds = 500'000;
+
+std::atomic<float> defaultTimeoutSeconds{0.15f};
+constexpr std::chrono::seconds reconnectInterval{1};
+
+uint64_t microseconds(float seconds) {
+  if (!(seconds > 0)) return 1;
+  return static_cast<uint64_t>(std::llround(double{seconds} * 1'000'000.0));
+}
+
+int32_t errorOf(const AtspiBus::Reply& reply, AtspiRequestKind kind) {
+  if (reply.errnoValue != 0) return axErrorForErrno(reply.errnoValue);
+  if (!reply.errorName.empty()) return axErrorForBusError(reply.errorName, kind);
+  if (!reply.message) return AXError::failure;
+  return AXError::success;
+}
+
+/// Failures that concern the element or its application as a whole rather
+/// than one of its attributes.
+/// A handle that cannot name an object (empty, or names another process
+/// made up) is an element that is not there.
+bool isWellFormed(const AXElement& element) {
+  return !element.isNull() && sd_bus_service_name_is_valid(element.bus.c_str()) > 0 &&
+         sd_bus_object_path_is_valid(element.path.c_str()) > 0;
+}
+
+bool failsWholeCall(int32_t code) {
+  return code == AXError::cannotComplete || code == AXError::invalidUIElement || code == AXError::apiDisabled;
+}
+
+std::optional<uint32_t> readUint(sd_bus_message* m) {
+  uint32_t value = 0;
+  if (sd_bus_message_read(m, "u", &value) < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<AtspiStates> readStates(sd_bus_message* m) {
+  const void* data = nullptr;
+  size_t size = 0;
+  if (sd_bus_message_read_array(m, 'u', &data, &size) < 0) return std::nullopt;
+  std::array<uint32_t, 2> words{};
+  std::memcpy(words.data(), data, std::min(size, sizeof words));
+  return AtspiStates::fromWords(std::span<const uint32_t>(words.data(), std::min<size_t>(size / 4, 2)));
+}
+
+struct Extents {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Extents> readExtents(sd_bus_message* m) {
+  Extents e;
+  if (sd_bus_message_read(m, "(iiii)", &e.x, &e.y, &e.width, &e.height) < 0) return std::nullopt;
+  return e;
+}
+
+std::optional<std::vector<AXElement>> readObjectRefs(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(so)") < 0) return std::nullopt;
+  std::vector<AXElement> elements;
+  for (;;) {
+    const char* name = nullptr;
+    const char* path = nullptr;
+    const int r = sd_bus_message_read(m, "(so)", &name, &path);
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    elements.push_back({name, path});
+  }
+  sd_bus_message_exit_container(m);
+  return elements;
+}
+
+std::optional<AXElement> readVariantObjectRef(sd_bus_message* m) {
+  const char* name = nullptr;
+  const char* path = nullptr;
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "(so)") < 0) return std::nullopt;
+  if (sd_bus_message_read(m, "(so)", &name, &path) < 0) return std::nullopt;
+  return AXElement{name, path};
+}
+
+std::optional<std::string> readVariantString(sd_bus_message* m) {
+  const char* value = nullptr;
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "s") < 0) return std::nullopt;
+  if (sd_bus_message_read(m, "s", &value) < 0) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::vector<std::string>> readActionNames(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(sss)") < 0) return std::nullopt;
+  std::vector<std::string> names;
+  for (;;) {
+    const char* name = nullptr;
+    const char* description = nullptr;
+    const char* keyBinding = nullptr;
+    const int r = sd_bus_message_read(m, "(sss)", &name, &description, &keyBinding);
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    names.emplace_back(name);
+  }
+  sd_bus_message_exit_container(m);
+  return names;
+}
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+/// The action `AXPress` stands for: the first whose name says it presses,
+/// else the first action.
+std::optional<int32_t> pressActionIndex(const std::vector<std::string>& names) {
+  static constexpr std::array<std::string_view, 6> pressing = {"click",  "press", "activate",
+                                                               "toggle", "jump",  "check"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name = lowercase(names[i]);
+    if (std::find(pressing.begin(), pressing.end(), name) != pressing.end()) return static_cast<int32_t>(i);
+  }
+  if (names.empty()) return std::nullopt;
+  return 0;
+}
+
+std::optional<GlobalRect> frameOf(const Extents& e) {
+  if (e.x == offscreenCoordinate || e.y == offscreenCoordinate) return std::nullopt;
+  return GlobalRect(e.x, e.y, e.width, e.height);
+}
+
+/// The bus calls one attribute read needs.
+struct Needs {
+  bool role = false;
+  bool states = false;
+  bool extents = false;
+  bool children = false;
+};
+
+enum class AttributeKind : uint8_t {
+  role,
+  position,
+  size,
+  enabled,
+  children,
+  windows,
+  visibleRows,
+  frontmost,
+  noValue,
+  unsupported,
+};
+
+AttributeKind attributeKind(std::string_view name) {
+  if (name == AXAttribute::role) return AttributeKind::role;
+  if (name == AXAttribute::position) return AttributeKind::position;
+  if (name == AXAttribute::size) return AttributeKind::size;
+  if (name == AXAttribute::enabled) return AttributeKind::enabled;
+  if (name == AXAttribute::children) return AttributeKind::children;
+  if (name == AXAttribute::windows) return AttributeKind::windows;
+  if (name == AXAttribute::visibleRows) return AttributeKind::visibleRows;
+  if (name == AXAttribute::frontmost) return AttributeKind::frontmost;
+  // No global menu bar or status-item bar here, and the web switches are
+  // write-only: reading them finds nothing.
+  if (name == AXAttribute::menuBar || name == AXAttribute::extrasMenuBar ||
+      name == AXAttribute::enhancedUserInterface || name == AXAttribute::manualAccessibility) {
+    return AttributeKind::noValue;
+  }
+  return AttributeKind::unsupported;
+}
+
+void addNeeds(Needs& needs, AttributeKind kind) {
+  switch (kind) {
+    case AttributeKind::role:
+      // The states and the parent's role are asked for only when the role
+      // depends on them, after it is known: most elements never need them.
+      needs.role = true;
+      break;
+    case AttributeKind::position:
+    case AttributeKind::size:
+      needs.extents = true;
+      break;
+    case AttributeKind::enabled:
+      needs.states = true;
+      break;
+    case AttributeKind::children:
+    case AttributeKind::windows:
+      needs.children = true;
+      break;
+    default:
+      break;
+  }
+}
+
+/// What the calls of one element's read brought back. A code is the
+/// outcome of the call behind the value next to it (`failure` when it was
+/// not asked).
+struct Gathered {
+  /// Non-zero when the whole read fails.
+  int32_t failure = AXError::success;
+  std::optional<uint32_t> role;
+  int32_t roleCode = AXError::failure;
+  std::optional<AtspiStates> states;
+  int32_t statesCode = AXError::failure;
+  std::optional<Extents> extents;
+  int32_t extentsCode = AXError::failure;
+  std::optional<std::vector<AXElement>> children;
+  int32_t childrenCode = AXError::failure;
+  std::optional<AXElement> parent;
+  uint32_t parentRole = AtspiRole::invalid;
+};
+
+/// Each puts one reply (its code and, on success, its message) into place.
+void takeRole(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.roleCode = code;
+  if (m) into.role = readUint(m);
+}
+void takeStates(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.statesCode = code;
+  if (m) into.states = readStates(m);
+}
+void takeExtents(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.extentsCode = code;
+  if (m) into.extents = readExtents(m);
+}
+void takeChildren(Gathered& into, int32_t code, sd_bus_message* m) {
+  into.childrenCode = code;
+  if (m) into.children = readObjectRefs(m);
+}
+void takeParent(Gathered& into, int32_t /*code*/, sd_bus_message* m) {
+  if (m) into.parent = readVariantObjectRef(m);
+}
+void takeParentRole(Gathered& into, int32_t /*code*/, sd_bus_message* m) {
+  if (m) into.parentRole = readUint(m).value_or(AtspiRole::invalid);
+}
+
+}  // namespace
+
+struct AtspiAccessibility::Impl {
+  AXWindowSystem windowSystem;
+  bool applicationSockets = true;
+  std::unique_ptr<AtspiBus> bus;
+  std::unique_ptr<AtspiBus> session;
+  std::optional<std::chrono::steady_clock::time_point> lastConnectAttempt;
+  std::string connectError;
+  std::unordered_map<std::string, float> applicationTimeouts;
+  std::unordered_map<std::string, std::optional<PID>> processOfBus;
+  std::unordered_set<std::string> contacted;
+  /// Each application's own socket, by its bus name: null when it offers
+  /// none, or it failed and the bus serves that application from then on.
+  std::unordered_map<std::string, std::unique_ptr<AtspiBus>> direct;
+
+  /// The lane's accessibility-bus connection, made on first use. A bus that
+  /// was not there yet (the program started before the session's
+  /// accessibility bus) or has closed is tried again, at most once per
+  /// `reconnectInterval`, so a lane does not stay cut off for good.
+  AtspiBus* a11y() {
+    if (bus && bus->isOpen()) return bus.get();
+    const auto now = std::chrono::steady_clock::now();
+    if (lastConnectAttempt && now - *lastConnectAttempt < reconnectInterval) return nullptr;
+    lastConnectAttempt = now;
+    bus.reset();
+    // Names learned on a previous bus mean nothing on a new one.
+    processOfBus.clear();
+    contacted.clear();
+    direct.clear();
+    auto connected = AtspiBus::accessibility();
+    if (!connected) {
+      connectError = connected.error();
+      return nullptr;
+    }
+    connectError.clear();
+    bus = std::move(connected).value();
+    return bus.get();
+  }
+
+  AtspiBus* sessionBus() {
+    if (!session) {
+      auto connected = AtspiBus::session();
+      if (connected) session = std::move(connected).value();
+    }
+    return session.get();
+  }
+
+  uint64_t timeoutFor(const AXElement& element) const {
+    const auto found = applicationTimeouts.find(element.bus);
+    return microseconds(found != applicationTimeouts.end() ? found->second : defaultTimeoutSeconds.load());
+  }
+
+  /// The connection that serves an application: its own socket where it
+  /// offers one (no bus daemon between, so each call costs about half),
+  /// else the bus. Asked once per application on this lane.
+  AtspiBus* connectionFor(const std::string& name) {
+    // Only applications, which have unique names, offer a socket.
+    if (!applicationSockets || !name.starts_with(':')) return bus.get();
+    auto found = direct.find(name);
+    if (found == direct.end()) found = direct.emplace(name, openDirect(name)).first;
+    if (found->second && !found->second->isOpen()) found->second.reset();
+    return found->second ? found->second.get() : bus.get();
+  }
+
+  std::unique_ptr<AtspiBus> openDirect(const std::string& name) {
+    AtspiBus::Call c{bus->newCall(name, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+                     timeoutFor(AXElement{name, rootPath})};
+    auto reply = bus->call(std::move(c));
+    if (!reply.ok()) return nullptr;
+    const char* address = nullptr;
+    if (sd_bus_message_read(reply.message.get(), "s", &address) < 0 || address == nullptr) return nullptr;
+    auto connected = AtspiBus::direct(address);
+    if (!connected) return nullptr;
+    // The socket must belong to the application that named it; anything
+    // else is served through the bus.
+    const auto owner = processOf(name);
+    const auto peer = (*connected)->peerProcess();
+    if (!owner || !peer || owner->raw() != *peer) return nullptr;
+    return std::move(connected).value();
+  }
+
+  /// Sends each call on the connection it was made on, in one round trip
+  /// per connection. Calls whose application socket broke are sent again
+  /// through the bus, which then serves that application.
+  std::vector<AtspiBus::Reply> send(std::vector<AtspiBus::Call> calls) {
+    std::vector<AtspiBus::Reply> replies(calls.size());
+    std::vector<bool> sent(calls.size(), false);
+    // Calls made on a socket that has since been dropped go through the bus.
+    for (auto& c : calls) {
+      sd_bus_message* m = c.message.get();
+      if (!m || bus->owns(m)) continue;
+      const bool live = std::any_of(direct.begin(), direct.end(),
+                                    [&](const auto& entry) { return entry.second && entry.second->owns(m); });
+      if (!live) c.message = bus->copyCall(m);
+    }
+    for (std::size_t first = 0; first < calls.size(); ++first) {
+      if (sent[first]) continue;
+      sd_bus_message* lead = calls[first].message.get();
+      AtspiBus* connection = bus.get();
+      for (auto& [name, socket] : direct) {
+        if (socket && socket->owns(lead)) connection = socket.get();
+      }
+      std::vector<std::size_t> group;
+      std::vector<AtspiBus::Call> batch;
+      for (std::size_t i = first; i < calls.size(); ++i) {
+        if (sent[i]) continue;
+        sd_bus_message* m = calls[i].message.get();
+        const bool here = connection == bus.get() ? (!m || bus->owns(m)) : connection->owns(m);
+        if (!here) continue;
+        sent[i] = true;
+        group.push_back(i);
+        batch.push_back(
+            {AtspiBus::Message(m ? sd_bus_message_ref(m) : nullptr), calls[i].timeoutMicroseconds});
+      }
+      auto answers = connection->callAll(std::move(batch));
+      std::vector<AtspiBus::Call> retry;
+      std::vector<std::size_t> retried;
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        const std::size_t i = group[k];
+        if (connection != bus.get() && answers[k].errnoValue != 0) {
+          retry.push_back({bus->copyCall(calls[i].message.get()), calls[i].timeoutMicroseconds});
+          retried.push_back(i);
+          continue;
+        }
+        replies[i] = std::move(answers[k]);
+      }
+      if (retry.empty()) continue;
+      for (auto& [name, socket] : direct) {
+        if (socket.get() == connection) socket.reset();
+      }
+      auto again = bus->callAll(std::move(retry));
+      for (std::size_t k = 0; k < retried.size(); ++k) replies[retried[k]] = std::move(again[k]);
+    }
+    return replies;
+  }
+
+  AtspiBus::Reply sendOne(AtspiBus::Call c) {
+    std::vector<AtspiBus::Call> calls;
+    calls.push_back(std::move(c));
+    return std::move(send(std::move(calls)).front());
+  }
+
+  AtspiBus::Call call(const AXElement& element, const char* interface, const char* member) {
+    return {connectionFor(element.bus)->newCall(element.bus, element.path, interface, member),
+            timeoutFor(element)};
+  }
+
+  AtspiBus::Call getProperty(const AXElement& element, const char* interface, const char* property) {
+    auto c = call(element, propertiesInterface, "Get");
+    if (c.message) sd_bus_message_append(c.message.get(), "ss", interface, property);
+    return c;
+  }
+
+  /// A collection query of the descendants of `element` (only its children
+  /// unless `traverse`) that have every state of `states` and whose role is
+  /// among `roles` (`roleMatch` any; all with no roles asks for any role),
+  /// in tree order.
+  AtspiBus::Call matchesCall(const AXElement& element, std::span<const uint32_t> states,
+                             std::span<const uint32_t> roles, int32_t roleMatch, bool traverse,
+                             int32_t count = 0) {
+    std::array<int32_t, 2> stateSet{};
+    for (uint32_t state : states) {
+      if (state / 32 < stateSet.size()) stateSet[state / 32] |= static_cast<int32_t>(1u << (state % 32));
+    }
+    std::array<int32_t, roleSetWords> roleSet{};
+    for (uint32_t role : roles) {
+      if (role / 32 < roleSet.size()) roleSet[role / 32] |= static_cast<int32_t>(1u << (role % 32));
+    }
+    auto c = call(element, collectionInterface, "GetMatches");
+    sd_bus_message* m = c.message.get();
+    if (!m) return c;
+    // The match rule: states, attributes, roles and interfaces, each with
+    // its match type, then whether to invert it.
+    int r = sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "aiia{ss}iaiiasib");
+    if (r >= 0) r = sd_bus_message_append_array(m, 'i', stateSet.data(), sizeof stateSet);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
+    if (r >= 0) r = sd_bus_message_append(m, "a{ss}", 0);
+    if (r >= 0) r = sd_bus_message_append(m, "i", matchAll);
+    if (r >= 0) r = sd_bus_message_append_array(m, 'i', roleSet.data(), sizeof roleSet);
+    if (r >= 0) r = sd_bus_message_append(m, "i", roleMatch);
+    if (r >= 0) r = sd_bus_message_append(m, "as", 0);
+    if (r >= 0) r = sd_bus_message_append(m, "ib", matchAll, 0);
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    if (r >= 0) r = sd_bus_message_append(m, "uib", sortCanonical, count, traverse ? 1 : 0);
+    // A call that could not be filled in is not sent (it answers as an
+    // invalid argument).
+    if (r < 0) c.message.reset();
+    return c;
+  }
+
+  AtspiBus::Call extentsCall(const AXElement& element) {
+    auto c = call(element, componentInterface, "GetExtents");
+    if (c.message) sd_bus_message_append(c.message.get(), "u", screenCoordinates);
+    return c;
+  }
+
+  /// The processes of the given bus names, asked together for those not
+  /// known yet.
+  void learnProcesses(const std::vector<std::string>& names) {
+    std::vector<std::string> unknown;
+    std::vector<AtspiBus::Call> calls;
+    for (const auto& name : names) {
+      if (processOfBus.contains(name) || name.empty()) continue;
+      auto c = AtspiBus::Call{bus->newCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "GetConnectionUnixProcessID"),
+                              microseconds(defaultTimeoutSeconds.load())};
+      if (c.message) sd_bus_message_append(c.message.get(), "s", name.c_str());
+      unknown.push_back(name);
+      calls.push_back(std::move(c));
+    }
+    if (calls.empty()) return;
+    auto replies = send(std::move(calls));
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      std::optional<PID> pid;
+      if (replies[i].ok()) {
+        if (auto raw = readUint(replies[i].message.get())) pid = PID(static_cast<int32_t>(*raw));
+      }
+      // A name whose owner is gone is remembered as such: unique names are
+      // never given out again on a bus.
+      processOfBus.emplace(unknown[i], pid);
+    }
+  }
+
+  std::optional<PID> processOf(const std::string& name) {
+    if (!a11y()) return std::nullopt;
+    learnProcesses({name});
+    const auto found = processOfBus.find(name);
+    return found == processOfBus.end() ? std::nullopt : found->second;
+  }
+
+  std::optional<std::string> busOfProcess(PID pid) {
+    for (const auto& [name, owner] : processOfBus) {
+      if (owner == pid) return name;
+    }
+    return std::nullopt;
+  }
+
+  AXElement applicationElement(PID pid) {
+    if (!a11y()) return {};
+    auto name = busOfProcess(pid);
+    if (!name) {
+      // An application that registered since the last listing.
+      AXElement registry{registryName, rootPath};
+      auto reply = sendOne(call(registry, accessibleInterface, "GetChildren"));
+      if (!reply.ok()) return {};
+      auto applications = readObjectRefs(reply.message.get());
+      if (!applications) return {};
+      std::vector<std::string> names;
+      for (const auto& application : *applications) names.push_back(application.bus);
+      learnProcesses(names);
+      for (const auto& application : *applications) {
+        const auto found = processOfBus.find(application.bus);
+        if (found != processOfBus.end() && found->second == pid) {
+          name = application.bus;
+          break;
+        }
+      }
+      if (!name) return {};
+    }
+    AXElement application{*name, rootPath};
+    // Some toolkits build their tree only once a client asks for an
+    // object's attributes; the first contact asks, without waiting.
+    if (contacted.insert(*name).second) {
+      auto c = call(application, accessibleInterface, "GetAttributes");
+      connectionFor(*name)->sendWithoutReply(std::move(c.message));
+    }
+    return application;
+  }
+
+  std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
+  AXResult<std::vector<AXValue>> readAttributes(const AXElement& element,
+                                                std::span<const std::string_view> names) {
+    const AXAttributeRead read{element, names};
+    return std::move(readAttributesOfEach(std::span<const AXAttributeRead>(&read, 1)).front());
+  }
+  AXResult<std::vector<AXValue>> composeAttributes(const AXElement& element,
+                                                   std::span<const AttributeKind> kinds,
+                                                   const Gathered& gathered);
+  AXResult<std::vector<AXElement>> visibleRows(const AXElement& table);
+  AXResult<std::vector<AXElement>> visibleRowsOf(std::vector<AXElement> children);
+  AXResult<std::vector<AXElement>> rowsAmong(std::vector<AXElement> showing, const std::vector<bool>& isCell);
+  AXResult<std::vector<std::string>> actionNames(const AXElement& element);
+  AXResult<WindowID> windowNumber(const AXElement& window);
+  std::optional<WindowID> firstWindowOf(PID pid);
+  int32_t activate(std::optional<WindowID> window);
+};
+
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRows(const AXElement& table) {
+  // Collection queries answer which children are showing and which of
+  // those are cells or headers; a long table has many rows scrolled away,
+  // and only the showing ones are asked anything more.
+  static constexpr std::array<uint32_t, 1> showing = {AtspiState::showing};
+  static constexpr std::array<uint32_t, 1> cells = {AtspiRole::tableCell};
+  std::vector<AtspiBus::Call> calls;
+  calls.push_back(matchesCall(table, showing, {}, matchAll, false));
+  calls.push_back(matchesCall(table, showing, cells, matchAny, false));
+  calls.push_back(matchesCall(table, showing, tableHeaderRoles, matchAny, false));
+  auto replies = send(std::move(calls));
+  std::array<std::optional<std::vector<AXElement>>, 3> found;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const int32_t code = errorOf(replies[i], AtspiRequestKind::searchPredicate);
+    if (failsWholeCall(code)) return fail(code);
+    if (code == AXError::success) found[i] = readObjectRefs(replies[i].message.get());
+  }
+  if (found[0] && found[1] && found[2]) {
+    const std::unordered_set<AXElement> cellSet(found[1]->begin(), found[1]->end());
+    const std::unordered_set<AXElement> headerSet(found[2]->begin(), found[2]->end());
+    std::vector<AXElement> shown;
+    std::vector<bool> isCell;
+    for (auto& child : *found[0]) {
+      if (headerSet.contains(child)) continue;
+      isCell.push_back(cellSet.contains(child));
+      shown.push_back(std::move(child));
+    }
+    return rowsAmong(std::move(shown), isCell);
+  }
+
+  // An application without collection queries: every child's states.
+  auto reply = sendOne(call(table, accessibleInterface, "GetChildren"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  if (code == AXError::noValue) return std::vector<AXElement>{};
+  if (code != AXError::success) return fail(code);
+  auto children = readObjectRefs(reply.message.get());
+  if (!children) return std::vector<AXElement>{};
+  return visibleRowsOf(std::move(*children));
+}
+
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::visibleRowsOf(std::vector<AXElement> children) {
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : children) {
+    calls.push_back(call(child, accessibleInterface, "GetState"));
+    calls.push_back(call(child, accessibleInterface, "GetRole"));
+  }
+  auto replies = send(std::move(calls));
+  std::vector<AXElement> showing;
+  std::vector<bool> isCell;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const int32_t stateCode = errorOf(replies[2 * i], AtspiRequestKind::attribute);
+    const int32_t roleCode = errorOf(replies[2 * i + 1], AtspiRequestKind::attribute);
+    if (stateCode == AXError::cannotComplete || roleCode == AXError::cannotComplete) {
+      return fail(AXError::cannotComplete);
+    }
+    if (stateCode != AXError::success) continue;
+    const auto states = readStates(replies[2 * i].message.get());
+    if (!states || !states->has(AtspiState::showing)) continue;
+    const uint32_t role =
+        roleCode == AXError::success ? readUint(replies[2 * i + 1].message.get()).value_or(0) : 0;
+    if (isTableHeader(role)) continue;
+    showing.push_back(std::move(children[i]));
+    isCell.push_back(role == AtspiRole::tableCell);
+  }
+  return rowsAmong(std::move(showing), isCell);
+}
+
+AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::rowsAmong(std::vector<AXElement> showing,
+                                                                     const std::vector<bool>& isCell) {
+  // Frame and name tell which cells share a row and which one stands for
+  // it; any other child is a row of its own.
+  std::vector<AtspiBus::Call> calls;
+  for (std::size_t i = 0; i < showing.size(); ++i) {
+    if (!isCell[i]) continue;
+    calls.push_back(extentsCall(showing[i]));
+    calls.push_back(getProperty(showing[i], accessibleInterface, "Name"));
+  }
+  auto replies = send(std::move(calls));
+  std::vector<AtspiTableChild> described(showing.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < showing.size(); ++i) {
+    auto& child = described[i];
+    child.showing = true;
+    child.role = isCell[i] ? AtspiRole::tableCell : AtspiRole::tableRow;
+    if (!isCell[i]) continue;
+    auto& extents = replies[next++];
+    auto& name = replies[next++];
+    for (const auto* reply : {&extents, &name}) {
+      if (errorOf(*reply, AtspiRequestKind::attribute) == AXError::cannotComplete) {
+        return fail(AXError::cannotComplete);
+      }
+    }
+    if (extents.ok()) {
+      if (auto e = readExtents(extents.message.get())) child.frame = frameOf(*e);
+    }
+    if (name.ok()) child.name = readVariantString(name.message.get()).value_or("");
+  }
+  std::vector<AXElement> rows;
+  for (std::size_t index : visibleRowIndexes(described)) rows.push_back(std::move(showing[index]));
+  return rows;
+}
+
+std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttributesOfEach(
+    std::span<const AXAttributeRead> reads) {
+  using Values = AXResult<std::vector<AXValue>>;
+  if (!a11y()) return std::vector<Values>(reads.size(), fail(AXError::apiDisabled));
+
+  std::vector<std::vector<AttributeKind>> kinds(reads.size());
+  std::vector<Gathered> gathered(reads.size());
+
+  // The calls of every element go out at once: one round trip for all.
+  // `into` says where each reply goes. A call on the element itself that
+  // fails for the element fails its whole read; one on its parent only when
+  // the application stopped answering.
+  using Take = void (*)(Gathered&, int32_t, sd_bus_message*);
+  struct Route {
+    Gathered* gathered;
+    Take take;
+    bool onElement;
+  };
+  std::vector<AtspiBus::Call> calls;
+  std::vector<Route> into;
+  auto add = [&](Gathered& g, AtspiBus::Call c, Take take, bool onElement = true) {
+    calls.push_back(std::move(c));
+    into.push_back({&g, take, onElement});
+  };
+  auto sendAll = [&] {
+    auto replies = send(std::move(calls));
+    for (std::size_t k = 0; k < replies.size(); ++k) {
+      Gathered& g = *into[k].gathered;
+      if (g.failure != AXError::success) continue;
+      const int32_t code = errorOf(replies[k], AtspiRequestKind::attribute);
+      if (into[k].onElement ? failsWholeCall(code) : code == AXError::cannotComplete) {
+        g.failure = code;
+        continue;
+      }
+      into[k].take(g, code, code == AXError::success ? replies[k].message.get() : nullptr);
+    }
+    calls.clear();
+    into.clear();
+  };
+
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const AXElement& element = reads[i].element;
+    Gathered& g = gathered[i];
+    Needs needs;
+    for (auto name : reads[i].attributes) {
+      kinds[i].push_back(attributeKind(name));
+      addNeeds(needs, kinds[i].back());
+    }
+    if (!isWellFormed(element)) {
+      g.failure = AXError::invalidUIElement;
+      continue;
+    }
+    if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
+    if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
+    if (needs.extents) add(g, extentsCall(element), takeExtents);
+    if (needs.children) add(g, call(element, accessibleInterface, "GetChildren"), takeChildren);
+  }
+  sendAll();
+
+  // What some roles depend on, for all elements together: the states
+  // (combo boxes, entries), then the parent and its role (menus).
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    Gathered& g = gathered[i];
+    if (g.failure != AXError::success || !g.role) continue;
+    if (roleDependsOnStates(*g.role) && !g.states && g.statesCode == AXError::failure)
+      add(g, call(reads[i].element, accessibleInterface, "GetState"), takeStates);
+    if (roleDependsOnParent(*g.role)) {
+      add(g, getProperty(reads[i].element, accessibleInterface, "Parent"), takeParent);
+    }
+  }
+  if (!calls.empty()) sendAll();
+  for (auto& g : gathered) {
+    if (g.failure != AXError::success || !g.parent || !isWellFormed(*g.parent)) continue;
+    add(g, call(*g.parent, accessibleInterface, "GetRole"), takeParentRole, false);
+  }
+  if (!calls.empty()) sendAll();
+
+  std::vector<Values> results;
+  results.reserve(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure != AXError::success) {
+      results.push_back(fail(gathered[i].failure));
+      continue;
+    }
+    results.push_back(composeAttributes(reads[i].element, kinds[i], gathered[i]));
+  }
+  return results;
+}
+
+AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
+    const AXElement& element, std::span<const AttributeKind> kinds, const Gathered& g) {
+  const auto& role = g.role;
+  const auto& states = g.states;
+  const auto& extents = g.extents;
+  const auto& children = g.children;
+  std::vector<AXValue> values;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    auto errorValue = [](int32_t code) { return AXValue{AXErrorValue{code == 0 ? AXError::failure : code}}; };
+    switch (kinds[i]) {
+      case AttributeKind::role: {
+        if (!role) {
+          values.push_back(errorValue(g.roleCode));
+          break;
+        }
+        const AtspiRoleContext context{.parentRole = g.parentRole, .states = states.value_or(AtspiStates{})};
+        values.push_back(AXValue{std::string(axRoleString(*role, context))});
+        break;
+      }
+      case AttributeKind::position:
+        if (extents) {
+          values.push_back(AXValue{AXPoint{double(extents->x), double(extents->y)}});
+        } else {
+          values.push_back(errorValue(g.extentsCode));
+        }
+        break;
+      case AttributeKind::size:
+        if (extents) {
+          values.push_back(AXValue{AXSize{double(extents->width), double(extents->height)}});
+        } else {
+          values.push_back(errorValue(g.extentsCode));
+        }
+        break;
+      case AttributeKind::enabled:
+        if (states) {
+          values.push_back(AXValue{states->isEnabled()});
+        } else {
+          values.push_back(errorValue(g.statesCode));
+        }
+        break;
+      case AttributeKind::children:
+      case AttributeKind::windows:
+        if (children) {
+          values.push_back(AXValue{*children});
+        } else {
+          values.push_back(errorValue(g.childrenCode));
+        }
+        break;
+      case AttributeKind::visibleRows: {
+        auto rows = visibleRows(element);
+        if (!rows) return fail(rows.error());
+        values.push_back(AXValue{std::move(rows).value()});
+        break;
+      }
+      case AttributeKind::frontmost: {
+        const auto pid = processOf(element.bus);
+        const auto active = windowSystem.activePID ? windowSystem.activePID() : std::nullopt;
+        values.push_back(AXValue{pid.has_value() && active == pid});
+        break;
+      }
+      case AttributeKind::noValue:
+        values.push_back(errorValue(AXError::noValue));
+        break;
+      case AttributeKind::unsupported:
+        values.push_back(errorValue(AXError::attributeUnsupported));
+        break;
+    }
+  }
+  return values;
+}
+
+AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const AXElement& element) {
+  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
+  if (!a11y()) return fail(AXError::apiDisabled);
+  auto reply = sendOne(call(element, actionInterface, "GetActions"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::action);
+  if (code != AXError::success) return fail(code);
+  auto names = readActionNames(reply.message.get());
+  if (!names) return fail(AXError::failure);
+  return *names;
+}
+
+AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& window) {
+  if (!isWellFormed(window)) return fail(AXError::invalidUIElement);
+  if (!a11y()) return fail(AXError::apiDisabled);
+  std::vector<AtspiBus::Call> calls;
+  calls.push_back(extentsCall(window));
+  calls.push_back(getProperty(window, accessibleInterface, "Name"));
+  auto replies = send(std::move(calls));
+  const int32_t extentsCode = errorOf(replies[0], AtspiRequestKind::attribute);
+  if (extentsCode != AXError::success) return fail(extentsCode);
+  const auto extents = readExtents(replies[0].message.get());
+  std::string name;
+  if (replies[1].ok()) name = readVariantString(replies[1].message.get()).value_or("");
+  const auto pid = processOf(window.bus);
+  if (!pid || !extents || !windowSystem.clientWindows) return WindowID(0);
+  const auto clients = windowSystem.clientWindows(*pid);
+  return pairAccessibleWindow(*pid, frameOf(*extents), name, clients);
+}
+
+std::optional<WindowID> AtspiAccessibility::Impl::firstWindowOf(PID pid) {
+  if (!windowSystem.clientWindows) return std::nullopt;
+  const auto clients = windowSystem.clientWindows(pid);
+  if (clients.empty()) return std::nullopt;
+  return clients.front().id;
+}
+
+int32_t AtspiAccessibility::Impl::activate(std::optional<WindowID> window) {
+  if (!window || window->raw() == 0 || !windowSystem.activate) return AXError::failure;
+  return windowSystem.activate(*window) ? AXError::success : AXError::failure;
+}
+
+AtspiAccessibility::AtspiAccessibility(AXWindowSystem windowSystem, bool applicationSockets)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->windowSystem = std::move(windowSystem);
+  impl_->applicationSockets = applicationSockets;
+}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+float AtspiAccessibility::systemWideMessagingTimeout() { return defaultTimeoutSeconds.load(); }
+
+bool AtspiAccessibility::isProcessTrusted() {
+  auto* session = impl_->sessionBus();
+  if (!session) return false;
+  AtspiBus::Call c{session->newCall("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Get"),
+                   sessionTimeoutMicroseconds};
+  if (c.message) sd_bus_message_append(c.message.get(), "ss", "org.a11y.Status", "IsEnabled");
+  auto reply = session->call(std::move(c));
+  if (!reply.ok()) return false;
+  int enabled = 0;
+  if (sd_bus_message_enter_container(reply.message.get(), SD_BUS_TYPE_VARIANT, "b") < 0) return false;
+  if (sd_bus_message_read(reply.message.get(), "b", &enabled) < 0) return false;
+  return enabled != 0 && impl_->a11y() != nullptr;
+}
+
+void AtspiAccessibility::requestTrust() {
+  auto* session = impl_->sessionBus();
+  if (!session) return;
+  AtspiBus::Call c{session->newCall("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Set"),
+                   sessionTimeoutMicroseconds};
+  if (c.message) sd_bus_message_append(c.message.get(), "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
+  session->call(std::move(c));
+}
+
+void AtspiAccessibility::setSystemWideMessagingTimeout(float seconds) {
+  if (seconds > 0) defaultTimeoutSeconds.store(seconds);
+}
+
+void AtspiAccessibility::setMessagingTimeout(const AXElement& application, float seconds) {
+  if (application.bus.empty()) return;
+  if (seconds > 0) {
+    impl_->applicationTimeouts[application.bus] = seconds;
+  } else {
+    impl_->applicationTimeouts.erase(application.bus);
+  }
+}
+
+AXElement AtspiAccessibility::applicationElement(PID pid) { return impl_->applicationElement(pid); }
+
+AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& element,
+                                                         std::string_view attribute) {
+  const std::array<std::string_view, 1> names = {attribute};
+  auto values = impl_->readAttributes(element, names);
+  if (!values) return fail(values.error());
+  const AXValue& value = values->front();
+  if (const auto* error = value.error()) return fail(error->code);
+  return value;
+}
+
+AXResult<std::vector<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(
+    const AXElement& element, std::span<const std::string_view> attributes) {
+  return impl_->readAttributes(element, attributes);
+}
+
+std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::copyAttributeValuesOfEach(
+    std::span<const AXAttributeRead> reads) {
+  return impl_->readAttributesOfEach(reads);
+}
+
+AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element,
+                                                                      std::string_view attribute,
+                                                                      const AXSearchPredicate& parameter) {
+  if (attribute != AXParameterizedAttribute::elementsForSearchPredicate) {
+    return fail(AXError::parameterizedAttributeUnsupported);
+  }
+  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
+  if (!impl_->a11y()) return fail(AXError::apiDisabled);
+
+  const auto roles = rolesForSearchKeys(parameter.searchKeys);
+  if (roles.empty()) return AXValue{std::vector<AXElement>{}};
+  std::vector<uint32_t> states;
+  if (parameter.visibleOnly) states.push_back(AtspiState::showing);
+  const int32_t count = parameter.resultsLimit < 0 ? 0 : parameter.resultsLimit;
+  auto c = impl_->matchesCall(element, states, roles, matchAny, !parameter.immediateDescendantsOnly, count);
+  if (!c.message) return fail(AXError::failure);
+  auto reply = impl_->sendOne(std::move(c));
+  const int32_t code = errorOf(reply, AtspiRequestKind::searchPredicate);
+  if (code != AXError::success) return fail(code);
+  auto matches = readObjectRefs(reply.message.get());
+  if (!matches) return fail(AXError::failure);
+  return AXValue{std::move(*matches)};
+}
+
+AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const AXElement& element) {
+  auto names = impl_->actionNames(element);
+  if (!names) return names;
+  // Any action can stand for a press (see `performAction`), so the press is
+  // advertised first, followed by the toolkit's own names.
+  std::vector<std::string> out;
+  if (!names->empty()) out.emplace_back(AXAction::press);
+  out.insert(out.end(), names->begin(), names->end());
+  return out;
+}
+
+int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_view action) {
+  if (action == AXAction::raise) {
+    auto number = impl_->windowNumber(element);
+    if (!number) return number.error();
+    return impl_->activate(*number);
+  }
+  if (action != AXAction::press) return AXError::actionUnsupported;
+  auto names = impl_->actionNames(element);
+  if (!names) return names.error();
+  const auto index = pressActionIndex(*names);
+  if (!index) return AXError::actionUnsupported;
+  auto c = impl_->call(element, actionInterface, "DoAction");
+  if (c.message) sd_bus_message_append(c.message.get(), "i", *index);
+  auto reply = impl_->sendOne(std::move(c));
+  const int32_t code = errorOf(reply, AtspiRequestKind::action);
+  if (code != AXError::success) return code;
+  int done = 0;
+  if (sd_bus_message_read(reply.message.get(), "b", &done) < 0) return AXError::failure;
+  // A refused action is not a press: the caller falls back to a click.
+  return done ? AXError::success : AXError::failure;
+}
+
+int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute,
+                                              bool value) {
+  if (!isWellFormed(element)) return AXError::invalidUIElement;
+  if (!impl_->a11y()) return AXError::apiDisabled;
+  if (attribute == AXAttribute::enhancedUserInterface || attribute == AXAttribute::manualAccessibility) {
+    if (!value) return AXError::success;
+    // Asking for an object's attributes is what makes a lazy toolkit
+    // publish its tree.
+    auto reply = impl_->sendOne(impl_->call(element, accessibleInterface, "GetAttributes"));
+    return errorOf(reply, AtspiRequestKind::attribute);
+  }
+  if (attribute == AXAttribute::main) {
+    if (!value) return AXError::success;
+    auto number = impl_->windowNumber(element);
+    if (!number) return number.error();
+    return impl_->activate(*number);
+  }
+  if (attribute == AXAttribute::frontmost) {
+    if (!value) return AXError::success;
+    const auto pid = impl_->processOf(element.bus);
+    if (!pid) return AXError::invalidUIElement;
+    return impl_->activate(impl_->firstWindowOf(*pid));
+  }
+  return AXError::attributeUnsupported;
+}
+
+AXResult<WindowID> AtspiAccessibility::windowNumber(const AXElement& window) {
+  return impl_->windowNumber(window);
+}
+
+std::optional<PID> AtspiAccessibility::processOf(const AXElement& element) {
+  return impl_->processOf(element.bus);
+}
+
+std::string AtspiAccessibility::connectionError() {
+  impl_->a11y();
+  return impl_->connectError;
+}
+
+}  // namespace glintkey

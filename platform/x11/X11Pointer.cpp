@@ -1,0 +1,86 @@
+#include "platform/x11/X11Pointer.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <cmath>
+
+#include "platform/x11/X11OwnClicks.h"
+
+namespace glintkey {
+namespace {
+
+constexpr unsigned kLeftButton = 1;
+
+/// Rounds to the nearest pixel; none for points no screen can hold.
+std::optional<std::pair<int, int>> pixel(GlobalPoint point) {
+  // X coordinates are 16-bit on the wire.
+  constexpr double kLimit = 32767;
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+  if (std::fabs(point.x) > kLimit || std::fabs(point.y) > kLimit) return std::nullopt;
+  return std::pair{static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y))};
+}
+
+}  // namespace
+
+std::unique_ptr<X11Pointer> X11Pointer::open(const char* displayName) {
+  ::Display* display = XOpenDisplay(displayName);
+  if (display == nullptr) return nullptr;
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::unique_ptr<X11Pointer>(new X11Pointer(display));
+}
+
+X11Pointer::~X11Pointer() { XCloseDisplay(display_); }
+
+std::optional<GlobalPoint> X11Pointer::location() {
+  std::lock_guard lock(mutex_);
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &winX, &winY,
+                     &mask)) {
+    return std::nullopt;  // the pointer is on another screen
+  }
+  return GlobalPoint{static_cast<double>(rootX), static_cast<double>(rootY)};
+}
+
+bool X11Pointer::post(MouseEventType type, GlobalPoint point) {
+  const auto at = pixel(point);
+  if (!at) return false;
+  std::lock_guard lock(mutex_);
+  // Every event goes to the point first, so a press lands where it is aimed
+  // even if the pointer moved since the motion.
+  Bool sent = XTestFakeMotionEvent(display_, DefaultScreen(display_), at->first, at->second, CurrentTime);
+  switch (type) {
+    case MouseEventType::moved:
+      break;
+    case MouseEventType::leftDown:
+      X11OwnClicks::expectPress();
+      sent = sent && XTestFakeButtonEvent(display_, kLeftButton, True, CurrentTime);
+      break;
+    case MouseEventType::leftUp:
+      sent = sent && XTestFakeButtonEvent(display_, kLeftButton, False, CurrentTime);
+      break;
+  }
+  XFlush(display_);
+  return sent;
+}
+
+void X11Pointer::warp(GlobalPoint point) {
+  const auto at = pixel(point);
+  if (!at) return;
+  std::lock_guard lock(mutex_);
+  XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, at->first, at->second);
+  XFlush(display_);
+}
+
+void X11Pointer::beep() {
+  std::lock_guard lock(mutex_);
+  XBell(display_, 0);
+  XFlush(display_);
+}
+
+}  // namespace glintkey

@@ -1,0 +1,125 @@
+#include "platform/xdg/JsonDefaults.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include "platform/xdg/ConfigFiles.h"
+
+namespace glintkey {
+
+namespace {
+
+std::string errnoText(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+DefaultsValue fromJson(const nlohmann::json& j) {
+  if (j.is_boolean()) return DefaultsValue::boolean(j.get<bool>());
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<uint64_t>();
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return DefaultsValue::integer(static_cast<int64_t>(u));
+    }
+    return DefaultsValue::real(static_cast<double>(u));
+  }
+  if (j.is_number_integer()) return DefaultsValue::integer(j.get<int64_t>());
+  if (j.is_number_float()) return DefaultsValue::real(j.get<double>());
+  if (j.is_string()) return DefaultsValue::string(j.get<std::string>());
+  return DefaultsValue::other();
+}
+
+std::string utcStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> JsonDefaults::standardPath() {
+  const auto home = xdgConfigHome();
+  if (!home) return std::nullopt;
+  return *home / "glintkey" / "defaults.json";
+}
+
+JsonDefaults::JsonDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+void JsonDefaults::load() {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    // A missing file is a fresh store; anything else there that we cannot
+    // open (a folder, no permission) is kept out of the way of our writes.
+    unreadable_ = std::filesystem::exists(std::filesystem::symlink_status(file_, ec)) && !ec;
+    return;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    unreadable_ = true;
+    return;
+  }
+  values_ = std::move(parsed);
+}
+
+DefaultsValue JsonDefaults::object(std::string_view key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return DefaultsValue::absent();
+  return fromJson(*it);
+}
+
+void JsonDefaults::setBool(bool value, std::string_view key) {
+  values_[std::string(key)] = value;
+  persist();
+}
+
+void JsonDefaults::setInteger(int64_t value, std::string_view key) {
+  values_[std::string(key)] = value;
+  persist();
+}
+
+bool JsonDefaults::moveAsideUnreadable() {
+  const std::string base = file_.string() + ".corrupt-" + utcStamp();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+    // Never replace an earlier set-aside copy with the same timestamp.
+    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      setAside_ = target;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
+    lastWriteError_ = errnoText("cannot move aside " + file_.string(), errno);
+    return false;
+  }
+  lastWriteError_ = "cannot move aside " + file_.string() + ": too many copies";
+  return false;
+}
+
+void JsonDefaults::persist() {
+  lastWriteError_.clear();
+  if (unreadable_) {
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    if (!moveAsideUnreadable()) return;
+    unreadable_ = false;
+  }
+  // Replacement instead of an exception for a key that is not valid UTF-8.
+  const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (auto error = writeFileAtomically(file_, text)) lastWriteError_ = std::move(*error);
+}
+
+}  // namespace glintkey

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/session/HintController.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/FakeHotKeys.h"
+#include "tests/support/FakeKeyboardGrab.h"
+#include "tests/support/FakeLog.h"
+#include "tests/support/FakeNotice.h"
+#include "tests/support/FakeOverlay.h"
+#include "tests/support/FakePointer.h"
+#include "tests/support/FakeSessionServices.h"
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint16_t kEscape = 53;
+const Display kMain{DisplayID(1), GlobalRect{0, 0, 1920, 1080}};
+const HotKey kOtherChord{40, Modifiers::of({Modifiers::control(), Modifiers::option()})};
+
+Candidate<ElementRef> candidate(int slot, GlobalRect frame) {
+  return {ElementRef{nullptr, slot}, PID(42), Surface::window(WindowID(7)), frame};
+}
+
+/// A scan that found `count` elements in one row, read from two applications.
+ScanReport reportWith(int count) {
+  ScanReport report;
+  for (int i = 0; i < count; ++i) report.candidates.push_back(candidate(i, {100.0 + 50 * i, 200, 40, 20}));
+  report.stats.candidates = count;
+  report.stats.apps = {AppScanStats{.pid = PID(42), .nodesRead = 5},
+                       AppScanStats{.pid = PID(43), .nodesRead = 7}};
+  report.stats.duration = 12ms;
+  return report;
+}
+
+class HintControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop.screens = {kMain};
+    controller = HintController::create(HintConfig::standard(), services());
+    controller->onSettingsApplied = [this] { ++settingsApplied; };
+    controller->onNeedsAccessibility = [this] { ++needsAccessibility; };
+  }
+
+  HintController::Services services() {
+    return HintController::Services{
+        .hotKeys = hotKeys,
+        .keyboardGrab = grab,
+        .characters = characters,
+        .overlay = overlay,
+        .notice = notice,
+        .scanner = scanner,
+        .desktop = desktop,
+        .runningApps = [this] { return RunningApps{.frontmost = PID(++runningAppsReads)}; },
+        .gate = gate,
+        .bell = bell,
+        .log = log,
+        .mainThread = mainThread,
+        .jobs = jobs,
+        .actions = actions,
+    };
+  }
+
+  /// Starts over with fresh doubles and a new controller, for table rows.
+  void reset() {
+    controller.reset();
+    mainThread.runPending();
+    hotKeys = {};
+    grab = {};
+    overlay = {};
+    notice = {};
+    scanner = std::make_shared<FakeScanService>();
+    desktop = {};
+    gate = {};
+    bell = {};
+    log = {};
+    jobs = {};
+    actions = {};
+    runningAppsReads = settingsApplied = needsAccessibility = 0;
+    SetUp();
+  }
+
+  /// Runs the `index`-th scan job and delivers its result on the main thread.
+  void finishScan(std::size_t index) {
+    jobs.run(index);
+    mainThread.runPending();
+  }
+  void press(uint16_t keyCode) { grab.send(TapEvent::key(keyCode, Modifiers{}, false)); }
+  void type(std::string_view letters) {
+    for (char letter : letters) {
+      for (const auto& [code, c] : characters.table) {
+        if (c == static_cast<char32_t>(letter)) press(code);
+      }
+    }
+  }
+  /// Opens labels over `count` candidates through the trigger chord.
+  void openLabels(int count) {
+    scanner->reports.push_back(reportWith(count));
+    hotKeys.press();
+    finishScan(jobs.started.size() - 1);
+    ASSERT_NE(controller->machine().phase().board(), nullptr);
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& entry : log.entries) out.push_back(entry.message);
+    return out;
+  }
+
+  FakeHotKeys hotKeys;
+  FakeKeyboardGrab grab;
+  FakeKeyboardCharacters characters = FakeKeyboardCharacters::us();
+  FakeOverlay overlay;
+  FakeNotice notice;
+  std::shared_ptr<FakeScanService> scanner = std::make_shared<FakeScanService>();
+  FakeDesktop desktop;
+  FakeSessionGate gate;
+  FakePointer bell;
+  FakeLog log;
+  ManualExecutor mainThread;
+  ManualJobs jobs;
+  FakeActionRunner actions;
+  int runningAppsReads = 0;
+  int settingsApplied = 0;
+  int needsAccessibility = 0;
+  std::shared_ptr<HintController> controller;
+};
+
+TEST_F(HintControllerTest, CreationRegistersTheTriggerOnce) {
+  EXPECT_EQ(hotKeys.calls, (std::vector<std::string>{"install", "grab 49/3"}));
+  EXPECT_EQ(controller->triggerRegistration(), HotKeyRegistration::registered());
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+}
+
+TEST_F(HintControllerTest, ASessionFromChordToAction) {
+  scanner->reports.push_back(reportWith(2));
+  hotKeys.press();
+  EXPECT_EQ(grab.calls, (std::vector<std::string>{"create", "enable"}));
+  ASSERT_EQ(jobs.started.size(), 1u);
+  EXPECT_EQ(runningAppsReads, 1) << "the running applications are read when the scan starts";
+  EXPECT_TRUE(scanner->asked.empty()) << "the scan itself runs in the job";
+
+  jobs.run(0);
+  EXPECT_TRUE(overlay.shown.empty()) << "nothing reaches the session before the main thread runs the result";
+  mainThread.runPending();
+  EXPECT_EQ(scanner->asked, (std::vector<RunningApps>{RunningApps{.frontmost = PID(1)}}));
+  EXPECT_EQ(
+      log.entries,
+      (std::vector<FakeLog::Entry>{{LogLevel::info, "scan 1: 2 hints from 2 apps, 12 nodes, 12.0 ms"}}));
+  EXPECT_EQ(controller->lastScanStats(), reportWith(2).stats);
+  ASSERT_EQ(overlay.shown.size(), 1u);
+  EXPECT_EQ(overlay.shown[0].primaryHeight, 1080);
+  ASSERT_EQ(overlay.shown[0].badges.size(), 1u);
+  EXPECT_EQ(overlay.shown[0].badges[0].badges.size(), 2u);
+
+  const Board<ElementRef> board = *controller->machine().phase().board();
+  const std::string taken = "sadfjkl";
+  const auto unused = std::ranges::find_if(taken, [&](char c) {
+    return std::ranges::none_of(board.hints, [&](auto& h) { return h.label[0] == c; });
+  });
+  ASSERT_NE(unused, taken.end());
+  type(std::string(1, *unused));
+  EXPECT_EQ(bell.beeps, 1) << "a letter that matches no label beeps";
+  EXPECT_EQ(log.entries.back(), (FakeLog::Entry{LogLevel::defaultLevel, "alert noMatch"}));
+
+  type(board.hints[1].label);
+  EXPECT_TRUE(overlay.shown.back().badges.empty());
+  EXPECT_EQ(grab.calls.back(), "disable");
+  EXPECT_EQ(actions.targets, (std::vector<ElementRef>{board.hints[1].candidate.target}));
+
+  const PerformReport report{.pid = PID(42),
+                             .surface = Surface::window(WindowID(7)),
+                             .plan = {.raiseWindow = true, .act = ActionPlan::Act::press({170, 210})},
+                             .act = PerformReport::Act::pressFailedThenClicked(-25206)};
+  actions.finish(report);
+  EXPECT_FALSE(controller->lastPerform()) << "the report is taken on the main thread";
+  mainThread.runPending();
+  EXPECT_EQ(controller->lastPerform(), report);
+  EXPECT_EQ(log.entries.back(),
+            (FakeLog::Entry{
+                LogLevel::info,
+                "perform pid 42: raise, press, else click at (170, 210), pressFailedThenClicked(-25206)"}));
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+}
+
+TEST_F(HintControllerTest, AlertsOfARefusedTriggerAndAnEmptyScan) {
+  struct Case {
+    std::string_view name;
+    bool trusted = true;
+    bool secureInput = false;
+    bool scanFindsNothing = false;
+    std::string logged;
+    int beeps = 0;
+    std::vector<std::string> notices;
+    int needsAccessibility = 0;
+  };
+  const Case cases[] = {
+      {.name = "no permission opens the settings window, silently",
+       .trusted = false,
+       .secureInput = true,
+       .logged = "alert needsAccessibility",
+       .needsAccessibility = 1},
+      {.name = "secure input beeps and tells why",
+       .secureInput = true,
+       .logged = "alert secureInputActive",
+       .beeps = 1,
+       .notices = {"Labels can't open while a password field or Secure Keyboard Entry is on."}},
+      {.name = "an empty scan only beeps", .scanFindsNothing = true, .logged = "alert noHints", .beeps = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    gate.trusted = c.trusted;
+    gate.secureInput = c.secureInput;
+
+    controller->trigger();
+    if (c.scanFindsNothing) finishScan(0);
+
+    EXPECT_EQ(log.entries.back(), (FakeLog::Entry{LogLevel::defaultLevel, c.logged}));
+    EXPECT_EQ(bell.beeps, c.beeps);
+    EXPECT_EQ(notice.messages, c.notices);
+    EXPECT_EQ(needsAccessibility, c.needsAccessibility);
+    EXPECT_TRUE(controller->machine().phase().isIdle());
+    if (!c.scanFindsNothing) {
+      EXPECT_TRUE(jobs.started.empty()) << "a refused trigger starts no scan";
+      EXPECT_TRUE(grab.calls.empty()) << "and leaves the keyboard alone";
+    }
+  }
+}
+
+TEST_F(HintControllerTest, TheChordWhileLabelsShowClosesThem) {
+  openLabels(2);
+  hotKeys.press();
+  EXPECT_TRUE(overlay.shown.back().badges.empty());
+  EXPECT_EQ(grab.calls.back(), "disable");
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+  EXPECT_EQ(jobs.started.size(), 1u);
+}
+
+TEST_F(HintControllerTest, ASecondPressCancelsTheScanAndItsLateResultIsDropped) {
+  scanner->reports = {reportWith(2), reportWith(3)};
+  hotKeys.press();
+  hotKeys.press();
+  ASSERT_EQ(jobs.started.size(), 1u);
+  EXPECT_TRUE(jobs.started[0].stop.stop_requested());
+  EXPECT_EQ(grab.calls, (std::vector<std::string>{"create", "enable", "disable"}));
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+
+  finishScan(0);
+  EXPECT_EQ(scanner->stoppedOnEntry, std::vector<bool>{true});
+  EXPECT_EQ(messages(), (std::vector<std::string>{"scan 1: 2 hints from 2 apps, 12 nodes, 12.0 ms"}))
+      << "a stale scan is still logged";
+  EXPECT_TRUE(overlay.shown.empty());
+  EXPECT_FALSE(controller->lastScanStats());
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+
+  hotKeys.press();
+  ASSERT_EQ(jobs.started.size(), 2u);
+  EXPECT_FALSE(jobs.started[1].stop.stop_requested());
+  finishScan(1);
+  EXPECT_EQ(messages().back(), "scan 2: 3 hints from 2 apps, 12 nodes, 12.0 ms");
+  EXPECT_EQ(controller->lastScanStats(), reportWith(3).stats);
+  EXPECT_TRUE(overlay.isShowingLabels());
+}
+
+TEST_F(HintControllerTest, ACaptureThatCannotStartEndsTheSessionInTheSameDrain) {
+  grab.enableResults = {false};
+  scanner->reports.push_back(reportWith(2));
+  hotKeys.press();
+  ASSERT_EQ(jobs.started.size(), 1u) << "the scan starts before the queued loss is handled";
+  EXPECT_TRUE(jobs.started[0].stop.stop_requested());
+  EXPECT_EQ(grab.calls, (std::vector<std::string>{"create", "enable"}));
+  EXPECT_EQ(bell.beeps, 1);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"alert keyCaptureLost"}));
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+
+  finishScan(0);
+  EXPECT_TRUE(overlay.shown.empty());
+}
+
+TEST_F(HintControllerTest, SettingsChangedDuringASessionApplyInTheDrainThatEndsIt) {
+  struct Case {
+    std::string_view name;
+    std::map<uint16_t, int32_t> failingKeys;
+    HotKeyRegistration registration;
+  };
+  const Case cases[] = {
+      {.name = "the new chord registers", .registration = HotKeyRegistration::registered()},
+      {.name = "the new chord is taken: still stored",
+       .failingKeys = {{40, HotKeyStatus::alreadyTaken}},
+       .registration = HotKeyRegistration::failed(-9878)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    hotKeys.failingKeys = c.failingKeys;
+    bool sawSessionEnded = false;
+    controller->onSettingsApplied = [&] {
+      ++settingsApplied;
+      sawSessionEnded = controller->machine().phase().isIdle() && !overlay.isShowingLabels() && !grab.grabbed;
+    };
+    openLabels(2);
+    const std::vector<std::string> hotKeyCalls = hotKeys.calls;
+
+    controller->send(HintController::SessionEvent::configure(UserSettings{kOtherChord}));
+    EXPECT_EQ(hotKeys.calls, hotKeyCalls);
+    EXPECT_EQ(settingsApplied, 0);
+    EXPECT_EQ(controller->config().trigger, HotKey::commandShiftSpace());
+
+    press(kEscape);
+    EXPECT_EQ(settingsApplied, 1);
+    EXPECT_TRUE(sawSessionEnded);
+    EXPECT_EQ(controller->triggerRegistration(), c.registration);
+    EXPECT_EQ(controller->config().trigger, kOtherChord);
+    EXPECT_EQ(controller->keys().trigger, kOtherChord);
+    EXPECT_EQ(std::ranges::count(hotKeys.calls, "install"), 1) << "one handler for the process";
+    EXPECT_EQ(std::vector<std::string>(hotKeys.calls.end() - 2, hotKeys.calls.end()),
+              (std::vector<std::string>{"ungrab", "grab 40/12"}));
+  }
+}
+
+TEST_F(HintControllerTest, DrawingWithoutAPrimaryDisplay) {
+  struct Case {
+    std::string_view name;
+    std::vector<Display> screens;
+    bool anyBadges;
+  };
+  const Case cases[] = {
+      {.name = "no displays: no badges, height 0", .screens = {}, .anyBadges = false},
+      {.name = "no display at the origin: height 0",
+       .screens = {Display{DisplayID(2), GlobalRect{-100, 0, 1920, 1080}}},
+       .anyBadges = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    desktop.screens = c.screens;
+    openLabels(2);
+    ASSERT_EQ(overlay.shown.size(), 1u);
+    EXPECT_EQ(overlay.shown[0].primaryHeight, 0);
+    EXPECT_EQ(overlay.isShowingLabels(), c.anyBadges);
+    EXPECT_EQ(desktop.asked, std::vector<std::string>{"displays"});
+  }
+}
+
+TEST_F(HintControllerTest, JobsNeitherKeepTheControllerNorReachAGoneOne) {
+  openLabels(2);
+  type(controller->machine().phase().board()->hints[0].label);
+  scanner->reports.push_back(reportWith(2));
+  ASSERT_EQ(actions.waiting.size(), 1u);
+  std::weak_ptr<HintController> weak = controller;
+  controller.reset();
+  EXPECT_TRUE(weak.expired());
+
+  log.entries.clear();
+  actions.finish(PerformReport{});
+  mainThread.runPending();
+  EXPECT_TRUE(log.entries.empty());
+}
+
+TEST_F(HintControllerTest, AScanFinishingAfterTheControllerIsGoneIsDropped) {
+  hotKeys.press();
+  ASSERT_EQ(jobs.started.size(), 1u);
+  controller.reset();
+  EXPECT_TRUE(jobs.started[0].stop.stop_requested());
+  finishScan(0);
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_TRUE(overlay.shown.empty());
+}
+
+TEST(ThreadJobsTest, AJobRunsElsewhereSeesItsStopAndIsWaitedFor) {
+  std::stop_source source;
+  std::thread::id ranOn;
+  std::atomic<bool> sawStop = false;
+  {
+    ThreadJobs jobs;
+    jobs.start(
+        [&](std::stop_token stop) {
+          ranOn = std::this_thread::get_id();
+          while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+          sawStop = true;
+        },
+        source.get_token());
+    source.request_stop();
+  }
+  EXPECT_TRUE(sawStop) << "going away waits for the running job";
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace glintkey

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/look/BadgeStyle.h"
+#include "app/settings/SettingsWindow.h"
+#include "tests/support/FakeSettingsServices.h"
+#include "tests/support/OffscreenApplication.h"
+
+namespace glintkey {
+namespace {
+
+void ensureApplication() { ensureOffscreenApplication(); }
+
+using Strings = std::vector<std::string>;
+
+/// The keys the tests type, as virtual key codes; Qt's own modifiers.
+std::optional<RecordedKey> testKeys(const QKeyEvent& event) {
+  uint16_t code = 0;
+  switch (event.key()) {
+    case Qt::Key_K:
+      code = 40;
+      break;
+    case Qt::Key_Escape:
+      code = 53;
+      break;
+    case Qt::Key_Space:
+      code = 49;
+      break;
+    case Qt::Key_Q:
+      code = 12;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return RecordedKey{code, QtKeyMonitor::modifiersOf(event)};
+}
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ensureApplication(); }
+  void TearDown() override {
+    if (window_) window_->hide();
+  }
+
+  SettingsWindow& open() {
+    window_ = std::make_unique<SettingsWindow>(
+        SettingsWindow::Services{fake_.controller, fake_.trust, fake_.loginItems, fake_.statusItem,
+                                 fake_.defaults, fake_.characters},
+        "1.0", &testKeys);
+    window_->model().isApplicationActive = [] { return true; };
+    return *window_;
+  }
+
+  template <typename T>
+  T* find(const char* name) {
+    auto* widget = window_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QString text(const char* name) { return find<QLabel>(name)->text(); }
+  bool shows(const char* name) { return find<QWidget>(name)->isVisibleTo(window_.get()); }
+  QString buttonText(const char* name) { return find<QPushButton>(name)->text(); }
+  QPushButton* returnButton() { return window_->view().returnButton(); }
+  bool isSecondary(QWidget* widget) { return widget->foregroundRole() == QPalette::PlaceholderText; }
+
+  FakeSettingsServices fake_;
+  std::unique_ptr<SettingsWindow> window_;
+};
+
+TEST_F(SettingsWindowTest, BeforeThePermissionTheAccessStepLeads) {
+  // Neither step done: a working chord would already show its check mark.
+  fake_.controller.registration = HotKeyRegistration::failed(-9878);
+  auto& window = open();
+  window.showSettings();
+  EXPECT_EQ(window.windowTitle(), "Welcome to Glintkey");
+
+  auto* accessMark = find<StepMark>("accessMark");
+  EXPECT_FALSE(accessMark->isDone());
+  EXPECT_EQ(accessMark->colour(), BadgeStyle::fillBottom());
+  EXPECT_EQ(accessMark->accessibleName(), "Step 1");
+  auto* shortcutMark = find<StepMark>("shortcutMark");
+  EXPECT_EQ(shortcutMark->accessibleName(), "Step 2");
+  EXPECT_EQ(shortcutMark->colour(), shortcutMark->palette().color(QPalette::PlaceholderText));
+
+  EXPECT_EQ(text("accessStatus"), "Not allowed");
+  EXPECT_EQ(text("accessExplanation"),
+            "Glintkey needs Accessibility to see buttons and click them for you. Nothing leaves your Mac.");
+  EXPECT_EQ(returnButton(), find<QPushButton>("openSystemSettings"));
+  EXPECT_TRUE(find<QPushButton>("openSystemSettings")->isDefault());
+  EXPECT_FALSE(shows("nextAction"));
+  EXPECT_EQ(buttonText("bottomButton"), "Skip Setup");
+  EXPECT_EQ(text("version"), "Version 1.0");
+  EXPECT_TRUE(window.model().isTrustWatchRunning());
+
+  QTest::mouseClick(find<QPushButton>("openSystemSettings"), Qt::LeftButton);
+  EXPECT_EQ(fake_.trust.calls, Strings{"prompt"});
+  EXPECT_EQ(text("accessStatus"), "Waiting…");
+  EXPECT_EQ(
+      text("accessExplanation"),
+      "Turn on Glintkey in the list. This window moves on by itself. Already on? Turn it off and on again.");
+}
+
+TEST_F(SettingsWindowTest, TheBottomButtonAndTheReturnKeyFollowTheSetup) {
+  struct Case {
+    std::string_view name;
+    bool trusted;
+    bool shortcutWorks;
+    bool complete;
+    QString bottom;
+    const char* returnButton;  // none: no button answers to Return
+  };
+  const Case cases[] = {
+      {"permission missing", false, true, false, "Skip Setup", "openSystemSettings"},
+      {"shortcut broken", true, false, false, "Skip Setup", "recorder"},
+      {"both done", true, true, false, "Done", "bottomButton"},
+      {"complete", true, true, true, "Restore Defaults", nullptr},
+      {"complete, permission lost", false, true, true, "Restore Defaults", "openSystemSettings"},
+      {"complete, shortcut broken", true, false, true, "Restore Defaults", "recorder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_ = {};
+    fake_.trust.trusted = c.trusted;
+    if (!c.shortcutWorks) fake_.controller.registration = HotKeyRegistration::failed(-9878);
+    if (c.complete) fake_.defaults.setBool(true, "setupComplete");
+    open();
+    EXPECT_EQ(buttonText("bottomButton"), c.bottom);
+    EXPECT_EQ(shows("nextAction"), c.trusted && c.shortcutWorks);
+    EXPECT_EQ(returnButton(), c.returnButton ? find<QPushButton>(c.returnButton) : nullptr);
+    int defaults = 0;
+    for (auto* button : window_->findChildren<QPushButton*>()) defaults += button->isDefault() ? 1 : 0;
+    EXPECT_EQ(defaults, c.returnButton ? 1 : 0);
+  }
+}
+
+TEST_F(SettingsWindowTest, BothStepsDoneShowsTheNextActionAndReturnFinishes) {
+  fake_.trust.trusted = true;
+  auto& window = open();
+  window.showSettings();
+  EXPECT_TRUE(find<StepMark>("accessMark")->isDone());
+  EXPECT_EQ(find<StepMark>("accessMark")->accessibleName(), "Done");
+  EXPECT_TRUE(find<StepMark>("shortcutMark")->isDone());
+  EXPECT_EQ(text("accessStatus"), "Allowed");
+  EXPECT_FALSE(shows("accessExplanation"));
+  EXPECT_EQ(text("nextText"),
+            "Press ⇧⌘Space in any app. Then type the letters on a yellow label to click that item.");
+
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.model().guide().isComplete);
+  EXPECT_EQ(fake_.defaults.writes, Strings{"bool setupComplete=true"});
+
+  window.showSettings();
+  EXPECT_EQ(window.windowTitle(), "Glintkey Settings");
+  EXPECT_EQ(buttonText("bottomButton"), "Restore Defaults");
+}
+
+TEST_F(SettingsWindowTest, TheRecorderTakesAChordFromTheKeyboard) {
+  fake_.trust.trusted = true;
+  auto& window = open();
+  window.showSettings();
+  auto* recorder = find<QPushButton>("recorder");
+  EXPECT_EQ(recorder->text(), "⇧⌘Space");
+  EXPECT_FALSE(shows("recordingHint"));
+
+  QTest::mouseClick(recorder, Qt::LeftButton);
+  EXPECT_EQ(recorder->text(), "Type a shortcut…");
+  EXPECT_EQ(recorder->palette().color(QPalette::Button), BadgeStyle::fillBottom());
+  EXPECT_TRUE(shows("recordingHint"));
+  EXPECT_EQ(fake_.controller.calls, Strings{"unregister"});
+
+  // A modifier going down alone is not a chord.
+  QTest::keyClick(&window, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_FALSE(shows("triggerError"));
+
+  QTest::keyClick(&window, Qt::Key_K);
+  EXPECT_TRUE(shows("triggerError"));
+  EXPECT_EQ(text("triggerError"), "Hold ⌃, ⌥ or ⌘ with the key.");
+  EXPECT_EQ(find<QLabel>("triggerError")->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+  // A key without a virtual key code cannot become the trigger.
+  QTest::keyClick(&window, Qt::Key_F35, Qt::ControlModifier);
+  EXPECT_EQ(text("triggerError"), "That key can't be the shortcut. Pick another one.");
+
+  QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(window.model().isRecording());
+  EXPECT_FALSE(shows("triggerError"));
+  EXPECT_NE(recorder->palette().color(QPalette::Button), BadgeStyle::fillBottom());
+  EXPECT_EQ(fake_.defaults.writes, (Strings{"integer triggerKeyCode=40", "integer triggerModifiers=12"}));
+  EXPECT_EQ(fake_.controller.calls, (Strings{"unregister", "register 49/3", "configure 40/12"}));
+
+  // With the recorder idle, keys reach the window again.
+  QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(fake_.controller.calls.size(), 3u);
+}
+
+TEST_F(SettingsWindowTest, TheWindowsShortcutsWaitWhileAChordIsRecorded) {
+  fake_.trust.trusted = true;
+  auto& window = open();
+  window.showSettings();
+  QApplication::setActiveWindow(&window);
+  int quits = 0;
+  QAction quit(&window);
+  quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QObject::connect(&quit, &QAction::triggered, [&] { ++quits; });
+  window.addAction(&quit);
+
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_EQ(quits, 1);
+
+  window.model().startRecording();
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(fake_.defaults.writes, (Strings{"integer triggerKeyCode=12", "integer triggerModifiers=8"}));
+}
+
+TEST_F(SettingsWindowTest, ReturnStartsTheRecorderWhileTheShortcutStepIsCurrent) {
+  fake_.trust.trusted = true;
+  fake_.controller.registration = HotKeyRegistration::failed(-9878);
+  auto& window = open();
+  window.showSettings();
+  EXPECT_TRUE(shows("shortcutProblem"));
+  EXPECT_EQ(text("shortcutProblemText"), "Another app already registered ⇧⌘Space. Pick another one.");
+
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_TRUE(window.model().isRecording());
+  EXPECT_FALSE(shows("shortcutProblem"));
+  // Escape alone cancels and the old chord is registered again.
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.model().isRecording());
+  EXPECT_EQ(fake_.controller.calls, (Strings{"unregister", "register 49/3"}));
+}
+
+TEST_F(SettingsWindowTest, LosingFocusOrClosingEndsTheRecording) {
+  fake_.trust.trusted = true;
+  auto& window = open();
+  window.showSettings();
+  QApplication::setActiveWindow(&window);
+  window.model().startRecording();
+  ASSERT_TRUE(window.model().isRecording());
+
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  QTRY_VERIFY(!window.model().isRecording());
+  EXPECT_EQ(fake_.controller.calls, (Strings{"unregister", "register 49/3"}));
+
+  QApplication::setActiveWindow(&window);
+  window.model().startRecording();
+  window.close();
+  EXPECT_FALSE(window.model().isRecording());
+  EXPECT_FALSE(window.model().isTrustWatchRunning());
+  EXPECT_EQ(fake_.defaults.writes, Strings{"bool setupComplete=true"});
+}
+
+TEST_F(SettingsWindowTest, LaunchAtLoginWaitingForApproval) {
+  fake_.loginItems.current = LoginItemStatus::requiresApproval;
+  open();
+  auto* toggle = find<QCheckBox>("launchAtLogin");
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(shows("approvalLine"));
+  EXPECT_EQ(text("approvalLine"), "Waiting for approval in System Settings > Login Items.");
+  EXPECT_TRUE(shows("openLoginItems"));
+  QTest::mouseClick(find<QPushButton>("openLoginItems"), Qt::LeftButton);
+
+  fake_.loginItems.unregisterError = "Permission denied";
+  toggle->click();
+  EXPECT_TRUE(shows("loginItemError"));
+  EXPECT_EQ(text("loginItemError"), "Permission denied");
+  EXPECT_TRUE(toggle->isChecked());  // still registered
+  EXPECT_EQ(fake_.loginItems.calls, (Strings{"open settings", "unregister"}));
+
+  fake_.loginItems.unregisterError.reset();
+  toggle->click();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(shows("loginItemError"));
+  EXPECT_FALSE(shows("approvalLine"));
+  EXPECT_FALSE(shows("openLoginItems"));
+}
+
+TEST_F(SettingsWindowTest, TheMenuBarRowTellsWhetherTheIconShows) {
+  open();
+  EXPECT_TRUE(shows("showMe"));
+  EXPECT_FALSE(shows("menuBarHidden"));
+  EXPECT_TRUE(text("menuBarText").startsWith("Glintkey lives in the menu bar as <img"));
+  EXPECT_TRUE(text("menuBarText").endsWith(". Opening the app again also brings you here."));
+  QTest::mouseClick(find<QPushButton>("showMe"), Qt::LeftButton);
+  QTRY_COMPARE(fake_.statusItem.clicks, 1);
+
+  // The item's window gets covered: the window hears of it and says so.
+  fake_.statusItem.where->windowVisible = false;
+  ASSERT_TRUE(fake_.statusItem.visibilityChanged);
+  fake_.statusItem.visibilityChanged();
+  EXPECT_FALSE(shows("showMe"));
+  EXPECT_TRUE(shows("menuBarHidden"));
+  EXPECT_TRUE(isSecondary(find<QLabel>("menuBarHidden")));
+  EXPECT_EQ(
+      text("menuBarText"),
+      "The menu bar is full, so macOS hides the icon. Open Glintkey again, from Spotlight for example, to "
+      "come back here.");
+}
+
+}  // namespace
+}  // namespace glintkey

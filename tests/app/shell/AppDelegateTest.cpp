@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings/SettingsStore.h"
+#include "app/shell/AppDelegate.h"
+#include "tests/support/FakeAccessibility.h"
+#include "tests/support/FakeDefaults.h"
+#include "tests/support/FakeDesktop.h"
+#include "tests/support/FakeHotKeys.h"
+#include "tests/support/FakeKeyboardGrab.h"
+#include "tests/support/FakeLog.h"
+#include "tests/support/FakeLoginItems.h"
+#include "tests/support/FakeNotice.h"
+#include "tests/support/FakeOverlay.h"
+#include "tests/support/FakePointer.h"
+#include "tests/support/FakeSessionServices.h"
+#include "tests/support/OffscreenApplication.h"
+
+namespace glintkey {
+namespace {
+
+/// One menu item as the user sees it: its text (empty for a separator) and
+/// whether it can be chosen.
+struct Item {
+  std::string text;
+  bool enabled = false;
+  bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Item& item) {
+  return os << '"' << item.text << '"' << (item.enabled ? " enabled" : " disabled");
+}
+
+std::vector<Item> itemsOf(const QMenu& menu) {
+  std::vector<Item> items;
+  for (const QAction* action : menu.actions()) {
+    items.push_back({action->isSeparator() ? "" : action->text().toStdString(),
+                     !action->isSeparator() && action->isEnabled()});
+  }
+  return items;
+}
+
+QAction* actionNamed(const QMenu& menu, std::string_view text) {
+  for (QAction* action : menu.actions()) {
+    if (action->text().toStdString() == text) return action;
+  }
+  return nullptr;
+}
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureOffscreenApplication();
+    desktop.screens = {Display{DisplayID(1), GlobalRect{0, 0, 1920, 1080}}};
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+        .defaults = defaults,
+        .accessibility = accessibility,
+        .gate = gate,
+        .characters = characters,
+        .loginItems = loginItems,
+        .makeController = [this](const HintConfig& config) { return makeController(config); },
+        .quit = [this] { ++quits; },
+        .version = "1.2.3",
+    });
+  }
+
+  std::shared_ptr<HintController> makeController(const HintConfig& config) {
+    return HintController::create(config, HintController::Services{
+                                              .hotKeys = hotKeys,
+                                              .keyboardGrab = grab,
+                                              .characters = characters,
+                                              .overlay = overlay,
+                                              .notice = notice,
+                                              .scanner = scanner,
+                                              .desktop = desktop,
+                                              .runningApps = [] { return RunningApps{}; },
+                                              .gate = gate,
+                                              .bell = bell,
+                                              .log = log,
+                                              .mainThread = mainThread,
+                                              .jobs = jobs,
+                                              .actions = actions,
+                                          });
+  }
+
+  /// Launches with the permission and the setup done, so no window opens.
+  void launchQuietly() {
+    gate.trusted = true;
+    defaults.setBool(true, SettingsStore::setupCompleteKey);
+    delegate->applicationDidFinishLaunching();
+  }
+
+  std::vector<Item> openStatusMenu() {
+    delegate->menuNeedsUpdate();
+    return itemsOf(*delegate->statusMenu());
+  }
+
+  bool windowShows() const { return delegate->settingsWindow() && delegate->settingsWindow()->isVisible(); }
+
+  FakeDefaults defaults;
+  testing::FakeAccessibility accessibility;
+  FakeSessionGate gate;
+  FakeKeyboardCharacters characters = FakeKeyboardCharacters::us();
+  FakeLoginItems loginItems;
+  FakeHotKeys hotKeys;
+  FakeKeyboardGrab grab;
+  FakeOverlay overlay;
+  FakeNotice notice;
+  std::shared_ptr<FakeScanService> scanner = std::make_shared<FakeScanService>();
+  FakeDesktop desktop;
+  FakePointer bell;
+  FakeLog log;
+  ManualExecutor mainThread;
+  ManualJobs jobs;
+  FakeActionRunner actions;
+  int quits = 0;
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, BeforeLaunchNothingExistsAndCommandsDoNothing) {
+  delegate->openSettings();
+  delegate->showHints();
+  EXPECT_FALSE(delegate->applicationShouldHandleReopen());
+  EXPECT_EQ(delegate->controller(), nullptr);
+  EXPECT_EQ(delegate->statusItem(), nullptr);
+  EXPECT_EQ(delegate->settingsWindow(), nullptr);
+  EXPECT_TRUE(hotKeys.calls.empty());
+}
+
+TEST_F(AppDelegateTest, LaunchOpensTheSettingsWindowUnlessTrustedAndSetUp) {
+  struct Case {
+    std::string_view name;
+    bool trusted;
+    std::optional<DefaultsValue> setupComplete;
+    bool opens;
+    std::string_view title = "";
+  };
+  const Case cases[] = {
+      {"first launch without permission", false, std::nullopt, true, "Welcome to Glintkey"},
+      {"set up but permission withdrawn", false, DefaultsValue::boolean(true), true, "Glintkey Settings"},
+      {"permission but setup never finished", true, std::nullopt, true, "Welcome to Glintkey"},
+      {"setup flag of another type", true, DefaultsValue::integer(1), true, "Welcome to Glintkey"},
+      {"permission and setup finished", true, DefaultsValue::boolean(true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults = {};
+    if (c.setupComplete) defaults.values[std::string(SettingsStore::setupCompleteKey)] = *c.setupComplete;
+    gate.trusted = c.trusted;
+    hotKeys = {};
+    SetUp();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->controller(), nullptr);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    EXPECT_EQ(windowShows(), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(delegate->settingsWindow()->windowTitle().toStdString(), c.title);
+    }
+  }
+}
+
+TEST_F(AppDelegateTest, LaunchConfiguresFromTheStoredTriggerAndSetsTheMessagingTimeout) {
+  SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})});
+  launchQuietly();
+  EXPECT_EQ(delegate->controller()->config().trigger.keyCode, 40);
+  EXPECT_EQ(delegate->controller()->config().trigger.modifiers.rawValue, 12);
+  ASSERT_TRUE(delegate->launchConfig());
+  EXPECT_EQ(delegate->launchConfig()->trigger, delegate->controller()->config().trigger);
+  EXPECT_EQ(delegate->launchConfig()->scanBudget, HintConfig::standard().scanBudget);
+  EXPECT_EQ(hotKeys.calls, (std::vector<std::string>{"install", "grab 40/12"}));
+  EXPECT_FLOAT_EQ(accessibility.systemWideTimeout, 0.15f);
+}
+
+TEST_F(AppDelegateTest, LaunchWithAnInvalidStoredTriggerUsesTheStandardOne) {
+  defaults.values[std::string(SettingsStore::triggerKeyCodeKey)] = DefaultsValue::string("40");
+  launchQuietly();
+  EXPECT_EQ(delegate->controller()->config().trigger, HotKey::commandShiftSpace());
+}
+
+TEST_F(AppDelegateTest, StatusMenuShowsPermissionShortcutAndSecureInputState) {
+  launchQuietly();
+  const std::string chord = HotKey::commandShiftSpace().displayName("Space");
+  struct Case {
+    std::string_view name;
+    bool trusted;
+    bool secureInput;
+    std::vector<Item> expected;
+  };
+  const std::vector<Item> tail = {
+      {"Show Labels", true}, {"", false}, {"Settings…", true}, {"Quit Glintkey", true}};
+  auto with = [&](std::vector<Item> head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Item shortcut{"Shortcut " + chord + ": " + ShortcutStatus::registered().menuText(), false};
+  const Case cases[] = {
+      {"trusted", true, false, with({{"Accessibility: allowed", false}, shortcut})},
+      {"not trusted", false, false, with({{"Allow Accessibility…", true}, shortcut})},
+      {"secure input on", true, true,
+       with({{"Accessibility: allowed", false}, shortcut, {"Labels paused: secure input is on", false}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate.trusted = c.trusted;
+    gate.secureInput = c.secureInput;
+    // Opening twice must not pile items up.
+    openStatusMenu();
+    EXPECT_EQ(openStatusMenu(), c.expected);
+  }
+}
+
+TEST_F(AppDelegateTest, StatusMenuReportsAFailedRegistration) {
+  hotKeys.failingKeys[49] = HotKeyStatus::alreadyTaken;
+  launchQuietly();
+  const std::vector<Item> items = openStatusMenu();
+  ASSERT_GE(items.size(), 2u);
+  const ShortcutStatus failed(HotKeyRegistration::failed(HotKeyStatus::alreadyTaken),
+                              HotKey::commandShiftSpace(), {});
+  EXPECT_EQ(items[1].text, StatusMenuText::shortcutLine(HotKey::commandShiftSpace().displayName("Space"),
+                                                        failed.menuText()));
+  EXPECT_NE(failed.menuText(), ShortcutStatus::registered().menuText());
+}
+
+TEST_F(AppDelegateTest, ShowLabelsAsksTheGateNow) {
+  launchQuietly();
+  struct Case {
+    std::string_view name;
+    bool trusted;
+    bool secureInput;
+    bool scans;
+    std::vector<std::string> notices;
+    bool windowOpens;
+  };
+  const Case cases[] = {
+      {"ready", true, false, true, {}, false},
+      {"secure input", true, true, false, {std::string(kSecureInputMessage)}, false},
+      {"no permission", false, true, false, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate.trusted = c.trusted;
+    gate.secureInput = c.secureInput;
+    notice.messages.clear();
+    const std::size_t jobsBefore = jobs.started.size();
+    openStatusMenu();
+    actionNamed(*delegate->statusMenu(), StatusMenuText::showLabels)->trigger();
+    EXPECT_EQ(jobs.started.size() > jobsBefore, c.scans);
+    EXPECT_EQ(grab.grabbed, c.scans);
+    EXPECT_EQ(notice.messages, c.notices);
+    EXPECT_EQ(windowShows(), c.windowOpens);
+    // Close any labels again so the next row starts idle.
+    if (c.scans) delegate->showHints();
+    EXPECT_TRUE(delegate->controller()->machine().phase().isIdle());
+  }
+}
+
+TEST_F(AppDelegateTest, SettingsWindowIsMadeOnceAndBroughtBackByEveryRoute) {
+  launchQuietly();
+  EXPECT_EQ(delegate->settingsWindow(), nullptr);
+
+  gate.trusted = false;
+  openStatusMenu();
+  actionNamed(*delegate->statusMenu(), StatusMenuText::allowAccessibility)->trigger();
+  SettingsWindow* first = delegate->settingsWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+
+  first->close();
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_FALSE(delegate->applicationShouldHandleReopen());
+  EXPECT_EQ(delegate->settingsWindow(), first);
+  EXPECT_TRUE(first->isVisible());
+
+  first->close();
+  delegate->controller()->trigger();  // refused for the permission
+  EXPECT_EQ(delegate->settingsWindow(), first);
+  EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(AppDelegateTest, AppliedSettingsRefreshAnOpenWindow) {
+  launchQuietly();
+  delegate->openSettings();
+  SettingsModel& model = delegate->settingsWindow()->model();
+  const HotKey chord{40, Modifiers::of({Modifiers::control(), Modifiers::option()})};
+  delegate->controller()->send(HintController::SessionEvent::configure(UserSettings{chord}));
+  EXPECT_EQ(model.chord(), chord.displayName("K"));
+}
+
+TEST_F(AppDelegateTest, QuitComesFromTheStatusMenuAndTheApplicationMenu) {
+  launchQuietly();
+  openStatusMenu();
+  actionNamed(*delegate->statusMenu(), StatusMenuText::quit)->trigger();
+  actionNamed(*delegate->applicationMenu(), StatusMenuText::quit)->trigger();
+  EXPECT_EQ(quits, 2);
+}
+
+TEST_F(AppDelegateTest, MainMenuHoldsTheApplicationAndWindowCommands) {
+  launchQuietly();
+  EXPECT_EQ(delegate->applicationMenu()->title().toStdString(), "Glintkey");
+  EXPECT_EQ(
+      itemsOf(*delegate->applicationMenu()),
+      (std::vector<Item>{
+          {"Settings…", true}, {"", false}, {"Hide Glintkey", true}, {"", false}, {"Quit Glintkey", true}}));
+  EXPECT_EQ(delegate->windowMenu()->title().toStdString(), "Window");
+  EXPECT_EQ(itemsOf(*delegate->windowMenu()), (std::vector<Item>{{"Close", true}}));
+
+  // Hide and Settings… act on the one settings window.
+  actionNamed(*delegate->applicationMenu(), StatusMenuText::settings)->trigger();
+  ASSERT_TRUE(windowShows());
+  actionNamed(*delegate->applicationMenu(), "Hide Glintkey")->trigger();
+  EXPECT_FALSE(windowShows());
+}
+
+}  // namespace
+}  // namespace glintkey

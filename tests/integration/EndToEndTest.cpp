@@ -1,0 +1,332 @@
+// The whole program on the headless desktop, driven from outside as a user
+// would: the trigger chord and typed letters through xdotool, what is on
+// screen through screenshots, widget state through AT-SPI, and the keyboard
+// through a grab of our own. The program's trace lines (GLINTKEY_TRACE) say
+// when labels are up, so no step waits on a guessed delay.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+// Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::spawn;
+using testsupport::waitUntil;
+
+bool insideHeadlessDesktop() {
+  return std::getenv("DISPLAY") != nullptr && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+}
+
+/// Runs a shell command; its standard output, or none when it failed.
+std::optional<std::string> capture(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+void run(const std::string& command) { ASSERT_TRUE(capture(command)) << command; }
+
+/// One label as the program announced it.
+struct Shown {
+  std::string label;
+  std::string role;
+  double x = 0, y = 0, width = 0, height = 0;
+  double centreX() const { return x + width / 2; }
+  double centreY() const { return y + height / 2; }
+};
+
+/// The root window's pixels.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+
+  static std::optional<Screenshot> take() {
+    auto ppm = capture("import -window root -depth 8 ppm:-");
+    if (!ppm) return std::nullopt;
+    std::istringstream header(*ppm);
+    std::string magic;
+    int maxValue = 0;
+    Screenshot shot;
+    header >> magic >> shot.width >> shot.height >> maxValue;
+    if (magic != "P6" || maxValue != 255) return std::nullopt;
+    const auto start = static_cast<std::size_t>(header.tellg()) + 1;
+    shot.rgb = ppm->substr(start);
+    if (shot.rgb.size() < static_cast<std::size_t>(shot.width) * shot.height * 3) return std::nullopt;
+    return shot;
+  }
+
+  /// The badge fill runs from light to deep yellow: full red, strong green,
+  /// little blue.
+  bool isBadgeYellow(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    const auto r = static_cast<unsigned char>(rgb[i]);
+    const auto g = static_cast<unsigned char>(rgb[i + 1]);
+    const auto b = static_cast<unsigned char>(rgb[i + 2]);
+    return r >= 230 && g >= 170 && b <= 160;
+  }
+
+  /// Whether badge yellow shows within a few pixels of an element's top-left
+  /// corner, where its badge is pinned.
+  bool hasBadgeAt(const Shown& hint) const {
+    const int cx = static_cast<int>(hint.x);
+    const int cy = static_cast<int>(hint.y);
+    for (int dy = -12; dy <= 12; ++dy) {
+      for (int dx = -12; dx <= 24; ++dx) {
+        if (isBadgeYellow(cx + dx, cy + dy)) return true;
+      }
+    }
+    return false;
+  }
+};
+
+/// Whether another client could take the keyboard now: nothing of ours (nor
+/// anyone's) holds it.
+bool keyboardIsFree() {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const int status =
+      XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+  return status == GrabSuccess;
+}
+
+/// How many of `hints` have badge yellow at their corner on screen now; none
+/// when no screenshot could be taken.
+std::optional<std::size_t> badgesShown(const std::vector<Shown>& hints) {
+  const auto shot = Screenshot::take();
+  if (!shot) return std::nullopt;
+  std::size_t shown = 0;
+  for (const Shown& hint : hints) shown += shot->hasBadgeAt(hint) ? 1 : 0;
+  return shown;
+}
+
+long residentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+std::optional<std::string> probe(std::string_view what, pid_t pid, double x, double y) {
+  auto out = capture("/usr/bin/python3 " GLINTKEY_SOURCE_DIR "/tests/integration/atspi_probe.py " +
+                     std::string(what) + " " + std::to_string(pid) + " " + std::to_string(x) + " " +
+                     std::to_string(y));
+  if (out && !out->empty() && out->back() == '\n') out->pop_back();
+  return out;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!insideHeadlessDesktop()) return;
+    // A settings folder of our own, with the setup done, so that no settings
+    // window opens over the widgets.
+    configHome_ = std::filesystem::temp_directory_path() / ("glintkey-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(configHome_ / "glintkey");
+    std::ofstream(configHome_ / "glintkey" / "defaults.json") << R"({"setupComplete": true})";
+    ::setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+    ::setenv("GLINTKEY_TRACE", "1", 1);
+
+    factory_ = new Child(
+        spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded));
+    waitUntil([] { return capture("xdotool search --onlyvisible --class gtk3-widget-factory").has_value(); },
+              15s);
+    program_ = new Child(spawn({GLINTKEY_PROGRAM}, std::getenv("DISPLAY")));
+    for (std::string line = program_->readLine(20s); !line.empty(); line = program_->readLine(20s)) {
+      if (line == "ready") {
+        ready_ = true;
+        break;
+      }
+    }
+  }
+  static void TearDownTestSuite() {
+    delete program_;
+    delete factory_;
+    program_ = factory_ = nullptr;
+    if (!configHome_.empty()) std::filesystem::remove_all(configHome_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(insideHeadlessDesktop()) << "run inside scripts/headless-desktop.sh";
+    ASSERT_TRUE(ready_) << "the program did not start";
+    // The widget factory in front, as a user would have it.
+    run("xdotool search --onlyvisible --class gtk3-widget-factory windowactivate --sync");
+  }
+
+  /// Reads trace lines until one starts with `prefix`; that line, or empty.
+  static std::string waitFor(std::string_view prefix, std::vector<std::string>* seen = nullptr) {
+    for (std::string line = program_->readLine(10s); !line.empty(); line = program_->readLine(10s)) {
+      if (seen) seen->push_back(line);
+      if (line.starts_with(prefix)) return line;
+    }
+    return {};
+  }
+
+  /// Presses the chord and waits for the labels; every hint shown.
+  static std::vector<Shown> openLabels() {
+    run("xdotool key super+shift+space");
+    std::vector<std::string> lines;
+    const std::string labels = waitFor("labels ", &lines);
+    EXPECT_TRUE(labels.starts_with("labels ") && labels != "labels 0") << "no labels: " << labels;
+    std::vector<Shown> hints;
+    // The hint lines follow the count line at once.
+    const int count = labels.starts_with("labels ") ? std::atoi(labels.c_str() + 7) : 0;
+    for (int i = 0; i < count; ++i) {
+      std::istringstream in(program_->readLine(5s));
+      std::string word;
+      Shown hint;
+      in >> word >> hint.label >> hint.role >> hint.x >> hint.y >> hint.width >> hint.height;
+      if (word == "hint") hints.push_back(hint);
+    }
+    EXPECT_EQ(hints.size(), static_cast<std::size_t>(count));
+    return hints;
+  }
+
+  static const Shown* first(const std::vector<Shown>& hints, std::string_view role) {
+    for (const Shown& hint : hints) {
+      if (hint.role == role) return &hint;
+    }
+    return nullptr;
+  }
+
+  static inline Child* factory_ = nullptr;
+  static inline Child* program_ = nullptr;
+  static inline bool ready_ = false;
+  static inline std::filesystem::path configHome_;
+};
+
+TEST_F(EndToEnd, TypingACheckBoxLabelFlipsItAndGivesTheKeyboardBack) {
+  const std::vector<Shown> hints = openLabels();
+  ASSERT_FALSE(hints.empty());
+
+  // The panels paint on the next turns of the program's event loop.
+  std::optional<std::size_t> withBadge;
+  EXPECT_TRUE(waitUntil([&] { return (withBadge = badgesShown(hints)) == hints.size(); }, 3s))
+      << "only " << withBadge.value_or(0) << " of " << hints.size() << " labels on screen";
+  EXPECT_FALSE(keyboardIsFree()) << "the keyboard is not captured while labels show";
+
+  const Shown* box = first(hints, "AXCheckBox");
+  ASSERT_NE(box, nullptr) << "no check box among the labels";
+  const auto before = probe("checked", factory_->pid(), box->centreX(), box->centreY());
+  ASSERT_TRUE(before);
+
+  run("xdotool type --delay 30 " + box->label);
+  EXPECT_EQ(waitFor("press "), "press AXCheckBox of pid " + std::to_string(factory_->pid()) + " at " +
+                                   (std::ostringstream() << box->centreX() << " " << box->centreY()).str());
+  EXPECT_TRUE(waitFor("log perform pid ").starts_with("log perform pid " + std::to_string(factory_->pid())));
+
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto after = probe("checked", factory_->pid(), box->centreX(), box->centreY());
+        return after && *after != *before;
+      },
+      5s))
+      << "the check box stayed " << *before;
+
+  // Labels gone, keyboard free: typing reaches a text entry.
+  EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0u; }, 3s)) << "labels stayed on screen";
+  const Shown* entry = first(hints, "AXTextField");
+  ASSERT_NE(entry, nullptr) << "no text entry among the labels";
+  run("xdotool mousemove " + std::to_string(static_cast<int>(entry->centreX())) + " " +
+      std::to_string(static_cast<int>(entry->centreY())) + " click --repeat 3 1");
+  run("xdotool type --delay 20 glint");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto text = probe("text", factory_->pid(), entry->centreX(), entry->centreY());
+        return text && text->find("glint") != std::string::npos;
+      },
+      5s))
+      << "typing did not reach the entry";
+}
+
+TEST_F(EndToEnd, EscapeAClickAndTheChordEachCloseTheLabels) {
+  struct Case {
+    std::string_view name;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"Escape", "xdotool key Escape"},
+      // On the bare desktop, away from every widget.
+      {"a mouse click", "xdotool mousemove 1910 1070 click 1"},
+      {"the chord again", "xdotool key super+shift+space"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Shown> hints = openLabels();
+    ASSERT_FALSE(hints.empty());
+    run(c.command);
+    EXPECT_EQ(waitFor("labels "), "labels 0");
+    EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0u; }, 3s)) << "labels stayed on screen";
+  }
+}
+
+TEST_F(EndToEnd, ManySessionsLeaveNoGrabNoPanelAndNoGrowth) {
+  constexpr int warmUp = 20;
+  constexpr int sessions = 200;
+  std::vector<Shown> last;
+  long settled = 0;
+  for (int i = 0; i < sessions; ++i) {
+    last = openLabels();
+    ASSERT_FALSE(last.empty()) << "session " << i;
+    run("xdotool key Escape");
+    ASSERT_EQ(waitFor("labels "), "labels 0") << "session " << i;
+    if (i + 1 == warmUp) settled = residentKilobytes(program_->pid());
+  }
+  const long end = residentKilobytes(program_->pid());
+  ASSERT_GT(settled, 0);
+  std::cout << "resident memory: " << settled << " kB after " << warmUp << " sessions, " << end
+            << " kB after " << sessions << "\n";
+  EXPECT_LE(end, settled + settled / 20)
+      << "resident memory grew from " << settled << " kB to " << end << " kB";
+
+  EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
+  EXPECT_TRUE(waitUntil([&] { return badgesShown(last) == 0u; }, 3s)) << "labels stayed on screen";
+}
+
+TEST_F(EndToEnd, StartingAgainBringsTheRunningProgramsSettingsWindowForward) {
+  // The second start hands over and ends at once, successfully.
+  ASSERT_TRUE(capture(std::string(GLINTKEY_PROGRAM) + " 2>/dev/null"));
+  // With the setup done the window carries the settings title.
+  const std::string find = "xdotool search --onlyvisible --name 'Glintkey Settings'";
+  EXPECT_TRUE(waitUntil([&] { return capture(find).has_value(); }, 5s));
+  // Closed with its Close shortcut, typed into it once it is active.
+  EXPECT_TRUE(
+      waitUntil([&] { return capture(find + " windowactivate --sync 2>/dev/null").has_value(); }, 5s));
+  run("xdotool key ctrl+w");
+  EXPECT_TRUE(waitUntil([&] { return !capture(find).has_value(); }, 5s)) << "the window did not close";
+  EXPECT_TRUE(::kill(program_->pid(), 0) == 0) << "the running program ended";
+}
+
+}  // namespace
+}  // namespace glintkey

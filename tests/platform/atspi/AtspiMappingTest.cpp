@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/RoleTable.h"
+#include "platform/atspi/AtspiError.h"
+#include "platform/atspi/AtspiRole.h"
+#include "platform/atspi/AtspiRows.h"
+#include "platform/atspi/AtspiWindowPairing.h"
+
+namespace glintkey {
+namespace {
+
+AtspiStates statesWith(std::initializer_list<uint32_t> states) {
+  AtspiStates s;
+  for (uint32_t state : states) s.bits |= uint64_t{1} << state;
+  return s;
+}
+
+TEST(AtspiRole, MapsRolesToTheRoleTableStrings) {
+  struct Case {
+    std::string_view name;
+    uint32_t role;
+    AtspiRoleContext context;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"push button", AtspiRole::pushButton, {}, "AXButton"},
+      {"toggle button", AtspiRole::toggleButton, {}, "AXButton"},
+      {"check menu item", AtspiRole::checkMenuItem, {}, "AXCheckBox"},
+      {"page tab", AtspiRole::pageTab, {}, "AXRadioButton"},
+      {"combo box", AtspiRole::comboBox, {}, "AXPopUpButton"},
+      {"editable combo box",
+       AtspiRole::comboBox,
+       {.states = statesWith({AtspiState::editable})},
+       "AXComboBox"},
+      {"menu item in a menu bar",
+       AtspiRole::menuItem,
+       {.parentRole = AtspiRole::menuBar, .states = {}},
+       "AXMenuBarItem"},
+      {"menu in a menu bar",
+       AtspiRole::menu,
+       {.parentRole = AtspiRole::menuBar, .states = {}},
+       "AXMenuBarItem"},
+      {"menu item in a menu",
+       AtspiRole::menuItem,
+       {.parentRole = AtspiRole::menu, .states = {}},
+       "AXMenuItem"},
+      {"submenu", AtspiRole::menu, {.parentRole = AtspiRole::menu, .states = {}}, "AXMenu"},
+      {"entry", AtspiRole::entry, {}, "AXTextField"},
+      {"multi-line entry", AtspiRole::entry, {.states = statesWith({AtspiState::multiLine})}, "AXTextArea"},
+      {"spin button", AtspiRole::spinButton, {}, "AXTextField"},
+      {"tree item", AtspiRole::treeItem, {}, "AXRow"},
+      {"table cell", AtspiRole::tableCell, {}, "AXRow"},
+      {"dialog", AtspiRole::dialog, {}, "AXWindow"},
+      {"viewport", AtspiRole::viewport, {}, "AXScrollArea"},
+      {"list box", AtspiRole::listBox, {}, "AXTable"},
+      {"tree", AtspiRole::tree, {}, "AXOutline"},
+      {"document web", AtspiRole::documentWeb, {}, "AXWebArea"},
+      {"heading", AtspiRole::heading, {}, "AXStaticText"},
+      {"level bar", AtspiRole::levelBar, {}, "AXLevelIndicator"},
+      {"tool tip", AtspiRole::toolTip, {}, "AXHelpTag"},
+      {"application", AtspiRole::application, {}, "AXApplication"},
+      {"panel", 39, {}, "AXUnknown"},
+      {"beyond the known roles", 100000, {}, "AXUnknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(axRoleString(c.role, c.context), c.expected);
+  }
+}
+
+TEST(AtspiRole, RoleStringsGetTheRulesTheTableMeansForThem) {
+  // The strings must be the table's own: a misspelt one would silently be
+  // walked through instead of labelled or skipped.
+  const auto& table = RoleTable::standard();
+  struct Case {
+    std::string_view name;
+    uint32_t role;
+    bool hint;
+    bool skip;
+  };
+  const Case cases[] = {
+      {"button is a target", AtspiRole::pushButton, true, false},
+      {"link is a target", AtspiRole::link, true, false},
+      {"row is a target", AtspiRole::listItem, true, false},
+      {"scroll bar is skipped", AtspiRole::scrollBar, false, true},
+      {"image is skipped", AtspiRole::image, false, true},
+      {"popup menu is skipped", AtspiRole::popupMenu, false, true},
+      {"frame is walked", AtspiRole::frame, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& rule = table.rule(axRoleString(c.role, {}));
+    EXPECT_EQ(rule.isHint(), c.hint);
+    EXPECT_EQ(rule.isSkip(), c.skip);
+  }
+}
+
+TEST(AtspiRole, EnabledNeedsBothEnabledAndSensitive) {
+  struct Case {
+    std::string_view name;
+    AtspiStates states;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"both", statesWith({AtspiState::enabled, AtspiState::sensitive}), true},
+      {"enabled but insensitive", statesWith({AtspiState::enabled}), false},
+      {"sensitive only", statesWith({AtspiState::sensitive}), false},
+      {"none", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.states.isEnabled(), c.enabled);
+  }
+}
+
+TEST(AtspiRole, StateWordsAreLowWordFirst) {
+  const std::array<uint32_t, 2> words = {1u << AtspiState::showing, 1u << 3};
+  const auto states = AtspiStates::fromWords(words);
+  EXPECT_TRUE(states.has(AtspiState::showing));
+  EXPECT_TRUE(states.has(35));
+  EXPECT_FALSE(states.has(3));
+  EXPECT_FALSE(states.has(64));
+  EXPECT_EQ(AtspiStates::fromWords({}), AtspiStates{});
+}
+
+TEST(AtspiRole, SearchKeysBecomeOneRoleUnionWithoutRepeats) {
+  const auto roles = rolesForSearchKeys(RoleTable::webSearchKeys());
+  for (uint32_t role : {AtspiRole::pushButton, AtspiRole::checkBox, AtspiRole::radioButton,
+                        AtspiRole::comboBox, AtspiRole::link, AtspiRole::entry, AtspiRole::passwordText}) {
+    SCOPED_TRACE(role);
+    EXPECT_EQ(std::count(roles.begin(), roles.end(), role), 1);
+  }
+  const std::vector<std::string> unknown = {"AXHeadingSearchKey"};
+  EXPECT_TRUE(rolesForSearchKeys(unknown).empty());
+  const std::vector<std::string> linksOnly = {"AXLinkSearchKey"};
+  EXPECT_EQ(rolesForSearchKeys(linksOnly), std::vector<uint32_t>{AtspiRole::link});
+}
+
+TEST(AtspiRows, OneChildStandsForEachShowingRow) {
+  constexpr uint32_t cell = AtspiRole::tableCell;
+  constexpr uint32_t row = AtspiRole::tableRow;
+  constexpr uint32_t header = AtspiRole::tableColumnHeader;
+  auto at = [](double y, double height = 20) {
+    return std::optional<GlobalRect>(GlobalRect(0, y, 40, height));
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<AtspiTableChild> children;
+    std::vector<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"rows are kept as they are, hidden ones dropped",
+       {{row, true, at(0), "a"}, {row, false, at(20), "b"}, {row, true, at(40), "c"}},
+       {0, 2}},
+      {"cells of one row: the first named one stands for it",
+       {{cell, true, at(0), ""},
+        {cell, true, at(0), ""},
+        {cell, true, at(0), "Andrea"},
+        {cell, true, at(0), "Cimi"}},
+       {2}},
+      {"cells of two rows",
+       {{cell, true, at(0), ""},
+        {cell, true, at(0), "Otto"},
+        {cell, true, at(20), ""},
+        {cell, true, at(20), "Orville"}},
+       {1, 3}},
+      {"a row of unnamed cells: its first cell",
+       {{cell, true, at(0), ""}, {cell, true, at(0), ""}, {cell, true, at(20), "x"}},
+       {0, 2}},
+      {"same top edge but another height is another row",
+       {{cell, true, at(0), "a"}, {cell, true, at(0, 30), "b"}},
+       {0, 1}},
+      {"headers are not rows",
+       {{header, true, at(0), "Name"},
+        {header, true, at(0), "Nick"},
+        {cell, true, at(20), "a"},
+        {cell, true, at(20), "b"}},
+       {2}},
+      {"hidden cells are skipped without splitting a row",
+       {{cell, true, at(0), ""}, {cell, false, at(0), "hidden"}, {cell, true, at(0), "shown"}},
+       {2}},
+      {"cells without a frame never share a row",
+       {{cell, true, std::nullopt, "a"}, {cell, true, std::nullopt, "b"}},
+       {0, 1}},
+      {"nothing showing", {{cell, false, at(0), "a"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(visibleRowIndexes(c.children), c.expected);
+  }
+}
+
+TEST(AtspiError, BusErrorsBecomeResultNumbersByWhatWasAsked) {
+  using Kind = AtspiRequestKind;
+  struct Case {
+    std::string_view name;
+    std::string_view error;
+    Kind kind;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"no reply", "org.freedesktop.DBus.Error.NoReply", Kind::attribute, -25204},
+      {"timeout", "org.freedesktop.DBus.Error.Timeout", Kind::action, -25204},
+      {"unknown method on an attribute", "org.freedesktop.DBus.Error.UnknownMethod", Kind::attribute, -25205},
+      {"unknown interface on an action", "org.freedesktop.DBus.Error.UnknownInterface", Kind::action, -25206},
+      {"unknown method on a search", "org.freedesktop.DBus.Error.UnknownMethod", Kind::searchPredicate,
+       -25213},
+      {"unknown property", "org.freedesktop.DBus.Error.UnknownProperty", Kind::attribute, -25205},
+      {"unknown object", "org.freedesktop.DBus.Error.UnknownObject", Kind::attribute, -25202},
+      {"unknown object on a search", "org.freedesktop.DBus.Error.UnknownObject", Kind::searchPredicate,
+       -25202},
+      {"service gone", "org.freedesktop.DBus.Error.ServiceUnknown", Kind::action, -25202},
+      {"disconnected", "org.freedesktop.DBus.Error.Disconnected", Kind::attribute, -25202},
+      {"another standard error", "org.freedesktop.DBus.Error.AccessDenied", Kind::attribute, -25200},
+      {"a toolkit's own error", "org.gtk.GDBus.UnmappedGError.Quark0", Kind::attribute, -25200},
+      {"prefix only", "org.freedesktop.DBus.Error.", Kind::attribute, -25200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(axErrorForBusError(c.error, c.kind), c.expected);
+  }
+}
+
+TEST(AtspiError, TransportFailures) {
+  EXPECT_EQ(axErrorForErrno(-ETIMEDOUT), -25204);
+  EXPECT_EQ(axErrorForErrno(-ENOTCONN), -25202);
+  EXPECT_EQ(axErrorForErrno(-ECONNRESET), -25202);
+  EXPECT_EQ(axErrorForErrno(-ENOMEM), -25200);
+}
+
+TEST(AtspiWindowPairing, PairsBySameProcessAndFrameWithTheNameBreakingTies) {
+  const PID app(40);
+  const GlobalRect frame(100, 50, 800, 600);
+  const ClientWindow main{WindowID(7), app, frame, "Editor"};
+  const ClientWindow twin{WindowID(8), app, frame, "Editor (2)"};
+  const ClientWindow otherProcess{WindowID(9), PID(41), frame, "Editor"};
+  const ClientWindow moved{WindowID(10), app, GlobalRect(101, 50, 800, 600), "Editor"};
+  struct Case {
+    std::string_view name;
+    std::optional<GlobalRect> frame;
+    std::string_view title;
+    std::vector<ClientWindow> clients;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"one window of the same frame, name ignored", frame, "Untitled", {main, moved}, 7},
+      {"two of the same frame, the name decides", frame, "Editor (2)", {main, twin}, 8},
+      {"two of the same frame and no name match", frame, "Other", {main, twin}, 0},
+      {"two of the same frame and the same name", frame, "Editor", {main, main}, 0},
+      {"same frame in another process only", frame, "Editor", {otherProcess}, 0},
+      {"a frame one pixel off", frame, "Editor", {moved}, 0},
+      {"no accessible frame", std::nullopt, "Editor", {main}, 0},
+      {"no client windows", frame, "Editor", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pairAccessibleWindow(app, c.frame, c.title, c.clients).raw(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace glintkey

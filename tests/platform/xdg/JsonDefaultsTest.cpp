@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xdg/ConfigFiles.h"
+#include "platform/xdg/JsonDefaults.h"
+
+namespace glintkey {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JsonDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "glintkey-defaults-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    file_ = root_ / "glintkey" / "defaults.json";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void plant(std::string_view text) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << text;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> folderNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(file_.parent_path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<fs::path> setAsideCopies() const {
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(file_.parent_path())) {
+      if (e.path().filename().string().starts_with("defaults.json.corrupt-")) copies.push_back(e.path());
+    }
+    return copies;
+  }
+
+  fs::path root_;
+  fs::path file_;
+};
+
+TEST_F(JsonDefaultsTest, ValuesSurviveARestartWithTheirTypes) {
+  {
+    JsonDefaults defaults(file_);
+    defaults.setInteger(40, "triggerKeyCode");
+    defaults.setInteger(-3, "negative");
+    defaults.setBool(true, "setupComplete");
+    defaults.setBool(false, "off");
+    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_EQ(defaults.object("triggerKeyCode"), DefaultsValue::integer(40));
+  }
+  JsonDefaults reopened(file_);
+  EXPECT_EQ(reopened.object("triggerKeyCode"), DefaultsValue::integer(40));
+  EXPECT_EQ(reopened.object("negative"), DefaultsValue::integer(-3));
+  EXPECT_EQ(reopened.object("setupComplete"), DefaultsValue::boolean(true));
+  EXPECT_EQ(reopened.object("off"), DefaultsValue::boolean(false));
+  EXPECT_EQ(reopened.object("missing"), DefaultsValue::absent());
+  // The temporary file of each write is renamed away, never left behind.
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"defaults.json"});
+}
+
+TEST_F(JsonDefaultsTest, StoredTypesAreReportedAsFound) {
+  struct Case {
+    std::string_view name;
+    std::string_view json;
+    DefaultsValue expected;
+  };
+  const Case cases[] = {
+      {"integer", R"({"k": 40})", DefaultsValue::integer(40)},
+      {"digits in a string stay a string", R"({"k": "40"})", DefaultsValue::string("40")},
+      {"Boolean", R"({"k": true})", DefaultsValue::boolean(true)},
+      {"fraction", R"({"k": 1.5})", DefaultsValue::real(1.5)},
+      {"integer beyond the signed range", R"({"k": 18446744073709551615})",
+       DefaultsValue::real(18446744073709551615.0)},
+      {"array", R"({"k": [1]})", DefaultsValue::other()},
+      {"null", R"({"k": null})", DefaultsValue::other()},
+      {"object", R"({"k": {}})", DefaultsValue::other()},
+      {"missing", R"({"other": 1})", DefaultsValue::absent()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant(c.json);
+    EXPECT_EQ(JsonDefaults(file_).object("k"), c.expected);
+  }
+}
+
+TEST_F(JsonDefaultsTest, AWriteKeepsKeysItDoesNotKnow) {
+  plant(R"({"someoneElse": "keep me", "triggerKeyCode": 1})");
+  JsonDefaults defaults(file_);
+  defaults.setInteger(40, "triggerKeyCode");
+  const auto written = nlohmann::json::parse(read(file_));
+  EXPECT_EQ(written, nlohmann::json::parse(R"({"someoneElse": "keep me", "triggerKeyCode": 40})"));
+  EXPECT_TRUE(setAsideCopies().empty());
+}
+
+TEST_F(JsonDefaultsTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheFirstWrite) {
+  struct Case {
+    std::string_view name;
+    std::string_view contents;
+  };
+  const Case cases[] = {
+      {"not JSON", "triggerKeyCode=40"},
+      {"empty file", ""},
+      {"cut short", R"({"triggerKeyCode": 4)"},
+      {"JSON but not an object", R"([{"triggerKeyCode": 40}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file_.parent_path());
+    plant(c.contents);
+
+    JsonDefaults defaults(file_);
+    EXPECT_EQ(defaults.object("triggerKeyCode"), DefaultsValue::absent());
+    // Reading alone changes nothing on disk.
+    EXPECT_EQ(read(file_), c.contents);
+    EXPECT_TRUE(setAsideCopies().empty());
+
+    defaults.setBool(true, "setupComplete");
+    EXPECT_EQ(defaults.lastWriteError(), "");
+    const auto copies = setAsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read(copies.front()), c.contents);
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_EQ(*defaults.setAside(), copies.front());
+    EXPECT_EQ(nlohmann::json::parse(read(file_)), nlohmann::json::parse(R"({"setupComplete": true})"));
+
+    // Only the first write moves the file aside; later ones replace our own file.
+    defaults.setInteger(40, "triggerKeyCode");
+    EXPECT_EQ(setAsideCopies().size(), 1u);
+  }
+}
+
+TEST_F(JsonDefaultsTest, AnEarlierSetAsideCopyIsNeverReplaced) {
+  // Two corrupt files in quick succession get the same timestamp.
+  plant("first");
+  JsonDefaults(file_).setBool(true, "a");
+  plant("second");
+  JsonDefaults(file_).setBool(true, "a");
+
+  std::vector<std::string> kept;
+  for (const auto& copy : setAsideCopies()) kept.push_back(read(copy));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(JsonDefaultsTest, AFailedWriteIsReportedAndTheValueHoldsForTheSession) {
+  // The folder cannot be created: a plain file stands where it should be.
+  fs::create_directories(root_);
+  std::ofstream(root_ / "glintkey") << "in the way";
+  JsonDefaults defaults(file_);
+  defaults.setInteger(40, "triggerKeyCode");
+  EXPECT_NE(defaults.lastWriteError(), "");
+  EXPECT_EQ(defaults.object("triggerKeyCode"), DefaultsValue::integer(40));
+  EXPECT_EQ(read(root_ / "glintkey"), "in the way");
+}
+
+TEST_F(JsonDefaultsTest, AFolderWhereTheFileShouldBeIsKeptAside) {
+  fs::create_directories(file_ / "inside");
+  JsonDefaults defaults(file_);
+  EXPECT_EQ(defaults.object("k"), DefaultsValue::absent());
+  defaults.setBool(true, "k");
+  EXPECT_EQ(defaults.lastWriteError(), "");
+  ASSERT_EQ(setAsideCopies().size(), 1u);
+  EXPECT_TRUE(fs::exists(setAsideCopies().front() / "inside"));
+  EXPECT_EQ(JsonDefaults(file_).object("k"), DefaultsValue::boolean(true));
+}
+
+TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {
+  struct Case {
+    std::string_view name;
+    const char* xdgConfigHome;
+    const char* home;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"absolute XDG_CONFIG_HOME wins", "/cfg", "/home/u", fs::path("/cfg")},
+      {"unset falls back to HOME", nullptr, "/home/u", fs::path("/home/u/.config")},
+      {"empty falls back to HOME", "", "/home/u", fs::path("/home/u/.config")},
+      {"relative is ignored", "cfg", "/home/u", fs::path("/home/u/.config")},
+      {"relative HOME gives nothing", nullptr, "home/u", std::nullopt},
+      {"neither set", nullptr, nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(xdgConfigHome(c.xdgConfigHome, c.home), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace glintkey

@@ -11,14 +11,7 @@
 #include <vector>
 
 #include "app/session/HintController.h"
-#include "tests/support/FakeDesktop.h"
-#include "tests/support/FakeHotKeys.h"
-#include "tests/support/FakeKeyboardGrab.h"
-#include "tests/support/FakeLog.h"
-#include "tests/support/FakeNotice.h"
-#include "tests/support/FakeOverlay.h"
-#include "tests/support/FakePointer.h"
-#include "tests/support/FakeSessionServices.h"
+#include "tests/support/SessionDoubles.h"
 
 namespace glintkey {
 namespace {
@@ -53,61 +46,36 @@ class QuietLog final : public Log {
 
 void BM_WholeSession(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  FakeHotKeys hotKeys;
-  FakeKeyboardGrab grab;
+  SessionDoubles doubles;
   // The letters of the standard alphabet at their ANSI key codes.
-  FakeKeyboardCharacters characters({{0, U'a'},
-                                     {1, U's'},
-                                     {2, U'd'},
-                                     {3, U'f'},
-                                     {4, U'h'},
-                                     {5, U'g'},
-                                     {8, U'c'},
-                                     {14, U'e'},
-                                     {13, U'w'},
-                                     {35, U'p'},
-                                     {37, U'l'},
-                                     {38, U'j'},
-                                     {40, U'k'},
-                                     {46, U'm'}});
+  doubles.characters = FakeKeyboardCharacters({{0, U'a'},
+                                               {1, U's'},
+                                               {2, U'd'},
+                                               {3, U'f'},
+                                               {4, U'h'},
+                                               {5, U'g'},
+                                               {8, U'c'},
+                                               {14, U'e'},
+                                               {13, U'w'},
+                                               {35, U'p'},
+                                               {37, U'l'},
+                                               {38, U'j'},
+                                               {40, U'k'},
+                                               {46, U'm'}});
+  doubles.desktop.screens = {Display{DisplayID(1), GlobalRect{0, 0, 1920, 1080}}};
   LastOverlay overlay;
-  FakeNotice notice;
-  auto scanner = std::make_shared<FakeScanService>();
-  FakeDesktop desktop;
-  desktop.screens = {Display{DisplayID(1), GlobalRect{0, 0, 1920, 1080}}};
-  FakeSessionGate gate;
-  FakePointer bell;
   QuietLog log;
-  ManualExecutor mainThread;
-  ManualJobs jobs;
-  FakeActionRunner actions;
-  auto controller =
-      HintController::create(HintConfig::standard(), HintController::Services{
-                                                         .hotKeys = hotKeys,
-                                                         .keyboardGrab = grab,
-                                                         .characters = characters,
-                                                         .overlay = overlay,
-                                                         .notice = notice,
-                                                         .scanner = scanner,
-                                                         .desktop = desktop,
-                                                         .runningApps = [] { return RunningApps{}; },
-                                                         .gate = gate,
-                                                         .bell = bell,
-                                                         .log = log,
-                                                         .mainThread = mainThread,
-                                                         .jobs = jobs,
-                                                         .actions = actions,
-                                                     });
+  auto controller = HintController::create(HintConfig::standard(), doubles.services(overlay, log));
   const ScanReport report = reportWith(count);
   std::map<char32_t, uint16_t> keyFor;
-  for (const auto& [code, c] : characters.table) keyFor.emplace(c, code);
+  for (const auto& [code, c] : doubles.characters.table) keyFor.emplace(c, code);
 
   for (auto _ : state) {
-    scanner->reports.push_back(report);
-    hotKeys.press();
-    jobs.run(jobs.started.size() - 1);
-    jobs.started.clear();
-    mainThread.runPending();
+    doubles.scanner->reports.push_back(report);
+    doubles.hotKeys.press();
+    doubles.jobs.run(doubles.jobs.started.size() - 1);
+    doubles.jobs.started.clear();
+    doubles.mainThread.runPending();
     const Board<ElementRef>* board = controller->machine().phase().board();
     if (board == nullptr) {
       state.SkipWithError("no labels");
@@ -116,16 +84,16 @@ void BM_WholeSession(benchmark::State& state) {
     // The last label: the longest, so every letter narrows the board.
     const std::string label = board->hints.back().label;
     for (char letter : label) {
-      grab.send(TapEvent::key(keyFor.at(static_cast<char32_t>(letter)), Modifiers{}, false));
+      doubles.grab.send(TapEvent::key(keyFor.at(static_cast<char32_t>(letter)), Modifiers{}, false));
     }
-    if (actions.waiting.empty()) {
+    if (doubles.actions.waiting.empty()) {
       state.SkipWithError("the typed label pressed nothing");
       break;
     }
-    actions.targets.clear();
-    grab.calls.clear();
-    actions.finish(PerformReport{});
-    mainThread.runPending();
+    doubles.actions.targets.clear();
+    doubles.grab.calls.clear();
+    doubles.actions.finish(PerformReport{});
+    doubles.mainThread.runPending();
   }
   benchmark::DoNotOptimize(overlay.shown);
   state.SetItemsProcessed(state.iterations());

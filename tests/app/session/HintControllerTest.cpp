@@ -10,14 +10,7 @@
 #include <vector>
 
 #include "app/session/HintController.h"
-#include "tests/support/FakeDesktop.h"
-#include "tests/support/FakeHotKeys.h"
-#include "tests/support/FakeKeyboardGrab.h"
-#include "tests/support/FakeLog.h"
-#include "tests/support/FakeNotice.h"
-#include "tests/support/FakeOverlay.h"
-#include "tests/support/FakePointer.h"
-#include "tests/support/FakeSessionServices.h"
+#include "tests/support/SessionDoubles.h"
 
 namespace glintkey {
 namespace {
@@ -43,32 +36,14 @@ ScanReport reportWith(int count) {
   return report;
 }
 
-class HintControllerTest : public ::testing::Test {
+class HintControllerTest : public ::testing::Test, protected SessionDoubles {
  protected:
   void SetUp() override {
     desktop.screens = {kMain};
+    runningApps = [this] { return RunningApps{.frontmost = PID(++runningAppsReads)}; };
     controller = HintController::create(HintConfig::standard(), services());
     controller->onSettingsApplied = [this] { ++settingsApplied; };
     controller->onNeedsAccessibility = [this] { ++needsAccessibility; };
-  }
-
-  HintController::Services services() {
-    return HintController::Services{
-        .hotKeys = hotKeys,
-        .keyboardGrab = grab,
-        .characters = characters,
-        .overlay = overlay,
-        .notice = notice,
-        .scanner = scanner,
-        .desktop = desktop,
-        .runningApps = [this] { return RunningApps{.frontmost = PID(++runningAppsReads)}; },
-        .gate = gate,
-        .bell = bell,
-        .log = log,
-        .mainThread = mainThread,
-        .jobs = jobs,
-        .actions = actions,
-    };
   }
 
   /// Starts over with fresh doubles and a new controller, for table rows.
@@ -116,19 +91,6 @@ class HintControllerTest : public ::testing::Test {
     return out;
   }
 
-  FakeHotKeys hotKeys;
-  FakeKeyboardGrab grab;
-  FakeKeyboardCharacters characters = FakeKeyboardCharacters::us();
-  FakeOverlay overlay;
-  FakeNotice notice;
-  std::shared_ptr<FakeScanService> scanner = std::make_shared<FakeScanService>();
-  FakeDesktop desktop;
-  FakeSessionGate gate;
-  FakePointer bell;
-  FakeLog log;
-  ManualExecutor mainThread;
-  ManualJobs jobs;
-  FakeActionRunner actions;
   int runningAppsReads = 0;
   int settingsApplied = 0;
   int needsAccessibility = 0;

@@ -12,16 +12,9 @@
 #include "app/shell/AppDelegate.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDefaults.h"
-#include "tests/support/FakeDesktop.h"
-#include "tests/support/FakeHotKeys.h"
-#include "tests/support/FakeKeyboardGrab.h"
-#include "tests/support/FakeLog.h"
 #include "tests/support/FakeLoginItems.h"
-#include "tests/support/FakeNotice.h"
-#include "tests/support/FakeOverlay.h"
-#include "tests/support/FakePointer.h"
-#include "tests/support/FakeSessionServices.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/SessionDoubles.h"
 
 namespace glintkey {
 namespace {
@@ -54,7 +47,7 @@ QAction* actionNamed(const QMenu& menu, std::string_view text) {
   return nullptr;
 }
 
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateTest : public ::testing::Test, protected SessionDoubles {
  protected:
   void SetUp() override {
     ensureOffscreenApplication();
@@ -72,22 +65,7 @@ class AppDelegateTest : public ::testing::Test {
   }
 
   std::shared_ptr<HintController> makeController(const HintConfig& config) {
-    return HintController::create(config, HintController::Services{
-                                              .hotKeys = hotKeys,
-                                              .keyboardGrab = grab,
-                                              .characters = characters,
-                                              .overlay = overlay,
-                                              .notice = notice,
-                                              .scanner = scanner,
-                                              .desktop = desktop,
-                                              .runningApps = [] { return RunningApps{}; },
-                                              .gate = gate,
-                                              .bell = bell,
-                                              .log = log,
-                                              .mainThread = mainThread,
-                                              .jobs = jobs,
-                                              .actions = actions,
-                                          });
+    return HintController::create(config, services());
   }
 
   /// Launches with the permission and the setup done, so no window opens.
@@ -106,20 +84,7 @@ class AppDelegateTest : public ::testing::Test {
 
   FakeDefaults defaults;
   testing::FakeAccessibility accessibility;
-  FakeSessionGate gate;
-  FakeKeyboardCharacters characters = FakeKeyboardCharacters::us();
   FakeLoginItems loginItems;
-  FakeHotKeys hotKeys;
-  FakeKeyboardGrab grab;
-  FakeOverlay overlay;
-  FakeNotice notice;
-  std::shared_ptr<FakeScanService> scanner = std::make_shared<FakeScanService>();
-  FakeDesktop desktop;
-  FakePointer bell;
-  FakeLog log;
-  ManualExecutor mainThread;
-  ManualJobs jobs;
-  FakeActionRunner actions;
   int quits = 0;
   std::unique_ptr<AppDelegate> delegate;
 };

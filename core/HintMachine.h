@@ -19,6 +19,7 @@
 #include "core/Identifiers.h"
 #include "core/LabelGenerator.h"
 #include "core/Records.h"
+#include "core/Utf8.h"
 
 namespace glintkey {
 
@@ -217,36 +218,6 @@ struct Effect {
 
 namespace hint_detail {
 
-/// Appends `c` as UTF-8; false (and nothing appended) for a value that is
-/// not a Unicode scalar, which no label can contain.
-inline bool appendUtf8(std::string& out, char32_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) return false;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x110000) {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    return false;
-  }
-  return true;
-}
-
-/// Removes the last UTF-8 encoded character of a non-empty string.
-inline void removeLastCharacter(std::string& s) {
-  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-  if (!s.empty()) s.pop_back();
-}
-
 /// Ascending order that stays a strict weak order when a coordinate is NaN
 /// (those sort last), so a malformed frame cannot break the sort.
 inline bool coordinateBefore(double a, double b) {
@@ -340,7 +311,7 @@ class HintMachine {
       }
       if (std::holds_alternative<KeyInput::Backspace>(key->input.value)) {
         if (showing.board.typed.empty()) return {};
-        hint_detail::removeLastCharacter(showing.board.typed);
+        removeLastUtf8Character(showing.board.typed);
         return {E::render(showing.board)};
       }
     }
@@ -371,7 +342,7 @@ class HintMachine {
 
   Effects type(Board<Target>& board, char32_t c) {
     std::string typed = board.typed;
-    if (!hint_detail::appendUtf8(typed, c)) return {E::alert(Alert::noMatch)};
+    if (!appendUtf8(typed, c)) return {E::alert(Alert::noMatch)};
     // One pass; two matches already rule out performing.
     const Hint<Target>* only = nullptr;
     std::size_t matches = 0;

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "core/Utf8.h"
 #include "core/VirtualKey.h"
 
 namespace glintkey {
@@ -25,34 +26,13 @@ char32_t upperCased(char32_t c) {
   return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool isValidScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
-
 }  // namespace
 
 std::string KeyboardLayout::name(uint16_t keyCode) const {
   if (const auto fixed = VirtualKey::name(keyCode)) return std::string(*fixed);
-  if (const auto c = character(keyCode); c && isValidScalar(*c) && !isWhitespace(*c) && !isControl(*c)) {
-    std::string text;
-    appendUtf8(text, upperCased(*c));
-    return text;
+  if (const auto c = character(keyCode); c && !isWhitespace(*c) && !isControl(*c)) {
+    // A value that is no Unicode scalar has no name of its own.
+    if (std::string text; appendUtf8(text, upperCased(*c))) return text;
   }
   return "key " + std::to_string(keyCode);
 }

@@ -140,9 +140,9 @@ BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond);
 void BM_TypedLetterGeneratedLabels(benchmark::State& state) {
   ensureApplication();
   Board<int> board = makeBoard("");
-  for (Hint<int>& hint : board.hints) hint.label = hint.label.substr(1);
+  for (Hint<int>& hint : board.hints) hint.label.erase(0, 1);
   const auto untyped = BadgeLayout::layout(board, displays());
-  board.typed = "s";
+  board.typed.assign(1, 's');
   std::optional<Screens> screens;
   for (auto _ : state) {
     state.PauseTiming();

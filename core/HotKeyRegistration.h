@@ -10,7 +10,7 @@ namespace glintkey {
 
 /// The outcome of registering the trigger as a system-wide hot key: either
 /// registered, or failed with the status the registration returned.
-struct HotKeyRegistration {
+struct [[nodiscard]] HotKeyRegistration {
   struct Registered {
     bool operator==(const Registered&) const = default;
   };

@@ -22,7 +22,7 @@ Failure<std::decay_t<E>> fail(E&& error) {
 /// the wire format also build with compilers whose library lacks it (the
 /// fuzzing build uses clang).
 template <typename T, typename E>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Failure<E> failure) : state_(std::in_place_index<1>, std::move(failure)) {}

@@ -24,7 +24,7 @@ class Application {
   };
 
   /// Everything built, or why the desktop could not be reached.
-  static std::expected<std::unique_ptr<Application>, std::string> create(Options options);
+  [[nodiscard]] static std::expected<std::unique_ptr<Application>, std::string> create(Options options);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

@@ -33,7 +33,7 @@ enum class X11DesktopError {
 class X11Desktop final : public DesktopQueries {
  public:
   /// Connects to `displayName`, or to `$DISPLAY` when it is empty.
-  static std::expected<std::unique_ptr<X11Desktop>, X11DesktopError> open(
+  [[nodiscard]] static std::expected<std::unique_ptr<X11Desktop>, X11DesktopError> open(
       const std::string& displayName = {});
 
   ~X11Desktop() override;

@@ -1,3 +1,5 @@
+// automation/: the automation messages and their JSON form, the wire between a controlling process and the
+// program.
 #pragma once
 
 #include <cstddef>

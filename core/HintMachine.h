@@ -1,3 +1,5 @@
+// core/: the platform-free core (no Qt, X11 or D-Bus): values, the hint machine, labels, keys,
+// configuration, setup guide, badge layout and the scan model.
 #pragma once
 
 #include <algorithm>

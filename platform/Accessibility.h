@@ -1,3 +1,5 @@
+// platform/: the platform layer's interfaces, one header each; the subfolders hold their Linux
+// implementations.
 #pragma once
 
 #include <cstdint>

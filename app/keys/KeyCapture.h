@@ -1,3 +1,4 @@
+// app/keys/: the trigger chord's hot key, the keyboard capture while labels show, and key names.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// app/look/: the shared look: the badge style, the application icon and the tray icon.
 #pragma once
 
 #include <QColor>

@@ -1,3 +1,5 @@
+// app/overlay/: what is drawn over the desktop: the label panels with their badge canvas, and the notice
+// pill.
 #pragma once
 
 #include <vector>

@@ -1,3 +1,4 @@
+// app/press/: pressing a chosen element: raise its window, press or click it, and report what happened.
 #pragma once
 
 #include <chrono>

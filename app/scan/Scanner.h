@@ -1,3 +1,5 @@
+// app/scan/: reading what can be clicked: desktop values, element reader, per-application probe, lanes,
+// scanner, reports, `--scan`.
 #pragma once
 
 #include <stop_token>

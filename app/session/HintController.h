@@ -1,3 +1,4 @@
+// app/session/: one session from the chord to the press: the hint controller and the services it drives.
 #pragma once
 
 #include <deque>

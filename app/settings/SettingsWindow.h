@@ -1,3 +1,4 @@
+// app/settings/: the settings kept across restarts, and the settings and setup window with its model.
 #pragma once
 
 #include <QColor>

@@ -1,3 +1,5 @@
+// app/shell/: the running program: start-up, the tray menu, the main loop and the wiring of every Linux
+// implementation.
 #pragma once
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// platform/atspi/: the accessibility interface over the assistive-technology bus (AT-SPI), spoken with sd-
+// bus.
 #pragma once
 
 #include <memory>

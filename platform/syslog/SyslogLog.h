@@ -1,3 +1,4 @@
+// platform/syslog/: the session log, written to the system log.
 #pragma once
 
 #include "platform/Log.h"

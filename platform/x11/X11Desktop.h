@@ -1,3 +1,5 @@
+// platform/x11/: the X11 desktop: windows, displays, hot keys, the keyboard capture, layout lookups, clicks
+// and raising windows.
 #pragma once
 
 #include <expected>

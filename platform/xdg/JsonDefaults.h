@@ -1,3 +1,4 @@
+// platform/xdg/: files in the user's XDG folders: the defaults file and the autostart entry.
 #pragma once
 
 #include <filesystem>

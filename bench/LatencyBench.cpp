@@ -119,7 +119,10 @@ struct Child {
   int output = -1;
 };
 
-Child spawnProgram(const std::vector<std::string>& argv, bool captureOutput) {
+/// Starts `argv` with this process's environment plus `extraEnvironment`
+/// ("NAME=value", replacing any of the same name).
+Child spawnProgram(const std::vector<std::string>& argv, bool captureOutput,
+                   const std::vector<std::string>& extraEnvironment = {}) {
   int out[2] = {-1, -1};
   if (captureOutput && pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -129,8 +132,20 @@ Child spawnProgram(const std::vector<std::string>& argv, bool captureOutput) {
   std::vector<char*> args;
   for (std::string& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
+  std::vector<std::string> environment = extraEnvironment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced =
+        std::any_of(extraEnvironment.begin(), extraEnvironment.end(), [&](const std::string& extra) {
+          return entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+        });
+    if (!replaced) environment.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   Child child;
-  const int spawned = posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (captureOutput) close(out[1]);
   if (spawned != 0) {
@@ -169,14 +184,13 @@ class Harness {
     pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
     XSync(display_, False);
 
-    // A settings folder of its own, with the setup done, so that no
-    // settings window opens.
+    // A settings folder of its own (for the program only), with the setup
+    // done, so that no settings window opens.
     configHome_ = std::filesystem::temp_directory_path() / ("glintkey-latency-" + std::to_string(getpid()));
     std::filesystem::create_directories(configHome_ / "glintkey");
     std::ofstream(configHome_ / "glintkey" / "defaults.json") << R"({"setupComplete": true})";
-    setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
-    setenv("GLINTKEY_TRACE", "1", 1);
-    program_ = spawnProgram({options_.program}, true);
+    program_ = spawnProgram({options_.program}, true,
+                            {"XDG_CONFIG_HOME=" + configHome_.string(), "GLINTKEY_TRACE=1"});
     if (program_.pid < 0) return "cannot start " + options_.program;
     bool ready = false;
     pump(

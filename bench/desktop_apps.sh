@@ -12,9 +12,9 @@
 #   links and 40 buttons.
 #
 # `start` returns once every window is up and arranged and the applications
-# have had GLINTKEY_BENCH_SETTLE seconds (default 10) to settle. Profiles and
-# the page live in <folder>; each application runs in a session of its own,
-# and `stop` ends exactly those sessions' processes.
+# have had GLINTKEY_BENCH_SETTLE seconds (default 10) to settle. Profiles,
+# settings, caches and the page live in <folder>; each application runs in a
+# session of its own, and `stop` ends exactly those sessions' processes.
 set -euo pipefail
 
 usage() {
@@ -92,6 +92,8 @@ case ${1:-} in
     [[ $# -eq 3 ]] || usage
     scenario=$2
     folder=$(mkdir -p "$3" && cd "$3" && pwd)
+    # Settings, caches and recent files of their own, not the user's.
+    export XDG_CONFIG_HOME=$folder/config XDG_CACHE_HOME=$folder/cache XDG_DATA_HOME=$folder/data
     case $scenario in
       factory)
         launch gtk3-widget-factory

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """The naive reference for the scan benchmark: a plain pyatspi walk of every
-node of gtk3-widget-factory (role, extents and states of each node and its
-children, one call at a time), timed by hand. Run inside the headless
-desktop, next to build/scan_bench:
+node (role, extents and states of each node and its children, one call at a
+time), timed by hand. Run inside the headless desktop, next to
+build/scan_bench:
 
     scripts/headless-desktop.sh run -- bench/pyatspi_walk.py [walks]
-
-Prints the node count and the median, first and slowest walk in ms."""
+        starts gtk3-widget-factory and walks it; prints the node count and
+        the median, first, fastest and slowest walk in ms.
+    bench/pyatspi_walk.py --desktop [walks]
+        walks every application on the accessibility bus one after the
+        other, after one untimed walk; prints one line per walk:
+        "desktop walk <total ms> <process>=<ms>/<nodes> ..."."""
 import statistics
 import subprocess
 import sys
@@ -44,7 +48,37 @@ def walk(root):
     return nodes
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return str(pid)
+
+
+def walk_desktop(walks):
+    applications = [a for a in pyatspi.Registry.getDesktop(0) if a is not None]
+    names = [process_name(a.get_process_id()) for a in applications]
+    # The first walk makes this process known to every application, as the
+    # program under test is before it is timed.
+    for application in applications:
+        walk(application)
+    for _ in range(walks):
+        parts = []
+        total = 0.0
+        for name, application in zip(names, applications):
+            start = time.perf_counter()
+            nodes = walk(application)
+            elapsed = (time.perf_counter() - start) * 1000
+            total += elapsed
+            parts.append(f"{name}={elapsed:.1f}/{nodes}")
+        print(f"desktop walk {total:.1f} " + " ".join(parts), flush=True)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--desktop":
+        walk_desktop(int(sys.argv[2]) if len(sys.argv) > 2 else 3)
+        return
     walks = int(sys.argv[1]) if len(sys.argv) > 1 else 20
     factory = subprocess.Popen(["gtk3-widget-factory"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -59,7 +93,8 @@ def main():
             nodes = walk(application)
             times.append((time.perf_counter() - start) * 1000)
         print(f"pyatspi walk: {nodes} nodes, median {statistics.median(times):.1f} ms, "
-              f"first {times[0]:.1f} ms, slowest {max(times):.1f} ms over {walks} walks")
+              f"first {times[0]:.1f} ms, fastest {min(times):.1f} ms, slowest {max(times):.1f} ms "
+              f"over {walks} walks", flush=True)
     finally:
         factory.terminate()
         factory.wait()

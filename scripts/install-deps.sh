@@ -14,6 +14,8 @@ packages=(
   imagemagick python3-pyatspi
   # hot keys, keyboard capture, layout lookups and synthesized clicks (Xlib, XTest, XInput 2, xkbcommon)
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
+  # the latency benchmark's first-frame signal (DAMAGE); built with the rest, never run by the tests
+  libxdamage-dev
   # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 )

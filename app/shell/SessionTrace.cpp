@@ -1,5 +1,7 @@
 #include "app/shell/SessionTrace.h"
 
+#include <chrono>
+#include <optional>
 #include <utility>
 
 #include "app/scan/AppProbe.h"
@@ -12,6 +14,19 @@ std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
+}
+
+const char* endOf(const std::optional<StopReason>& stop) {
+  if (!stop) return "complete";
+  switch (*stop) {
+    case StopReason::budget:
+      return "budget";
+    case StopReason::unresponsive:
+      return "unresponsive";
+    case StopReason::nodeLimit:
+      return "nodeLimit";
+  }
+  return "?";
 }
 
 const AppProbe::Slot* slotOf(const ElementRef& element) {
@@ -47,6 +62,18 @@ void TracingOverlay::show(const std::vector<DisplayBadges>& badges, double prima
   if (board == nullptr || badges.empty()) {
     SessionTrace::writeLine(out_, "labels 0");
     return;
+  }
+  // Where a fresh board's scan spent its time, application by application,
+  // ahead of the count line so that the hint lines still follow it at once.
+  if (board->typed.empty() && controller->lastScanStats()) {
+    for (const AppScanStats& app : controller->lastScanStats()->apps) {
+      char text[160];
+      std::snprintf(text, sizeof text, "scan app %d %.1f ms %d nodes %d hints %s",
+                    static_cast<int>(app.pid.raw()),
+                    std::chrono::duration<double, std::milli>(app.duration).count(), app.nodesRead,
+                    app.candidates, endOf(app.stop));
+      SessionTrace::writeLine(out_, text);
+    }
   }
   SessionTrace::writeLine(
       out_, "labels " + std::to_string(board->matching().size()) + " typed '" + board->typed + "'");

@@ -18,6 +18,10 @@ namespace glintkey {
 /// passes every call on unchanged and then writes its line:
 ///
 ///   ready                                   launch finished (written by the program)
+///   scan app <pid> <ms> ms <nodes> nodes <hints> hints <end>
+///                                           one per application the scan read, before a
+///                                           fresh board; <end> is "complete" or why it was
+///                                           cut short (budget, unresponsive, nodeLimit)
 ///   labels <n> typed '<letters>'            labels shown; <n> of them match
 ///   hint <label> <role> <x> <y> <w> <h>     one per label, after a fresh board
 ///   labels 0                                every label removed

@@ -14,6 +14,7 @@
 #include "platform/atspi/AtspiActions.h"
 #include "platform/atspi/AtspiBus.h"
 #include "platform/atspi/AtspiError.h"
+#include "platform/atspi/AtspiFrontmost.h"
 #include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiRows.h"
 #include "platform/atspi/AtspiWindowPairing.h"
@@ -252,6 +253,10 @@ struct AtspiAccessibility::Impl {
   std::unordered_map<std::string, float> applicationTimeouts;
   std::unordered_map<std::string, std::optional<PID>> processOfBus;
   std::unordered_set<std::string> contacted;
+  /// The window each application's latest raise brought forward (none when
+  /// that window could not be told): it stays in front when the application
+  /// is then made frontmost.
+  std::unordered_map<PID, std::optional<WindowID>> raisedWindows;
   /// Each application's own socket, by its bus name: null when it offers
   /// none, or it failed and the bus serves that application from then on.
   std::unordered_map<std::string, std::unique_ptr<AtspiBus>> direct;
@@ -524,7 +529,8 @@ struct AtspiAccessibility::Impl {
   AXResult<std::vector<AXElement>> rowsAmong(std::vector<AXElement> showing, const std::vector<bool>& isCell);
   AXResult<std::vector<std::string>> actionNames(const AXElement& element);
   AXResult<WindowID> windowNumber(const AXElement& window);
-  std::optional<WindowID> firstWindowOf(PID pid);
+  int32_t raise(const AXElement& window);
+  int32_t bringForward(PID pid);
   int32_t activate(std::optional<WindowID> window);
 };
 
@@ -846,11 +852,26 @@ AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& windo
   return pairAccessibleWindow(*pid, frameOf(*extents), name, clients);
 }
 
-std::optional<WindowID> AtspiAccessibility::Impl::firstWindowOf(PID pid) {
-  if (!windowSystem.clientWindows) return std::nullopt;
-  const auto clients = windowSystem.clientWindows(pid);
-  if (clients.empty()) return std::nullopt;
-  return clients.front().id;
+int32_t AtspiAccessibility::Impl::raise(const AXElement& window) {
+  auto number = windowNumber(window);
+  // Remembered even when unknown, so that a later frontmost request does
+  // not bring back a window raised for an earlier action.
+  if (const auto pid = processOf(window.bus)) {
+    raisedWindows[*pid] = number && number->raw() != 0 ? std::optional<WindowID>(*number) : std::nullopt;
+  }
+  if (!number) return number.error();
+  return activate(*number);
+}
+
+int32_t AtspiAccessibility::Impl::bringForward(PID pid) {
+  const auto clients =
+      windowSystem.clientWindows ? windowSystem.clientWindows(pid) : std::vector<ClientWindow>{};
+  const auto raised = raisedWindows.find(pid);
+  const bool frontmost = windowSystem.activePID && windowSystem.activePID() == pid;
+  const auto window = windowToActivateForFrontmost(
+      pid, clients, raised != raisedWindows.end() ? raised->second : std::nullopt, frontmost);
+  if (!window) return frontmost ? AXError::success : AXError::failure;
+  return activate(*window);
 }
 
 int32_t AtspiAccessibility::Impl::activate(std::optional<WindowID> window) {
@@ -962,11 +983,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const AXE
 }
 
 int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_view action) {
-  if (action == AXAction::raise) {
-    auto number = impl_->windowNumber(element);
-    if (!number) return number.error();
-    return impl_->activate(*number);
-  }
+  if (action == AXAction::raise) return impl_->raise(element);
   if (action != AXAction::press) return AXError::actionUnsupported;
   auto names = impl_->actionNames(element);
   if (!names) return names.error();
@@ -998,15 +1015,13 @@ int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::str
   }
   if (attribute == AXAttribute::main) {
     if (!value) return AXError::success;
-    auto number = impl_->windowNumber(element);
-    if (!number) return number.error();
-    return impl_->activate(*number);
+    return impl_->raise(element);
   }
   if (attribute == AXAttribute::frontmost) {
     if (!value) return AXError::success;
     const auto pid = impl_->processOf(element.bus);
     if (!pid) return AXError::invalidUIElement;
-    return impl_->activate(impl_->firstWindowOf(*pid));
+    return impl_->bringForward(*pid);
   }
   return AXError::attributeUnsupported;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/atspi/AtspiActions.h"
+#include "platform/atspi/AtspiFrontmost.h"
 
 namespace glintkey {
 namespace {
@@ -45,6 +46,36 @@ TEST(AtspiActions, OnlyActionsThatDoWhatAClickDoesArePresses) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(clickActionIndex(c.actions), c.expected);
   }
+}
+
+TEST(AtspiFrontmost, KeepsTheWindowARaiseBroughtForward) {
+  const PID app{10};
+  const std::vector<ClientWindow> clients = {
+      {.id = WindowID(0x100), .pid = PID(99), .frame = {}, .name = "another application"},
+      {.id = WindowID(0x200), .pid = app, .frame = {}, .name = "first"},
+      {.id = WindowID(0x300), .pid = app, .frame = {}, .name = "second"},
+  };
+  struct Case {
+    std::string_view name;
+    std::optional<WindowID> raised;
+    bool frontmost;
+    std::optional<WindowID> expected;
+  };
+  const Case cases[] = {
+      {"the raised window, not the first", WindowID(0x300), false, WindowID(0x300)},
+      {"the raised window although the application is frontmost", WindowID(0x300), true, WindowID(0x300)},
+      {"a raised window that has gone: the first", WindowID(0x400), false, WindowID(0x200)},
+      {"another application's window is never ours", WindowID(0x100), false, WindowID(0x200)},
+      {"nothing raised: the first", std::nullopt, false, WindowID(0x200)},
+      // Activating the first window would hide the one the user is in.
+      {"nothing raised, already frontmost: nothing to do", std::nullopt, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(windowToActivateForFrontmost(app, clients, c.raised, c.frontmost), c.expected);
+  }
+  EXPECT_EQ(windowToActivateForFrontmost(PID(11), clients, std::nullopt, false), std::nullopt)
+      << "an application without windows cannot come forward";
 }
 
 }  // namespace

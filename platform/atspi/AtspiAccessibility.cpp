@@ -909,7 +909,15 @@ void AtspiAccessibility::requestTrust() {
   AtspiBus::Call c{session->newCall("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Set"),
                    sessionTimeoutMicroseconds};
   if (c.message) sd_bus_message_append(c.message.get(), "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
-  session->call(std::move(c));
+  // Switching the bus on is not all some toolkits need: Qt 5 finds the bus
+  // only through its address on the display.
+  if (session->call(std::move(c)).ok()) publishBusAddress();
+}
+
+void AtspiAccessibility::publishBusAddress() {
+  if (!impl_->windowSystem.publishBusAddress) return;
+  auto address = AtspiBus::accessibilityAddress();
+  if (address) impl_->windowSystem.publishBusAddress(*address);
 }
 
 void AtspiAccessibility::setSystemWideMessagingTimeout(float seconds) {

@@ -224,6 +224,9 @@ struct AXWindowSystem {
   std::function<std::optional<PID>()> activePID;
   /// Activates and raises a window; false when that could not be asked.
   std::function<bool(WindowID)> activate;
+  /// Puts the accessibility bus address where toolkits look for it on the
+  /// display, unless one is there already.
+  std::function<void(const std::string& address)> publishBusAddress;
 };
 
 }  // namespace glintkey

@@ -103,9 +103,12 @@ start_desktop() {
   export XDG_RUNTIME_DIR=$runtime_dir
 
   # The X server writes its display number to fd 3 once it accepts clients,
-  # so no lock file has to be guessed.
+  # so no lock file has to be guessed. Without -noreset the server resets
+  # whenever its last client leaves, which wipes the root window's
+  # properties: the bus launcher's AT_SPI_BUS, set while the launcher is the
+  # only client, would be gone by the time the applications start.
   local display_file=$runtime_dir/display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -noreset -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   pids+=($!)
   local tries=1500
   while [[ ! -s $display_file ]] || ! grep -q $'\n' "$display_file"; do
@@ -151,6 +154,24 @@ start_desktop() {
     log "openbox does not manage windows"
     return 1
   }
+  publish_bus_address || {
+    log "the accessibility bus address is not on the root window"
+    return 1
+  }
+}
+
+# Qt 5 applications find the accessibility bus through the root window's
+# AT_SPI_BUS property; asked over the session bus instead, they register
+# before their connection is up and stay off the bus. The bus launcher sets
+# the property; should it not have, it is set here from the same address.
+publish_bus_address() {
+  wait_for 50 sh -c 'xprop -root AT_SPI_BUS | grep -q "unix:"' && return 0
+  local address
+  address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress | tr -d ' ') || return 1
+  [[ -n $address ]] || return 1
+  xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"
+  wait_for 50 sh -c 'xprop -root AT_SPI_BUS | grep -q "unix:"'
 }
 
 # Openbox owns the WM selection a moment before it manages windows, and a

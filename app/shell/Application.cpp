@@ -35,6 +35,7 @@
 
 // Xlib's macros (None, Bool, Status, ...) clash with Qt's names: the X11
 // implementations, which include Xlib, come after every Qt header.
+#include "platform/x11/X11BusAddress.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11HotKeys.h"
@@ -223,11 +224,17 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.windowSystem.clientWindows = [queries](PID pid) { return queries->clientWindows(pid); };
   p.windowSystem.activePID = [queries] { return queries->runningApps().frontmost; };
   p.windowSystem.activate = [activator](WindowID window) { return activator->activate(window); };
+  p.windowSystem.publishBusAddress = [](const std::string& address) {
+    publishAccessibilityBusAddress(address);
+  };
 
   p.accessibility = std::make_unique<AtspiAccessibility>(p.windowSystem);
   if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
     return std::unexpected("the accessibility bus is not reachable: " + problem);
   }
+  // Qt 5 applications started from now on find the bus even where the
+  // session left its address off the display.
+  if (p.accessibility->isProcessTrusted()) p.accessibility->publishBusAddress();
   AXWindowSystem windowSystem = p.windowSystem;
   p.lanes = std::make_unique<Lanes>(
       [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.selfLane);

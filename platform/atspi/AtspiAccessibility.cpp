@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/atspi/AtspiActions.h"
 #include "platform/atspi/AtspiBus.h"
 #include "platform/atspi/AtspiError.h"
+#include "platform/atspi/AtspiFrontmost.h"
 #include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiRows.h"
 #include "platform/atspi/AtspiWindowPairing.h"
@@ -124,39 +125,11 @@ std::optional<std::string> readVariantString(sd_bus_message* m) {
   return std::string(value);
 }
 
-std::optional<std::vector<std::string>> readActionNames(sd_bus_message* m) {
-  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(sss)") < 0) return std::nullopt;
-  std::vector<std::string> names;
-  for (;;) {
-    const char* name = nullptr;
-    const char* description = nullptr;
-    const char* keyBinding = nullptr;
-    const int r = sd_bus_message_read(m, "(sss)", &name, &description, &keyBinding);
-    if (r < 0) return std::nullopt;
-    if (r == 0) break;
-    names.emplace_back(name);
-  }
-  sd_bus_message_exit_container(m);
-  return names;
-}
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-/// The action `AXPress` stands for: the first whose name says it presses,
-/// else the first action.
-std::optional<int32_t> pressActionIndex(const std::vector<std::string>& names) {
-  static constexpr std::array<std::string_view, 6> pressing = {"click",  "press", "activate",
-                                                               "toggle", "jump",  "check"};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string name = lowercase(names[i]);
-    if (std::find(pressing.begin(), pressing.end(), name) != pressing.end()) return static_cast<int32_t>(i);
-  }
-  if (names.empty()) return std::nullopt;
-  return 0;
+std::optional<int32_t> readVariantInt(sd_bus_message* m) {
+  int32_t value = 0;
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "i") < 0) return std::nullopt;
+  if (sd_bus_message_read(m, "i", &value) < 0) return std::nullopt;
+  return value;
 }
 
 std::optional<GlobalRect> frameOf(const Extents& e) {
@@ -280,6 +253,10 @@ struct AtspiAccessibility::Impl {
   std::unordered_map<std::string, float> applicationTimeouts;
   std::unordered_map<std::string, std::optional<PID>> processOfBus;
   std::unordered_set<std::string> contacted;
+  /// The window each application's latest raise brought forward (none when
+  /// that window could not be told): it stays in front when the application
+  /// is then made frontmost.
+  std::unordered_map<PID, std::optional<WindowID>> raisedWindows;
   /// Each application's own socket, by its bus name: null when it offers
   /// none, or it failed and the bus serves that application from then on.
   std::unordered_map<std::string, std::unique_ptr<AtspiBus>> direct;
@@ -552,7 +529,8 @@ struct AtspiAccessibility::Impl {
   AXResult<std::vector<AXElement>> rowsAmong(std::vector<AXElement> showing, const std::vector<bool>& isCell);
   AXResult<std::vector<std::string>> actionNames(const AXElement& element);
   AXResult<WindowID> windowNumber(const AXElement& window);
-  std::optional<WindowID> firstWindowOf(PID pid);
+  int32_t raise(const AXElement& window);
+  int32_t bringForward(PID pid);
   int32_t activate(std::optional<WindowID> window);
 };
 
@@ -821,12 +799,39 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
 AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const AXElement& element) {
   if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
   if (!a11y()) return fail(AXError::apiDisabled);
-  auto reply = sendOne(call(element, actionInterface, "GetActions"));
-  const int32_t code = errorOf(reply, AtspiRequestKind::action);
-  if (code != AXError::success) return fail(code);
-  auto names = readActionNames(reply.message.get());
-  if (!names) return fail(AXError::failure);
-  return *names;
+  // The names come one by one from GetName: the names GetActions lists are
+  // empty in Chromium and LibreOffice, key bindings in Firefox and
+  // translated in GTK.
+  auto count = sendOne(getProperty(element, actionInterface, "NActions"));
+  const int32_t countCode = errorOf(count, AtspiRequestKind::action);
+  // An element without actions answers with a plain failure in GTK ("Get
+  // failed"), so only a failure of the element itself is passed on.
+  if (countCode != AXError::success) {
+    return fail(failsWholeCall(countCode) ? countCode : AXError::actionUnsupported);
+  }
+  const auto n = readVariantInt(count.message.get());
+  if (!n) return fail(AXError::failure);
+  std::vector<AtspiBus::Call> calls;
+  for (int32_t i = 0; i < std::min(*n, kMaxActionNames); ++i) {
+    auto c = call(element, actionInterface, "GetName");
+    if (c.message) sd_bus_message_append(c.message.get(), "i", i);
+    calls.push_back(std::move(c));
+  }
+  auto replies = send(std::move(calls));
+  std::vector<std::string> names;
+  names.reserve(replies.size());
+  for (auto& reply : replies) {
+    const int32_t code = errorOf(reply, AtspiRequestKind::action);
+    if (failsWholeCall(code)) return fail(code);
+    const char* name = nullptr;
+    // A name that cannot be read keeps its place: DoAction takes indexes.
+    if (code != AXError::success || sd_bus_message_read(reply.message.get(), "s", &name) < 0 || !name) {
+      names.emplace_back();
+      continue;
+    }
+    names.emplace_back(name);
+  }
+  return names;
 }
 
 AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& window) {
@@ -847,11 +852,26 @@ AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& windo
   return pairAccessibleWindow(*pid, frameOf(*extents), name, clients);
 }
 
-std::optional<WindowID> AtspiAccessibility::Impl::firstWindowOf(PID pid) {
-  if (!windowSystem.clientWindows) return std::nullopt;
-  const auto clients = windowSystem.clientWindows(pid);
-  if (clients.empty()) return std::nullopt;
-  return clients.front().id;
+int32_t AtspiAccessibility::Impl::raise(const AXElement& window) {
+  auto number = windowNumber(window);
+  // Remembered even when unknown, so that a later frontmost request does
+  // not bring back a window raised for an earlier action.
+  if (const auto pid = processOf(window.bus)) {
+    raisedWindows[*pid] = number && number->raw() != 0 ? std::optional<WindowID>(*number) : std::nullopt;
+  }
+  if (!number) return number.error();
+  return activate(*number);
+}
+
+int32_t AtspiAccessibility::Impl::bringForward(PID pid) {
+  const auto clients =
+      windowSystem.clientWindows ? windowSystem.clientWindows(pid) : std::vector<ClientWindow>{};
+  const auto raised = raisedWindows.find(pid);
+  const bool frontmost = windowSystem.activePID && windowSystem.activePID() == pid;
+  const auto window = windowToActivateForFrontmost(
+      pid, clients, raised != raisedWindows.end() ? raised->second : std::nullopt, frontmost);
+  if (!window) return frontmost ? AXError::success : AXError::failure;
+  return activate(*window);
 }
 
 int32_t AtspiAccessibility::Impl::activate(std::optional<WindowID> window) {
@@ -889,7 +909,15 @@ void AtspiAccessibility::requestTrust() {
   AtspiBus::Call c{session->newCall("org.a11y.Bus", "/org/a11y/bus", propertiesInterface, "Set"),
                    sessionTimeoutMicroseconds};
   if (c.message) sd_bus_message_append(c.message.get(), "ssv", "org.a11y.Status", "IsEnabled", "b", 1);
-  session->call(std::move(c));
+  // Switching the bus on is not all some toolkits need: Qt 5 finds the bus
+  // only through its address on the display.
+  if (session->call(std::move(c)).ok()) publishBusAddress();
+}
+
+void AtspiAccessibility::publishBusAddress() {
+  if (!impl_->windowSystem.publishBusAddress) return;
+  auto address = AtspiBus::accessibilityAddress();
+  if (address) impl_->windowSystem.publishBusAddress(*address);
 }
 
 void AtspiAccessibility::setSystemWideMessagingTimeout(float seconds) {
@@ -954,24 +982,22 @@ AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXEl
 AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const AXElement& element) {
   auto names = impl_->actionNames(element);
   if (!names) return names;
-  // Any action can stand for a press (see `performAction`), so the press is
-  // advertised first, followed by the toolkit's own names.
+  // The press is advertised, first, only where an action does what a click
+  // does (see `performAction`); the toolkit's own names follow.
   std::vector<std::string> out;
-  if (!names->empty()) out.emplace_back(AXAction::press);
+  if (clickActionIndex(*names)) out.emplace_back(AXAction::press);
   out.insert(out.end(), names->begin(), names->end());
   return out;
 }
 
 int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_view action) {
-  if (action == AXAction::raise) {
-    auto number = impl_->windowNumber(element);
-    if (!number) return number.error();
-    return impl_->activate(*number);
-  }
+  if (action == AXAction::raise) return impl_->raise(element);
   if (action != AXAction::press) return AXError::actionUnsupported;
   auto names = impl_->actionNames(element);
   if (!names) return names.error();
-  const auto index = pressActionIndex(*names);
+  // Only an action that does what a click does stands for the press; an
+  // element without one is clicked instead.
+  const auto index = clickActionIndex(*names);
   if (!index) return AXError::actionUnsupported;
   auto c = impl_->call(element, actionInterface, "DoAction");
   if (c.message) sd_bus_message_append(c.message.get(), "i", *index);
@@ -997,15 +1023,13 @@ int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::str
   }
   if (attribute == AXAttribute::main) {
     if (!value) return AXError::success;
-    auto number = impl_->windowNumber(element);
-    if (!number) return number.error();
-    return impl_->activate(*number);
+    return impl_->raise(element);
   }
   if (attribute == AXAttribute::frontmost) {
     if (!value) return AXError::success;
     const auto pid = impl_->processOf(element.bus);
     if (!pid) return AXError::invalidUIElement;
-    return impl_->activate(impl_->firstWindowOf(*pid));
+    return impl_->bringForward(*pid);
   }
   return AXError::attributeUnsupported;
 }

@@ -54,6 +54,10 @@ class AtspiAccessibility final : public Accessibility {
   /// The process behind an element's bus connection; absent when the bus
   /// does not know it.
   std::optional<PID> processOf(const AXElement& element);
+  /// Tells toolkits that look for the bus on the display where it is
+  /// (`AXWindowSystem::publishBusAddress`). Asking for access does it; a
+  /// program that finds access already on does it once at launch.
+  void publishBusAddress();
   /// Why the accessibility bus could not be reached; empty when it was.
   std::string connectionError();
 

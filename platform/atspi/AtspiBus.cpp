@@ -68,7 +68,7 @@ Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::session() {
   return std::unique_ptr<AtspiBus>(new AtspiBus(bus));
 }
 
-Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::accessibility() {
+Result<std::string, std::string> AtspiBus::accessibilityAddress() {
   auto session = AtspiBus::session();
   if (!session) return fail(session.error());
   Call request{(*session)->newCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
@@ -79,6 +79,13 @@ Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::accessibility() {
   if (sd_bus_message_read(reply.message.get(), "s", &address) < 0 || address == nullptr || *address == '\0') {
     return fail(std::string("the accessibility bus address is unreadable"));
   }
+  return std::string(address);
+}
+
+Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::accessibility() {
+  auto found = accessibilityAddress();
+  if (!found) return fail(found.error());
+  const char* address = found->c_str();
   sd_bus* bus = nullptr;
   int r = sd_bus_new(&bus);
   if (r >= 0) r = sd_bus_set_address(bus, address);

@@ -43,6 +43,9 @@ class AtspiBus {
 
   /// The session bus of the environment.
   static Result<std::unique_ptr<AtspiBus>, std::string> session();
+  /// The address of the accessibility bus, as the session bus's a11y bus
+  /// launcher gives it out.
+  static Result<std::string, std::string> accessibilityAddress();
   /// The accessibility bus, whose address the session bus's a11y bus
   /// launcher gives out.
   static Result<std::unique_ptr<AtspiBus>, std::string> accessibility();

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: glintkey [--scan | --demo | --help | --version]\n"
-    "  (no option)  run Glintkey on the X display: press Super+Shift+Space for labels\n"
+    "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
     "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
     "  --demo       run one whole session on a private headless desktop and save screenshots\n"
     "  --help       show this help\n"

@@ -16,6 +16,8 @@ packages=(
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  # the sound theme's bell
+  libcanberra-dev
 )
 
 missing=()

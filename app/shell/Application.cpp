@@ -29,6 +29,7 @@
 #include "app/shell/QtMainLoop.h"
 #include "app/shell/SessionTrace.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/canberra/CanberraBell.h"
 #include "platform/syslog/SyslogLog.h"
 #include "platform/xdg/JsonDefaults.h"
 #include "platform/xdg/XdgAutostart.h"
@@ -151,6 +152,8 @@ struct Application::Wiring {
   std::unique_ptr<X11KeyboardGrab> keyboardGrab;
   std::unique_ptr<XkbKeyboardCharacters> characters;
   std::unique_ptr<X11Pointer> pointer;
+  /// The sound theme's bell, with the X bell when no sound can be played.
+  std::unique_ptr<CanberraBell> bell;
   std::shared_ptr<X11Desktop> desktop;
   std::shared_ptr<X11WindowActivation> activator;
   AXWindowSystem windowSystem;
@@ -191,7 +194,7 @@ struct Application::Wiring {
                                       // is planned for status items.
                                       .runningApps = [queries] { return Desktop::runningApps(*queries, {}); },
                                       .gate = *gate,
-                                      .bell = *pointer,
+                                      .bell = *bell,
                                       .log = *log,
                                       .mainThread = loop,
                                       .jobs = jobs,
@@ -212,6 +215,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.desktop = std::move(desktop).value();
   p.pointer = X11Pointer::open();
   if (!p.pointer) return std::unexpected("the X display cannot synthesize clicks (no XTest extension)");
+  p.bell = std::make_unique<CanberraBell>(*p.pointer);
   p.hotKeys = std::make_unique<X11HotKeys>(p.connection.get());
   p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get());
   p.characters = std::make_unique<XkbKeyboardCharacters>(p.connection.get());

@@ -18,6 +18,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   # the sound theme's bell
   libcanberra-dev
+  # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)
+  dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

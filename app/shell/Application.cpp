@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "app/look/AppIcon.h"
 #include "app/overlay/NoticeQt.h"
 #include "app/overlay/OverlayQt.h"
 #include "app/overlay/QtGeometry.h"
@@ -74,6 +77,14 @@ bool askRunningToOpenItsWindow() {
   if (!path) return false;
   auto request = encode(AutomationRequest{"reopen", AutomationCommand::openWindow(), ""});
   return request && AutomationClient::exchange(*path, *request).hasValue();
+}
+
+/// The application icon, drawn at the sizes window lists and task bars use.
+QIcon applicationIcon() {
+  QIcon icon;
+  for (const double side : {16.0, 24.0, 32.0, 48.0, 64.0, 128.0})
+    icon.addPixmap(QPixmap::fromImage(AppIcon{side}.image()));
+  return icon;
 }
 
 /// The settings window's frame in global X pixels while it shows.
@@ -312,6 +323,9 @@ int runProgram(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glintkey"));
   QApplication::setApplicationVersion(QStringLiteral(GLINTKEY_VERSION));
+  // The installed desktop entry and icon are named after the program.
+  QApplication::setDesktopFileName(QStringLiteral("glintkey"));
+  QApplication::setWindowIcon(applicationIcon());
   // The tray icon and the settings window come and go; neither ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

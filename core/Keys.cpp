@@ -17,17 +17,18 @@ constexpr CarbonBit kCarbonBits[] = {
     {Modifiers::control(), 0x1000},
 };
 
-struct Glyph {
+struct ModifierName {
   Modifiers modifier;
   std::string_view text;
 };
 
-// Display order, which is not the bit order.
-constexpr Glyph kGlyphs[] = {
-    {Modifiers::control(), "⌃"},
-    {Modifiers::option(), "⌥"},
-    {Modifiers::shift(), "⇧"},
-    {Modifiers::command(), "⌘"},
+// Display order, which is not the bit order. The names are the ones printed
+// on PC keyboards; command is the Super key here.
+constexpr ModifierName kModifierNames[] = {
+    {Modifiers::control(), "Ctrl"},
+    {Modifiers::option(), "Alt"},
+    {Modifiers::shift(), "Shift"},
+    {Modifiers::command(), "Super"},
 };
 
 bool isReservedKey(uint16_t keyCode) {
@@ -61,8 +62,11 @@ Result<HotKey, TriggerError> HotKey::validated(uint16_t keyCode, Modifiers modif
 
 std::string HotKey::displayName(std::string_view keyName) const {
   std::string name;
-  for (const Glyph& glyph : kGlyphs)
-    if (modifiers.contains(glyph.modifier)) name += glyph.text;
+  for (const ModifierName& modifier : kModifierNames) {
+    if (!modifiers.contains(modifier.modifier)) continue;
+    name += modifier.text;
+    name += '+';
+  }
   name += keyName;
   return name;
 }

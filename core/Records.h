@@ -98,7 +98,8 @@ struct HotKey {
   // Validation and naming are defined in core/Keys.cpp; include core/Keys.h.
   /// The chord as a trigger, or why it cannot be one.
   static Result<HotKey, TriggerError> validated(uint16_t keyCode, Modifiers modifiers);
-  /// Modifier glyphs (control, option, shift, command) followed by `keyName`.
+  /// The modifiers' names (Ctrl, Alt, Shift, Super: control, option, shift,
+  /// command, in that order) and `keyName`, joined by "+": "Shift+Super+Space".
   std::string displayName(std::string_view keyName) const;
   /// The same with the key's name from the key-name table, or "key <code>".
   std::string displayName() const;

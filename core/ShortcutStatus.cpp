@@ -4,8 +4,8 @@ namespace glintkey {
 namespace {
 
 ShortcutStatus::Value statusOf(const HotKeyRegistration& registration, const HotKey& trigger,
-                               const std::unordered_set<HotKey>& macOSShortcuts) {
-  if (macOSShortcuts.contains(trigger)) return ShortcutStatus::TakenByMacOS{};
+                               const std::unordered_set<HotKey>& desktopShortcuts) {
+  if (desktopShortcuts.contains(trigger)) return ShortcutStatus::TakenByDesktop{};
   if (const auto* failed = std::get_if<HotKeyRegistration::Failed>(&registration.value))
     return ShortcutStatus::NotRegistered{failed->status};
   return ShortcutStatus::Registered{};
@@ -14,12 +14,12 @@ ShortcutStatus::Value statusOf(const HotKeyRegistration& registration, const Hot
 }  // namespace
 
 ShortcutStatus::ShortcutStatus(const HotKeyRegistration& registration, const HotKey& trigger,
-                               const std::unordered_set<HotKey>& macOSShortcuts)
-    : value_(statusOf(registration, trigger, macOSShortcuts)) {}
+                               const std::unordered_set<HotKey>& desktopShortcuts)
+    : value_(statusOf(registration, trigger, desktopShortcuts)) {}
 
 std::string ShortcutStatus::menuText() const {
   if (std::holds_alternative<Registered>(value_)) return "registered";
-  if (std::holds_alternative<TakenByMacOS>(value_)) return "taken by a macOS shortcut";
+  if (std::holds_alternative<TakenByDesktop>(value_)) return "taken by a desktop shortcut";
   const int32_t status = std::get<NotRegistered>(value_).status;
   if (status == chordExistsError) return "not registered, the chord is already registered";
   return "not registered (error " + std::to_string(status) + ")";
@@ -28,11 +28,11 @@ std::string ShortcutStatus::menuText() const {
 std::optional<std::string> ShortcutStatus::problem(std::string_view chord) const {
   const std::string name(chord);
   if (std::holds_alternative<Registered>(value_)) return std::nullopt;
-  if (std::holds_alternative<TakenByMacOS>(value_))
-    return "A macOS shortcut already uses " + name + ", so it never reaches the app. Pick another one.";
+  if (std::holds_alternative<TakenByDesktop>(value_))
+    return "A desktop shortcut already uses " + name + ", so it never reaches the app. Pick another one.";
   const int32_t status = std::get<NotRegistered>(value_).status;
   if (status == chordExistsError) return "Another app already registered " + name + ". Pick another one.";
-  return "macOS didn't accept " + name + " (error " + std::to_string(status) + "). Pick another one.";
+  return "The X server didn't accept " + name + " (error " + std::to_string(status) + "). Pick another one.";
 }
 
 }  // namespace glintkey

@@ -25,24 +25,24 @@ class ShortcutStatus {
     int32_t status = 0;
     bool operator==(const NotRegistered&) const = default;
   };
-  /// An enabled system keyboard shortcut uses the same chord.
-  struct TakenByMacOS {
-    bool operator==(const TakenByMacOS&) const = default;
+  /// An enabled shortcut of the desktop uses the same chord.
+  struct TakenByDesktop {
+    bool operator==(const TakenByDesktop&) const = default;
   };
-  using Value = std::variant<Registered, NotRegistered, TakenByMacOS>;
+  using Value = std::variant<Registered, NotRegistered, TakenByDesktop>;
 
   /// The status a hot key registration returns when another application
   /// already holds the same chord.
   static constexpr int32_t chordExistsError = -9878;
 
-  /// A system shortcut on the same chord wins over a successful registration:
-  /// the system consumes the keys before they reach us.
+  /// A desktop shortcut on the same chord wins over a successful registration:
+  /// the desktop consumes the keys before they reach us.
   ShortcutStatus(const HotKeyRegistration& registration, const HotKey& trigger,
-                 const std::unordered_set<HotKey>& macOSShortcuts);
+                 const std::unordered_set<HotKey>& desktopShortcuts);
 
   static ShortcutStatus registered() { return ShortcutStatus{Registered{}}; }
   static ShortcutStatus notRegistered(int32_t status) { return ShortcutStatus{NotRegistered{status}}; }
-  static ShortcutStatus takenByMacOS() { return ShortcutStatus{TakenByMacOS{}}; }
+  static ShortcutStatus takenByDesktop() { return ShortcutStatus{TakenByDesktop{}}; }
 
   const Value& value() const { return value_; }
   bool works() const { return std::holds_alternative<Registered>(value_); }

@@ -31,7 +31,7 @@ class TriggerError {
   constexpr std::string_view message() const {
     switch (kind_) {
       case Kind::needsModifier:
-        return "Hold ⌃, ⌥ or ⌘ with the key.";
+        return "Hold Ctrl, Alt or Super with the key.";
       case Kind::reservedKey:
         return "Escape and Delete can't be the shortcut. Labels use them.";
       case Kind::unsupportedKey:

@@ -3,17 +3,18 @@
 #include <optional>
 
 #include "core/Geometry.h"
+#include "platform/Bell.h"
 
 namespace glintkey {
 
 /// The synthesized mouse events of a fallback click, in the order they are sent.
 enum class MouseEventType { moved, leftDown, leftUp };
 
-/// The pointer and the bell: what acting on an element by a synthesized click,
-/// and alerting the user, need of the desktop. Abstract so that the click
-/// sequence can be tested by recording it. Safe to call from any one thread at
-/// a time.
-class Pointer {
+/// The pointer and the display's own bell: what acting on an element by a
+/// synthesized click, and alerting the user when nothing else can, need of the
+/// desktop. Abstract so that the click sequence can be tested by recording it.
+/// Safe to call from any one thread at a time.
+class Pointer : public Bell {
  public:
   virtual ~Pointer() = default;
 
@@ -25,8 +26,6 @@ class Pointer {
   /// Puts the pointer at `point` directly (not as a synthesized mouse motion),
   /// to restore where the user left it.
   virtual void warp(GlobalPoint point) = 0;
-  /// Sounds the system bell.
-  virtual void beep() = 0;
 };
 
 }  // namespace glintkey

@@ -82,7 +82,7 @@ timeout 5 bash -c "while xdotool search --onlyvisible --name 'Welcome to Glintke
 
 xdotool windowactivate --sync "$factory_window"
 mark=$(wc -l <"$trace")
-say "pressing the trigger chord (Super+Shift+Space)"
+say "pressing the trigger chord (Shift+Super+Space)"
 xdotool key super+shift+space
 tries=500
 while ! trace_from "$mark" | grep -q '^labels [1-9]'; do

@@ -20,6 +20,10 @@ packages=(
   libxdamage-dev
   # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  # the sound theme's bell
+  libcanberra-dev
+  # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)
+  dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

@@ -18,6 +18,11 @@ cmake --build "$build_dir" -j "$jobs"
 # fails the whole.
 status=0
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300 -LE desktop || status=1
+
+# The Debian package made from this build: its files, its computed
+# dependencies and its program (a few seconds).
+scripts/check-package.sh "$build_dir" || status=1
+
 scripts/headless-desktop.sh run -- \
   ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -L desktop || status=1
 exit "$status"

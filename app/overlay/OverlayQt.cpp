@@ -2,25 +2,28 @@
 
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
 #include "app/look/BadgeStyle.h"
+#include "app/overlay/QtGeometry.h"
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
 
 namespace glintkey {
-namespace {
 
-QRect displayRect(const GlobalRect& bounds) {
-  return QRect(static_cast<int>(std::lround(bounds.x)), static_cast<int>(std::lround(bounds.y)),
-               static_cast<int>(std::lround(bounds.width)), static_cast<int>(std::lround(bounds.height)));
+double screenRatioAt(const GlobalRect& bounds) {
+  const QPoint corner(static_cast<int>(std::lround(bounds.x)), static_cast<int>(std::lround(bounds.y)));
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry().topLeft() == corner) return screen->devicePixelRatio();
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary != nullptr ? primary->devicePixelRatio() : 1.0;
 }
-
-}  // namespace
 
 Backdrop currentBackdrop() {
 #if QT_CONFIG(xcb)
@@ -62,8 +65,12 @@ OverlayPanel::OverlayPanel(Backdrop backdrop) : QWidget(nullptr, floatingPanelFl
   }
 }
 
-void OverlayPanel::present(const Display& display, std::vector<Badge> badges) {
-  const QRect frame = displayRect(display.bounds);
+void OverlayPanel::present(const Display& display, std::vector<Badge> badges, double ratio) {
+  // The badges' element corners are X pixels from the display's corner; the
+  // panel and its canvas count in device-independent pixels.
+  displayBounds_ = display.bounds;
+  const QRect frame = Desktop::logicalDisplayRect(display.bounds, ratio);
+  for (Badge& badge : badges) badge.origin = Desktop::logicalOffset(badge.origin, ratio);
   if (geometry() != frame) setGeometry(frame);
   canvas_.setBadges(std::move(badges));
   if (backdrop_ == Backdrop::shaped) setMask(canvas_.region(QRectF(QPointF(0, 0), frame.size())));
@@ -88,7 +95,8 @@ void OverlayPanel::paintEvent(QPaintEvent*) {
   canvas_.paint(painter, QRectF(rect()));
 }
 
-OverlayQt::OverlayQt(BackdropSource backdrop) : backdrop_(std::move(backdrop)) {}
+OverlayQt::OverlayQt(BackdropSource backdrop, RatioSource ratio)
+    : backdrop_(std::move(backdrop)), ratio_(std::move(ratio)) {}
 
 OverlayQt::~OverlayQt() = default;
 
@@ -106,8 +114,14 @@ void OverlayQt::show(const std::vector<DisplayBadges>& badges, double) {
     // A window's visual is fixed once it exists: a compositor that came or
     // went needs a new panel.
     if (panel == nullptr || panel->backdrop() != backdrop) panel = std::make_unique<OverlayPanel>(backdrop);
-    panel->present(entry.display, entry.badges);
+    panel->present(entry.display, entry.badges, ratio_(entry.display.bounds));
   }
+}
+
+std::vector<GlobalRect> OverlayQt::shownFrames() const {
+  std::vector<GlobalRect> frames;
+  for (const DisplayID id : shownDisplays()) frames.push_back(panels_.at(id)->displayBounds());
+  return frames;
 }
 
 OverlayPanel* OverlayQt::panel(DisplayID display) const {

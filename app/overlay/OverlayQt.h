@@ -24,6 +24,11 @@ enum class Backdrop {
 /// offscreen images keep alpha); `shaped` otherwise. One round trip.
 Backdrop currentBackdrop();
 
+/// The ratio of X pixels to Qt's device-independent pixels on the screen whose
+/// top-left corner is that of `bounds` (X pixels), else on the primary
+/// screen; 1 without screens.
+double screenRatioAt(const GlobalRect& bounds);
+
 /// The window flags of panels that float over everything, bypass the window
 /// manager, never take focus and let input through to what lies beneath.
 Qt::WindowFlags floatingPanelFlags();
@@ -36,9 +41,12 @@ class OverlayPanel : public QWidget {
 
   BadgeCanvas& canvas() { return canvas_; }
   Backdrop backdrop() const { return backdrop_; }
+  /// The display the panel last covered, in global X pixels.
+  const GlobalRect& displayBounds() const { return displayBounds_; }
 
-  /// Covers `display`, draws `badges` and comes to the front.
-  void present(const Display& display, std::vector<Badge> badges);
+  /// Covers `display`, draws `badges` and comes to the front. Both are in X
+  /// pixels; `ratio` is the display's X pixels per device-independent pixel.
+  void present(const Display& display, std::vector<Badge> badges, double ratio = 1);
   /// Hides and drops the badges and the label cache, as a fresh panel has.
   void dismiss();
 
@@ -48,6 +56,7 @@ class OverlayPanel : public QWidget {
  private:
   Backdrop backdrop_;
   BadgeCanvas canvas_;
+  GlobalRect displayBounds_;
 };
 
 /// The labels on screen: one panel per display, created the first time the
@@ -56,8 +65,10 @@ class OverlayPanel : public QWidget {
 class OverlayQt final : public Overlay {
  public:
   using BackdropSource = std::function<Backdrop()>;
+  /// The pixel ratio of the screen a display's bounds start on.
+  using RatioSource = std::function<double(const GlobalRect&)>;
 
-  explicit OverlayQt(BackdropSource backdrop = currentBackdrop);
+  explicit OverlayQt(BackdropSource backdrop = currentBackdrop, RatioSource ratio = screenRatioAt);
   ~OverlayQt() override;
   OverlayQt(const OverlayQt&) = delete;
   OverlayQt& operator=(const OverlayQt&) = delete;
@@ -70,9 +81,12 @@ class OverlayQt final : public Overlay {
   OverlayPanel* panel(DisplayID display) const;
   /// The displays whose panel is showing, by raw id.
   std::vector<DisplayID> shownDisplays() const;
+  /// The frames of the panels showing, in global X pixels, in display order.
+  std::vector<GlobalRect> shownFrames() const;
 
  private:
   BackdropSource backdrop_;
+  RatioSource ratio_;
   std::unordered_map<DisplayID, std::unique_ptr<OverlayPanel>> panels_;
 };
 

@@ -188,6 +188,9 @@ void HintController::alert(Alert a) {
       services_.notice.show(kSecureInputMessage);
       return;
     case Alert::noHints:
+      services_.bell.beep();
+      services_.notice.show(kNothingToClickMessage);
+      return;
     case Alert::noMatch:
     case Alert::keyCaptureLost:
       services_.bell.beep();

@@ -21,6 +21,7 @@
 #include "core/HintMachine.h"
 #include "core/HotKeyRegistration.h"
 #include "core/ScanPlan.h"
+#include "platform/Bell.h"
 #include "platform/DesktopQueries.h"
 #include "platform/HotKeys.h"
 #include "platform/KeyboardCharacters.h"
@@ -33,7 +34,10 @@ namespace glintkey {
 /// What the notice says when a trigger is refused because something else
 /// holds the keyboard.
 inline constexpr std::string_view kSecureInputMessage =
-    "Labels can't open while a password field or Secure Keyboard Entry is on.";
+    "Labels can't open while another program holds the keyboard, such as a password prompt.";
+/// What the notice says when a scan found nothing to label: a beep alone,
+/// which many desktops never sound, would leave the chord looking broken.
+inline constexpr std::string_view kNothingToClickMessage = "Nothing to click here.";
 
 /// Drives the hint machine: turns hot-key presses, captured keys, finished
 /// scans and finished actions into machine events, feeds them to the machine
@@ -62,8 +66,7 @@ class HintController : public std::enable_shared_from_this<HintController> {
     /// The running applications, read on the main thread when a scan starts.
     std::function<RunningApps()> runningApps;
     SessionGate& gate;
-    /// Only its bell is used.
-    Pointer& bell;
+    Bell& bell;
     Log& log;
     Executor& mainThread;
     BackgroundJobs& jobs;

@@ -137,8 +137,6 @@ void SettingsModel::setLaunchAtLogin(bool on) {
   refresh();
 }
 
-void SettingsModel::openLoginItems() { services_.loginItems.openSystemSettingsLoginItems(); }
-
 void SettingsModel::askForAccess() {
   // Read before prompting: only a repeated request also opens the settings.
   const bool promptedBefore = SettingsStore::accessibilityPrompted(services_.defaults);

@@ -142,7 +142,6 @@ class SettingsModel : public QObject {
   void acceptRecordedKey(uint16_t keyCode, Modifiers modifiers);
   void restoreDefaults();
   void setLaunchAtLogin(bool on);
-  void openLoginItems();
   void askForAccess();
   void sendGuide(const SetupEvent& event);
   /// Drops the status menu down on the next turn of the event loop.

@@ -264,8 +264,6 @@ struct SettingsView::Widgets {
   QLabel* nextText = nullptr;
 
   QCheckBox* launchAtLogin = nullptr;
-  QLabel* approvalLine = nullptr;
-  QPushButton* openLoginItems = nullptr;
   QLabel* loginItemError = nullptr;
 
   QPushButton* showMe = nullptr;
@@ -326,7 +324,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
     w_->accessExplanation = wrappingLabel(w_->accessContent, "accessExplanation");
     makeSecondary(w_->accessExplanation);
     content->addWidget(w_->accessExplanation);
-    w_->openSystemSettings = new QPushButton(QStringLiteral("Open System Settings"), w_->accessContent);
+    w_->openSystemSettings = new QPushButton(QStringLiteral("Turn On Accessibility"), w_->accessContent);
     w_->openSystemSettings->setObjectName("openSystemSettings");
     content->addWidget(w_->openSystemSettings, 0, Qt::AlignLeft);
     connect(w_->openSystemSettings, &QPushButton::clicked, this, [this] { model_.askForAccess(); });
@@ -410,15 +408,9 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
     w_->launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), options);
     w_->launchAtLogin->setObjectName("launchAtLogin");
     connect(w_->launchAtLogin, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); });
+    // An autostart entry needs no approval, so there is no waiting line and
+    // no button to a place that approves it.
     options->layout()->addWidget(w_->launchAtLogin);
-    w_->approvalLine = label(QStringLiteral("Waiting for approval in System Settings > Login Items."),
-                             options, "approvalLine");
-    makeSecondary(w_->approvalLine);
-    options->layout()->addWidget(w_->approvalLine);
-    w_->openLoginItems = new QPushButton(QStringLiteral("Open Login Items…"), options);
-    w_->openLoginItems->setObjectName("openLoginItems");
-    connect(w_->openLoginItems, &QPushButton::clicked, this, [this] { model_.openLoginItems(); });
-    options->layout()->addWidget(w_->openLoginItems);
     w_->loginItemError = wrappingLabel(options, "loginItemError");
     paintText(w_->loginItemError, kRed);
     options->layout()->addWidget(w_->loginItemError);
@@ -428,7 +420,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* line = new QHBoxLayout;
-    line->addWidget(label(QStringLiteral("Menu bar icon"), menuBar), 0, Qt::AlignVCenter);
+    line->addWidget(label(QStringLiteral("Tray icon"), menuBar), 0, Qt::AlignVCenter);
     line->addStretch(1);
     w_->showMe = new QPushButton(QStringLiteral("Show Me"), menuBar);
     w_->showMe->setObjectName("showMe");
@@ -500,8 +492,8 @@ void SettingsView::render() {
           ? QStringLiteral(
                 "Turn on Glintkey in the list. This window moves on by itself. Already on? Turn it off "
                 "and on again.")
-          : QStringLiteral("Glintkey needs Accessibility to see buttons and click them for you. Nothing "
-                           "leaves your Mac."));
+          : QStringLiteral("Glintkey needs the accessibility bus to see buttons and click them for you. "
+                           "Nothing leaves your computer."));
 
   w_->shortcutMark->render(guide);
   w_->recorder->setText(recording ? QStringLiteral("Type a shortcut…") : chord);
@@ -522,10 +514,7 @@ void SettingsView::render() {
       QStringLiteral("Press ") + chord +
       QStringLiteral(" in any app. Then type the letters on a yellow label to click that item."));
 
-  const bool waitsForApproval = model_.loginItem() == LoginItemStatus::requiresApproval;
   w_->launchAtLogin->setChecked(model_.launchAtLogin());
-  w_->approvalLine->setVisible(waitsForApproval);
-  w_->openLoginItems->setVisible(waitsForApproval);
   const QString loginItemError = q(model_.loginItemError());
   w_->loginItemError->setText(loginItemError);
   w_->loginItemError->setVisible(!loginItemError.isEmpty());
@@ -536,14 +525,14 @@ void SettingsView::render() {
   if (iconVisible) {
     w_->menuBarText->setTextFormat(Qt::RichText);
     w_->menuBarText->setText(
-        QStringLiteral("Glintkey lives in the menu bar as ") +
+        QStringLiteral("Glintkey lives in the system tray as ") +
         inlineStatusItemIcon(w_->menuBarText->palette().color(QPalette::PlaceholderText)) +
         QStringLiteral(". Opening the app again also brings you here."));
   } else {
     w_->menuBarText->setTextFormat(Qt::PlainText);
-    w_->menuBarText->setText(QStringLiteral(
-        "The menu bar is full, so macOS hides the icon. Open Glintkey again, from Spotlight for "
-        "example, to come back here."));
+    w_->menuBarText->setText(
+        QStringLiteral("No system tray is running, so the icon can't show. Start Glintkey again, from your "
+                       "applications menu for example, to come back here."));
   }
 
   if (guide.isComplete) {

@@ -58,13 +58,14 @@ bool TrayStatusItem::hasButton() const {
 
 std::optional<StatusItemGeometry> TrayStatusItem::geometry() const {
   if (!hasButton()) return std::nullopt;
+  // The icon counts as hidden only when no tray runs at all. A tray that
+  // has not embedded the icon yet, or does not tell where it put it, reports
+  // an empty rectangle: the icon still shows there, at the icon's own size.
   const QRect where = tray_.geometry();
-  // A tray that has not embedded the icon yet reports an empty rectangle:
-  // nothing of it can be seen.
-  if (where.isEmpty()) return std::nullopt;
+  const double width = where.isEmpty() ? StatusItemIcon::side : where.width();
   return StatusItemGeometry{
       .minX = static_cast<double>(where.x()),
-      .width = static_cast<double>(where.width()),
+      .width = width,
       .notchGap = std::nullopt,
       .windowVisible = true,
   };

@@ -71,7 +71,7 @@ class TrayStatusItem final : public StatusItemView {
   TrayStatusItem(QSystemTrayIcon& tray, QMenu& menu) : tray_(tray), menu_(menu) {}
 
   bool hasButton() const override;
-  /// The icon's place in the tray; none while no tray shows it.
+  /// The icon's place in the tray; none while no tray runs.
   std::optional<StatusItemGeometry> geometry() const override;
   void performClick() override;
   /// Trays announce nothing when they cover or uncover an icon; the window

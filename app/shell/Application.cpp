@@ -5,11 +5,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +17,10 @@
 #include <string>
 #include <utility>
 
+#include "app/look/AppIcon.h"
 #include "app/overlay/NoticeQt.h"
 #include "app/overlay/OverlayQt.h"
+#include "app/overlay/QtGeometry.h"
 #include "app/press/Perform.h"
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
@@ -26,9 +28,15 @@
 #include "app/session/HintController.h"
 #include "app/session/SessionServices.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/AutomationClient.h"
+#include "app/shell/AutomationServer.h"
 #include "app/shell/QtMainLoop.h"
+#include "app/shell/SessionAutomation.h"
 #include "app/shell/SessionTrace.h"
+#include "automation/AutomationDispatcher.h"
+#include "automation/AutomationJson.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/canberra/CanberraBell.h"
 #include "platform/syslog/SyslogLog.h"
 #include "platform/xdg/JsonDefaults.h"
 #include "platform/xdg/XdgAutostart.h"
@@ -61,51 +69,32 @@ void flushQtConnection() {
   }
 }
 
-/// One program per user and display. A later start finds the running one's
-/// socket, which tells it to bring its settings window forward (what
-/// reopening a running application does), and ends. Nothing is read from the
-/// socket: a connection is the whole message, so no peer can ask for more.
-class SingleInstance {
- public:
-  /// In the user's private runtime folder; none without one.
-  static std::optional<QString> socketPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* display = std::getenv("DISPLAY");
-    if (runtime == nullptr || *runtime == '\0' || display == nullptr) return std::nullopt;
-    std::string name;
-    for (const char* c = display; *c != '\0'; ++c)
-      name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return QString::fromStdString(std::string(runtime) + "/glintkey-" + name + ".socket");
-  }
+/// One program per user and display. A later start asks the running one,
+/// over its automation socket, to bring its settings window forward (what
+/// reopening a running application does), and ends. True when the running
+/// program answered.
+bool askRunningToOpenItsWindow() {
+  const auto path = AutomationClient::socketPath();
+  if (!path) return false;
+  auto request = encode(AutomationRequest{"reopen", AutomationCommand::openWindow(), ""});
+  return request && AutomationClient::exchange(*path, *request).hasValue();
+}
 
-  /// Whether a running instance took the request.
-  static bool askRunningToReopen(const QString& path) {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(500)) return false;
-    socket.disconnectFromServer();
-    return true;
-  }
+/// The application icon, drawn at the sizes window lists and task bars use.
+QIcon applicationIcon() {
+  QIcon icon;
+  for (const double side : {16.0, 24.0, 32.0, 48.0, 64.0, 128.0})
+    icon.addPixmap(QPixmap::fromImage(AppIcon{side}.image()));
+  return icon;
+}
 
-  /// Serves later starts; `reopen` runs on the main thread for each.
-  bool listen(const QString& path, std::function<void()> reopen) {
-    // A socket left by a program that crashed answers nobody: take it over.
-    QLocalServer::removeServer(path);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(path)) return false;
-    QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this, reopen = std::move(reopen)] {
-      while (QLocalSocket* peer = server_.nextPendingConnection()) {
-        peer->disconnectFromServer();
-        peer->deleteLater();
-        reopen();
-      }
-    });
-    return true;
-  }
-
- private:
-  QLocalServer server_;
-};
+/// The settings window's frame in global X pixels while it shows.
+std::optional<GlobalRect> shownWindowFrame(const QWidget* window) {
+  if (window == nullptr || !window->isVisible() || window->screen() == nullptr) return std::nullopt;
+  const QScreen* screen = window->screen();
+  return Desktop::pixelRect(window->frameGeometry(), screen->geometry().topLeft(),
+                            screen->devicePixelRatio());
+}
 
 /// SIGTERM and SIGINT end the event loop like "Quit Glintkey" does, so the
 /// keyboard and the hot key are given back in order.
@@ -152,6 +141,8 @@ struct Application::Wiring {
   std::unique_ptr<X11KeyboardGrab> keyboardGrab;
   std::unique_ptr<XkbKeyboardCharacters> characters;
   std::unique_ptr<X11Pointer> pointer;
+  /// The sound theme's bell, with the X bell when no sound can be played.
+  std::unique_ptr<CanberraBell> bell;
   std::shared_ptr<X11Desktop> desktop;
   std::shared_ptr<X11WindowActivation> activator;
   AXWindowSystem windowSystem;
@@ -172,8 +163,11 @@ struct Application::Wiring {
   std::unique_ptr<LaneActionRunner> laneActions;
   std::unique_ptr<TracingActions> actions;
   std::unique_ptr<StopSignals> stopSignals;
-  std::unique_ptr<SingleInstance> instance;
   std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<SessionAutomation> automation;
+  std::unique_ptr<AutomationDispatcher> dispatcher;
+  /// Window managers' commands and later starts of the program.
+  std::unique_ptr<AutomationServer> server;
 
   std::shared_ptr<HintController> makeController(const HintConfig& config) {
     // The scanner is built once, with the launch configuration.
@@ -192,7 +186,7 @@ struct Application::Wiring {
                                       // is planned for status items.
                                       .runningApps = [queries] { return Desktop::runningApps(*queries, {}); },
                                       .gate = *gate,
-                                      .bell = *pointer,
+                                      .bell = *bell,
                                       .log = *log,
                                       .mainThread = loop,
                                       .jobs = jobs,
@@ -213,6 +207,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.desktop = std::move(desktop).value();
   p.pointer = X11Pointer::open();
   if (!p.pointer) return std::unexpected("the X display cannot synthesize clicks (no XTest extension)");
+  p.bell = std::make_unique<CanberraBell>(*p.pointer);
   p.hotKeys = std::make_unique<X11HotKeys>(p.connection.get());
   p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get());
   p.characters = std::make_unique<XkbKeyboardCharacters>(p.connection.get());
@@ -273,6 +268,17 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
       .quit = [] { QCoreApplication::quit(); },
       .version = std::string(GLINTKEY_VERSION),
   });
+  OverlayQt* overlay = p.overlay.get();
+  AppDelegate* delegate = p.delegate.get();
+  p.automation = std::make_unique<SessionAutomation>(SessionAutomation::Services{
+      .controller = [delegate] { return delegate->controller(); },
+      .gate = *p.gate,
+      .defaults = *p.defaults,
+      .overlayPanels = [overlay] { return overlay->shownFrames(); },
+      .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
+      .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },
+  });
+  p.dispatcher = std::make_unique<AutomationDispatcher>(*p.automation);
   return std::unique_ptr<Application>(new Application(std::move(wiring)));
 }
 
@@ -282,9 +288,9 @@ Application::~Application() { shutdown(); }
 
 void Application::shutdown() {
   // The shell first: it gives back the keyboard and the chord while the
-  // connection they live on is still open. Closing the instance socket
+  // connection they live on is still open. Closing the automation socket
   // removes its file.
-  wiring_->instance.reset();
+  wiring_->server.reset();
   wiring_->delegate.reset();
   wiring_->overlay.reset();
   wiring_->notice.reset();
@@ -295,10 +301,13 @@ AppDelegate& Application::delegate() { return *wiring_->delegate; }
 
 int Application::run() {
   wiring_->stopSignals = std::make_unique<StopSignals>();
-  if (const auto path = SingleInstance::socketPath()) {
-    AppDelegate* delegate = wiring_->delegate.get();
-    wiring_->instance = std::make_unique<SingleInstance>();
-    wiring_->instance->listen(*path, [delegate] { delegate->applicationShouldHandleReopen(); });
+  if (const auto path = AutomationClient::socketPath()) {
+    wiring_->server = std::make_unique<AutomationServer>(*wiring_->dispatcher);
+    if (!wiring_->server->listen(QString::fromStdString(*path))) {
+      std::fprintf(stderr,
+                   "glintkey: cannot listen at %s; window-manager commands will not reach this program\n",
+                   path->c_str());
+    }
   }
   QTimer::singleShot(0, wiring_->delegate.get(), [this] {
     wiring_->delegate->applicationDidFinishLaunching();
@@ -321,10 +330,13 @@ int runProgram(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glintkey"));
   QApplication::setApplicationVersion(QStringLiteral(GLINTKEY_VERSION));
+  // The installed desktop entry and icon are named after the program.
+  QApplication::setDesktopFileName(QStringLiteral("glintkey"));
+  QApplication::setWindowIcon(applicationIcon());
   // The tray icon and the settings window come and go; neither ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  if (const auto path = SingleInstance::socketPath(); path && SingleInstance::askRunningToReopen(*path)) {
+  if (askRunningToOpenItsWindow()) {
     std::fputs("glintkey: already running on this display; its settings window is brought forward\n", stderr);
     return 0;
   }

@@ -3,6 +3,7 @@
 
 #include "app/scan/ScanCommand.h"
 #include "app/shell/Application.h"
+#include "app/shell/AutomationClient.h"
 
 #ifndef GLINTKEY_VERSION
 #define GLINTKEY_VERSION "0.0.0"
@@ -14,8 +15,12 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: glintkey [--scan | --demo | --help | --version]\n"
-    "  (no option)  run Glintkey on the X display: press Super+Shift+Space for labels\n"
+    "usage: glintkey [--show | --status | --send JSON | --scan | --demo | --help | --version]\n"
+    "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
+    "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
+    "               (for a window manager's key binding)\n"
+    "  --status     print the running Glintkey's state as JSON\n"
+    "  --send JSON  send one automation request to the running Glintkey and print the reply\n"
     "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
     "  --demo       run one whole session on a private headless desktop and save screenshots\n"
     "  --help       show this help\n"
@@ -25,11 +30,17 @@ constexpr std::string_view usage =
 
 int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--send" && argc == 3) {
+    return glintkey::AutomationClient::runCommand(command, argv[2], std::cout, std::cerr);
+  }
   if (argc > 2) {
     std::cerr << usage;
     return 2;
   }
   if (argc == 1) return glintkey::runProgram(argc, argv);
+  if (command == "--show" || command == "--status") {
+    return glintkey::AutomationClient::runCommand(command, {}, std::cout, std::cerr);
+  }
   if (command == "--scan") return glintkey::runScanCommand(std::cout, std::cerr);
   if (command == "--demo") return glintkey::runDemo(GLINTKEY_DEMO_SCRIPT);
   if (command == "--help") {

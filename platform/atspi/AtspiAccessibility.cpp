@@ -137,6 +137,10 @@ std::optional<GlobalRect> frameOf(const Extents& e) {
   return GlobalRect(e.x, e.y, e.width, e.height);
 }
 
+GlobalRect scaled(const GlobalRect& r, double scale) {
+  return GlobalRect(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
+}
+
 /// The bus calls one attribute read needs.
 struct Needs {
   bool role = false;
@@ -260,6 +264,15 @@ struct AtspiAccessibility::Impl {
   /// Each application's own socket, by its bus name: null when it offers
   /// none, or it failed and the bus serves that application from then on.
   std::unordered_map<std::string, std::unique_ptr<AtspiBus>> direct;
+  /// X pixels per unit of an application's extents, by bus name, learned
+  /// when its windows are paired; absent means 1. A toolkit scaling its
+  /// windows up (GTK 3 under GDK_SCALE) reports unscaled units.
+  std::unordered_map<std::string, int> scales;
+
+  double scaleOf(const std::string& busName) const {
+    const auto found = scales.find(busName);
+    return found == scales.end() ? 1.0 : found->second;
+  }
 
   /// The lane's accessibility-bus connection, made on first use. A bus that
   /// was not there yet (the program started before the session's
@@ -275,6 +288,7 @@ struct AtspiAccessibility::Impl {
     processOfBus.clear();
     contacted.clear();
     direct.clear();
+    scales.clear();
     auto connected = AtspiBus::accessibility();
     if (!connected) {
       connectError = connected.error();
@@ -628,6 +642,7 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::rowsAmong(std::vector
     }
     if (extents.ok()) {
       if (auto e = readExtents(extents.message.get())) child.frame = frameOf(*e);
+      if (child.frame) child.frame = scaled(*child.frame, scaleOf(showing[i].bus));
     }
     if (name.ok()) child.name = readVariantString(name.message.get()).value_or("");
   }
@@ -731,6 +746,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
   const auto& states = g.states;
   const auto& extents = g.extents;
   const auto& children = g.children;
+  const double scale = scaleOf(element.bus);
   std::vector<AXValue> values;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     auto errorValue = [](int32_t code) { return AXValue{AXErrorValue{code == 0 ? AXError::failure : code}}; };
@@ -746,14 +762,14 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
       }
       case AttributeKind::position:
         if (extents) {
-          values.push_back(AXValue{AXPoint{double(extents->x), double(extents->y)}});
+          values.push_back(AXValue{AXPoint{extents->x * scale, extents->y * scale}});
         } else {
           values.push_back(errorValue(g.extentsCode));
         }
         break;
       case AttributeKind::size:
         if (extents) {
-          values.push_back(AXValue{AXSize{double(extents->width), double(extents->height)}});
+          values.push_back(AXValue{AXSize{extents->width * scale, extents->height * scale}});
         } else {
           values.push_back(errorValue(g.extentsCode));
         }
@@ -849,7 +865,11 @@ AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& windo
   const auto pid = processOf(window.bus);
   if (!pid || !extents || !windowSystem.clientWindows) return WindowID(0);
   const auto clients = windowSystem.clientWindows(*pid);
-  return pairAccessibleWindow(*pid, frameOf(*extents), name, clients);
+  const WindowPairing pairing = pairAccessibleWindowAtAnyScale(*pid, frameOf(*extents), name, clients);
+  // Windows are paired before anything inside them is read, so the scale
+  // learned here holds for the reads that follow.
+  if (pairing.window.raw() != 0) scales[window.bus] = pairing.scale;
+  return pairing.window;
 }
 
 int32_t AtspiAccessibility::Impl::raise(const AXElement& window) {

@@ -16,7 +16,31 @@ namespace glintkey {
 /// title. Same process and same frame; the name breaks a tie between several
 /// such windows. 0 when not certain (no frame, no match, or a tie the name
 /// does not break) -- a guess would send a click to the wrong window.
+///
+/// `scale`: how many X pixels one unit of the accessible frame stands for.
+/// The client window's size must be the frame's times `scale`; its position
+/// may be off by less than `scale`, since the toolkit divided it down.
 WindowID pairAccessibleWindow(PID pid, const std::optional<GlobalRect>& frame, std::string_view name,
-                              std::span<const ClientWindow> clientWindows);
+                              std::span<const ClientWindow> clientWindows, int scale = 1);
+
+/// A paired window and the factor between the application's accessible
+/// coordinates and X pixels.
+struct WindowPairing {
+  WindowID window{0};
+  int scale = 1;
+  bool operator==(const WindowPairing&) const = default;
+};
+
+/// The largest factor tried: toolkits scale windows by small whole numbers.
+inline constexpr int kMaxApplicationScale = 4;
+
+/// Pairs at scale 1, else at the first whole scale up to
+/// `kMaxApplicationScale` that pairs. A toolkit that scales its windows up
+/// (GTK 3 under GDK_SCALE=2) reports accessible coordinates in its own
+/// unscaled units, so its frames are a fraction of the X geometry. Window 0
+/// and scale 1 when nothing pairs.
+WindowPairing pairAccessibleWindowAtAnyScale(PID pid, const std::optional<GlobalRect>& frame,
+                                             std::string_view name,
+                                             std::span<const ClientWindow> clientWindows);
 
 }  // namespace glintkey

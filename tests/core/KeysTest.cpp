@@ -54,7 +54,7 @@ TEST(HotKeyValidated, KeepsShiftInTheChord) {
 }
 
 TEST(TriggerError, Messages) {
-  EXPECT_EQ(TriggerError::needsModifier.message(), "Hold ⌃, ⌥ or ⌘ with the key.");
+  EXPECT_EQ(TriggerError::needsModifier.message(), "Hold Ctrl, Alt or Super with the key.");
   EXPECT_EQ(TriggerError::reservedKey.message(), "Escape and Delete can't be the shortcut. Labels use them.");
   EXPECT_EQ(TriggerError::unsupportedKey.message(), "That key can't be the shortcut. Pick another one.");
   const std::unordered_set<TriggerError> all{TriggerError::needsModifier, TriggerError::reservedKey,
@@ -62,7 +62,7 @@ TEST(TriggerError, Messages) {
   EXPECT_EQ(all.size(), 3u);
 }
 
-TEST(HotKeyDisplayName, GlyphsInFixedOrderThenKeyName) {
+TEST(HotKeyDisplayName, ModifierNamesInFixedOrderThenKeyJoinedByPlus) {
   struct Case {
     std::string_view name;
     HotKey key;
@@ -70,11 +70,11 @@ TEST(HotKeyDisplayName, GlyphsInFixedOrderThenKeyName) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"all four modifiers", {0, Modifiers::all()}, "K", "⌃⌥⇧⌘K"},
+      {"all four modifiers", {0, Modifiers::all()}, "K", "Ctrl+Alt+Shift+Super+K"},
       {"no modifiers", {0, {}}, "K", "K"},
-      {"command before the key", {0, kCommand}, "A", "⌘A"},
-      {"shift before command", {0, Modifiers::of({kCommand, kShift})}, "Space", "⇧⌘Space"},
-      {"control before option", {0, Modifiers::of({kOption, kControl})}, "F5", "⌃⌥F5"},
+      {"command before the key", {0, kCommand}, "A", "Super+A"},
+      {"shift before command", {0, Modifiers::of({kCommand, kShift})}, "Space", "Shift+Super+Space"},
+      {"control before option", {0, Modifiers::of({kOption, kControl})}, "F5", "Ctrl+Alt+F5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,9 +83,9 @@ TEST(HotKeyDisplayName, GlyphsInFixedOrderThenKeyName) {
 }
 
 TEST(HotKeyDisplayName, UsesTheKeyNameTableOrTheCode) {
-  EXPECT_EQ(HotKey::commandShiftSpace().displayName(), "⇧⌘Space");
-  EXPECT_EQ((HotKey{0, kCommand}).displayName(), "⌘key 0");
-  EXPECT_EQ((HotKey{105, kOption}).displayName(), "⌥F13");
+  EXPECT_EQ(HotKey::commandShiftSpace().displayName(), "Shift+Super+Space");
+  EXPECT_EQ((HotKey{0, kCommand}).displayName(), "Super+key 0");
+  EXPECT_EQ((HotKey{105, kOption}).displayName(), "Alt+F13");
   EXPECT_EQ((HotKey{65535, {}}).displayName(), "key 65535");
 }
 

@@ -18,7 +18,7 @@ TEST(ShortcutStatus, FirstApplicableRuleWins) {
   struct Case {
     std::string_view name;
     HotKeyRegistration registration;
-    std::unordered_set<HotKey> macOSShortcuts;
+    std::unordered_set<HotKey> desktopShortcuts;
     ShortcutStatus expected;
   };
   const Case cases[] = {
@@ -26,11 +26,11 @@ TEST(ShortcutStatus, FirstApplicableRuleWins) {
       {"a system shortcut wins over a registration",
        HotKeyRegistration::registered(),
        {kOther, kTrigger},
-       ShortcutStatus::takenByMacOS()},
+       ShortcutStatus::takenByDesktop()},
       {"a system shortcut wins over a failure",
        HotKeyRegistration::failed(-9878),
        {kTrigger},
-       ShortcutStatus::takenByMacOS()},
+       ShortcutStatus::takenByDesktop()},
       {"same key, other modifiers is not taken",
        HotKeyRegistration::registered(),
        {kOther},
@@ -46,7 +46,7 @@ TEST(ShortcutStatus, FirstApplicableRuleWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ShortcutStatus status(c.registration, kTrigger, c.macOSShortcuts);
+    const ShortcutStatus status(c.registration, kTrigger, c.desktopShortcuts);
     EXPECT_EQ(status, c.expected);
     EXPECT_EQ(status.works(), c.expected == ShortcutStatus::registered());
   }
@@ -61,28 +61,28 @@ TEST(ShortcutStatus, Texts) {
   };
   const Case cases[] = {
       {"registered", ShortcutStatus::registered(), "registered", std::nullopt},
-      {"taken", ShortcutStatus::takenByMacOS(), "taken by a macOS shortcut",
-       "A macOS shortcut already uses ⇧⌘Space, so it never reaches the app. Pick another one."},
+      {"taken", ShortcutStatus::takenByDesktop(), "taken by a desktop shortcut",
+       "A desktop shortcut already uses Shift+Super+Space, so it never reaches the app. Pick another one."},
       {"held by another app", ShortcutStatus::notRegistered(-9878),
        "not registered, the chord is already registered",
-       "Another app already registered ⇧⌘Space. Pick another one."},
+       "Another app already registered Shift+Super+Space. Pick another one."},
       {"negative code", ShortcutStatus::notRegistered(-50), "not registered (error -50)",
-       "macOS didn't accept ⇧⌘Space (error -50). Pick another one."},
+       "The X server didn't accept Shift+Super+Space (error -50). Pick another one."},
       {"positive code", ShortcutStatus::notRegistered(7), "not registered (error 7)",
-       "macOS didn't accept ⇧⌘Space (error 7). Pick another one."},
+       "The X server didn't accept Shift+Super+Space (error 7). Pick another one."},
       {"lowest code", ShortcutStatus::notRegistered(INT32_MIN), "not registered (error -2147483648)",
-       "macOS didn't accept ⇧⌘Space (error -2147483648). Pick another one."},
+       "The X server didn't accept Shift+Super+Space (error -2147483648). Pick another one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.status.menuText(), c.menuText);
-    EXPECT_EQ(c.status.problem("⇧⌘Space"), c.problem);
+    EXPECT_EQ(c.status.problem("Shift+Super+Space"), c.problem);
   }
 }
 
 TEST(ShortcutStatus, HashesByCaseAndCode) {
   const std::unordered_set<ShortcutStatus> set{
-      ShortcutStatus::registered(), ShortcutStatus::takenByMacOS(), ShortcutStatus::notRegistered(0),
+      ShortcutStatus::registered(), ShortcutStatus::takenByDesktop(), ShortcutStatus::notRegistered(0),
       ShortcutStatus::notRegistered(-50), ShortcutStatus::notRegistered(-50)};
   EXPECT_EQ(set.size(), 4u);
 }

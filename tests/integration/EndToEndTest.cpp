@@ -1,13 +1,16 @@
 // The whole program on the headless desktop, driven from outside as a user
-// would: the trigger chord and typed letters through xdotool, what is on
-// screen through screenshots, widget state through AT-SPI, and the keyboard
-// through a grab of our own. The program's trace lines (GLINTKEY_TRACE) say
-// when labels are up, so no step waits on a guessed delay.
+// would: the trigger chord and typed letters through xdotool, or the same
+// through the window managers' command (glintkey --show, --send, --status);
+// what is on screen through screenshots, widget state through AT-SPI, and the
+// keyboard through a grab of our own. The program's trace lines
+// (GLINTKEY_TRACE) say when labels are up, so no step waits on a guessed
+// delay. A second suite runs the same on a display scaled twice over.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/AutomationJson.h"
 #include "tests/support/ChildProcess.h"
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -144,9 +148,41 @@ std::optional<std::string> probe(std::string_view what, pid_t pid, double x, dou
   return out;
 }
 
+/// Runs `glintkey` with `arguments` (a shell-quoted string); its standard
+/// output, or none when it failed.
+std::optional<std::string> glintkey(const std::string& arguments) {
+  return capture(std::string(GLINTKEY_PROGRAM) + " " + arguments);
+}
+
+/// Sends one automation request with `command` through `glintkey --send`;
+/// the reply, or none when the command failed.
+std::optional<AutomationReply> send(std::string_view command) {
+  const std::string request = R"({"id":"e2e","command":)" + std::string(command) + R"(,"replyPath":""})";
+  const auto out = glintkey("--send '" + request + "'");
+  if (!out) return std::nullopt;
+  auto reply = decode<AutomationReply>(*out);
+  EXPECT_TRUE(reply.hasValue()) << *out;
+  if (!reply.hasValue()) return std::nullopt;
+  return std::move(reply).value();
+}
+
+/// The running program's state through `glintkey --status`.
+std::optional<SessionSnapshot> status() {
+  const auto out = glintkey("--status");
+  if (!out) return std::nullopt;
+  auto snapshot = decode<SessionSnapshot>(*out);
+  if (!snapshot.hasValue()) return std::nullopt;
+  return std::move(snapshot).value();
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { startSession(1); }
+
+  /// Starts gtk3-widget-factory and the program, both drawing at `scale`
+  /// device pixels per pixel of theirs (GTK's GDK_SCALE and Qt's
+  /// QT_SCALE_FACTOR), and waits for the program to be ready.
+  static void startSession(int scale) {
     if (!insideHeadlessDesktop()) return;
     // A settings folder of our own, with the setup done, so that no settings
     // window opens over the widgets.
@@ -155,12 +191,17 @@ class EndToEnd : public ::testing::Test {
     std::ofstream(configHome_ / "glintkey" / "defaults.json") << R"({"setupComplete": true})";
     ::setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
     ::setenv("GLINTKEY_TRACE", "1", 1);
+    const std::string factor = std::to_string(scale);
 
+    ::setenv("GDK_SCALE", factor.c_str(), 1);
     factory_ = new Child(
         spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded));
+    ::unsetenv("GDK_SCALE");
     waitUntil([] { return capture("xdotool search --onlyvisible --class gtk3-widget-factory").has_value(); },
               15s);
+    ::setenv("QT_SCALE_FACTOR", factor.c_str(), 1);
     program_ = new Child(spawn({GLINTKEY_PROGRAM}, std::getenv("DISPLAY")));
+    ::unsetenv("QT_SCALE_FACTOR");
     for (std::string line = program_->readLine(20s); !line.empty(); line = program_->readLine(20s)) {
       if (line == "ready") {
         ready_ = true;
@@ -191,9 +232,10 @@ class EndToEnd : public ::testing::Test {
     return {};
   }
 
-  /// Presses the chord and waits for the labels; every hint shown.
-  static std::vector<Shown> openLabels() {
-    run("xdotool key super+shift+space");
+  /// Presses the chord (or runs `command`) and waits for the labels; every
+  /// hint shown.
+  static std::vector<Shown> openLabels(const std::string& command = "xdotool key super+shift+space") {
+    run(command);
     std::vector<std::string> lines;
     const std::string labels = waitFor("labels ", &lines);
     EXPECT_TRUE(labels.starts_with("labels ") && labels != "labels 0") << "no labels: " << labels;
@@ -326,6 +368,101 @@ TEST_F(EndToEnd, StartingAgainBringsTheRunningProgramsSettingsWindowForward) {
   run("xdotool key ctrl+w");
   EXPECT_TRUE(waitUntil([&] { return !capture(find).has_value(); }, 5s)) << "the window did not close";
   EXPECT_TRUE(::kill(program_->pid(), 0) == 0) << "the running program ended";
+}
+
+TEST_F(EndToEnd, AWholeSessionThroughTheWindowManagersCommand) {
+  const auto before = status();
+  ASSERT_TRUE(before) << "glintkey --status did not answer";
+  EXPECT_EQ(before->phase, "idle");
+  EXPECT_TRUE(before->triggerRegistered);
+
+  // --show starts a session as the chord does; the snapshot lists the labels
+  // the trace announced.
+  const std::vector<Shown> hints = openLabels(std::string(GLINTKEY_PROGRAM) + " --show");
+  ASSERT_FALSE(hints.empty());
+  const auto showing = status();
+  ASSERT_TRUE(showing);
+  EXPECT_EQ(showing->phase, "showing");
+  ASSERT_EQ(showing->hints.size(), hints.size());
+  for (std::size_t i = 0; i < hints.size(); ++i) {
+    EXPECT_EQ(showing->hints[i].label, hints[i].label);
+    EXPECT_EQ(showing->hints[i].frame, (RectDump{hints[i].x, hints[i].y, hints[i].width, hints[i].height}));
+  }
+  EXPECT_FALSE(showing->overlayPanels.empty());
+
+  const Shown* box = first(hints, "AXCheckBox");
+  ASSERT_NE(box, nullptr) << "no check box among the labels";
+  const auto checked = probe("checked", factory_->pid(), box->centreX(), box->centreY());
+  ASSERT_TRUE(checked);
+  // Typed in upper case, as with Shift held.
+  std::string letters;
+  for (char c : box->label) letters += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto typed = send(R"({"press":{"_0":[{"letters":{"_0":")" + letters + R"("}}]}})");
+  ASSERT_TRUE(typed);
+  EXPECT_FALSE(typed->error);
+  EXPECT_TRUE(waitFor("press ").starts_with("press AXCheckBox of pid " + std::to_string(factory_->pid())));
+  EXPECT_TRUE(waitFor("log perform pid ").starts_with("log perform pid"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto after = probe("checked", factory_->pid(), box->centreX(), box->centreY());
+        return after && *after != *checked;
+      },
+      5s))
+      << "the check box stayed " << *checked;
+
+  std::optional<SessionSnapshot> after;
+  EXPECT_TRUE(waitUntil([&] { return (after = status()) && after->phase == "idle"; }, 3s));
+  ASSERT_TRUE(after && after->lastPerform && after->lastScan);
+  EXPECT_EQ(after->lastPerform->pid, factory_->pid());
+  EXPECT_EQ(after->lastScan->candidates, static_cast<int64_t>(hints.size()));
+  EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
+
+  // Escape over the socket closes labels opened by the chord.
+  ASSERT_FALSE(openLabels().empty());
+  const auto escaped = send(R"({"press":{"_0":[{"escape":{}}]}})");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped->snapshot.phase, "idle");
+  EXPECT_EQ(waitFor("labels "), "labels 0");
+  EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
+
+  // A request that cannot be read is answered, and the program goes on.
+  EXPECT_FALSE(glintkey("--send 'not json' >/dev/null"));
+  EXPECT_TRUE(status());
+}
+
+/// The same desktop scaled twice over: GTK draws the widget factory at
+/// GDK_SCALE=2 and reports its accessible extents in its own, unscaled
+/// units; Qt draws our panels at QT_SCALE_FACTOR=2.
+class EndToEndAtTwiceTheScale : public EndToEnd {
+ protected:
+  static void SetUpTestSuite() { startSession(2); }
+};
+
+TEST_F(EndToEndAtTwiceTheScale, LabelsSitOnTheirElementsAndTypingOnePressesIt) {
+  const std::vector<Shown> hints = openLabels();
+  ASSERT_GE(hints.size(), 10u) << "the scaled application's windows were not read";
+
+  std::optional<std::size_t> withBadge;
+  EXPECT_TRUE(waitUntil([&] { return (withBadge = badgesShown(hints)) == hints.size(); }, 3s))
+      << "only " << withBadge.value_or(0) << " of " << hints.size() << " labels on their elements";
+
+  // The labels are drawn where the scan says the elements are; that the scan
+  // is right shows in GTK's own, unscaled coordinates, which the probe reads:
+  // half of ours find the very check box the label presses.
+  const Shown* box = first(hints, "AXCheckBox");
+  ASSERT_NE(box, nullptr) << "no check box among the labels";
+  const auto before = probe("checked", factory_->pid(), box->centreX() / 2, box->centreY() / 2);
+  ASSERT_TRUE(before);
+  run("xdotool type --delay 30 " + box->label);
+  EXPECT_TRUE(waitFor("press ").starts_with("press AXCheckBox of pid " + std::to_string(factory_->pid())));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto after = probe("checked", factory_->pid(), box->centreX() / 2, box->centreY() / 2);
+        return after && *after != *before;
+      },
+      5s))
+      << "the check box stayed " << *before;
+  EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0u; }, 3s)) << "labels stayed on screen";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ const NoticeScreen kPrimary{{0, 0, 1440, 900}, {0, 25, 1440, 875}};
 const NoticeScreen kSecondary{{1440, -100, 1920, 1080}, {1440, -70, 1920, 1000}};
 
 constexpr std::string_view kMessage =
-    "Labels can't open while a password field or Secure Keyboard Entry is on.";
+    "Labels can't open while another program holds the keyboard, such as a password prompt.";
 
 TEST(NoticeScreenTest, PicksTheScreenUnderTheMouseElseThePrimary) {
   const std::vector<QRect> frames{kPrimary.frame, kSecondary.frame};

@@ -51,6 +51,20 @@ TEST_F(OverlayQtTest, KeepsOnePanelPerDisplayAndReusesIt) {
   EXPECT_EQ(right->canvas().badges(), (std::vector{Badge{"SD", 1, {1, 2}}}));
 }
 
+// With Qt scaling its windows by 2 (QT_SCALE_FACTOR=2), a display of
+// 1440 × 800 X pixels is covered by a window of 720 × 400 device-independent
+// pixels at the same corner, and an element 100 X pixels in is 50 in.
+TEST(OverlayQtScaledTest, PanelsAndBadgesAreLaidOutInDeviceIndependentPixels) {
+  ensureApplication();
+  OverlayQt overlay([] { return Backdrop::translucent; }, [](const GlobalRect&) { return 2.0; });
+  const Display display{DisplayID(3), {1440, 0, 1440, 800}};
+  overlay.show({on(display, {Badge{"A", 0, {100, 31}}, Badge{"S", 0, {-9, 0}}})}, 800);
+  OverlayPanel* panel = overlay.panel(display.id);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->geometry(), QRect(1440, 0, 720, 400));
+  EXPECT_EQ(panel->canvas().badges(), (std::vector{Badge{"A", 0, {50, 15.5}}, Badge{"S", 0, {-4.5, 0}}}));
+}
+
 TEST_F(OverlayQtTest, AnEmptyListHidesEveryPanelAndALaterShowReusesThem) {
   overlay.show({on(kLeft, {Badge{"A", 0, {5, 5}}}), on(kRight, {Badge{"S", 0, {7, 7}}})}, 400);
   OverlayPanel* left = overlay.panel(kLeft.id);

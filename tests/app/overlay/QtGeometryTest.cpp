@@ -35,5 +35,26 @@ TEST(QtGeometryTest, SizesAreKeptAsReportedSoNegativeOnesStayEmpty) {
   }
 }
 
+TEST(QtGeometryTest, DisplaysKeepTheirCornerAndDivideTheirSizeByTheRatio) {
+  struct Case {
+    std::string_view name;
+    GlobalRect pixels;
+    double ratio;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"unscaled", GlobalRect(0, 0, 1920, 1080), 1, QRect(0, 0, 1920, 1080)},
+      {"twice", GlobalRect(0, 0, 1920, 1080), 2, QRect(0, 0, 960, 540)},
+      {"a second display keeps its corner", GlobalRect(1920, -200, 3840, 2160), 2,
+       QRect(1920, -200, 1920, 1080)},
+      {"one and a half rounds the size", GlobalRect(0, 0, 1366, 769), 1.5, QRect(0, 0, 911, 513)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Desktop::logicalDisplayRect(c.pixels, c.ratio), c.expected);
+  }
+  EXPECT_EQ(Desktop::logicalOffset({300, -41}, 2), (LocalPoint{150, -20.5}));
+}
+
 }  // namespace
 }  // namespace glintkey

@@ -175,8 +175,12 @@ TEST_F(HintControllerTest, AlertsOfARefusedTriggerAndAnEmptyScan) {
        .secureInput = true,
        .logged = "alert secureInputActive",
        .beeps = 1,
-       .notices = {"Labels can't open while a password field or Secure Keyboard Entry is on."}},
-      {.name = "an empty scan only beeps", .scanFindsNothing = true, .logged = "alert noHints", .beeps = 1},
+       .notices = {"Labels can't open while another program holds the keyboard, such as a password prompt."}},
+      {.name = "an empty scan beeps and says so",
+       .scanFindsNothing = true,
+       .logged = "alert noHints",
+       .beeps = 1,
+       .notices = {"Nothing to click here."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,7 +43,7 @@ TEST_F(SettingsModelTest, CreationSeedsTheGuideAndTheFields) {
   fake_.loginItems.current = LoginItemStatus::requiresApproval;
   const auto model = makeModel("2.3");
   EXPECT_EQ(model->version(), "Version 2.3");
-  EXPECT_EQ(model->chord(), "⇧⌘Space");
+  EXPECT_EQ(model->chord(), "Shift+Super+Space");
   EXPECT_EQ(model->shortcut(), ShortcutStatus::registered());
   EXPECT_EQ(model->guide().facts, (SetupFacts{.trusted = true, .shortcutWorks = true}));
   EXPECT_TRUE(model->guide().isComplete);
@@ -80,10 +80,15 @@ TEST_F(SettingsModelTest, RecordedKeysAreCancelledRefusedOrApplied) {
       {"a key alone needs a modifier",
        {{40, kNone}},
        true,
-       "Hold ⌃, ⌥ or ⌘ with the key.",
+       "Hold Ctrl, Alt or Super with the key.",
        {},
        {"unregister"}},
-      {"shift alone is not enough", {{40, kShift}}, true, "Hold ⌃, ⌥ or ⌘ with the key.", {}, {"unregister"}},
+      {"shift alone is not enough",
+       {{40, kShift}},
+       true,
+       "Hold Ctrl, Alt or Super with the key.",
+       {},
+       {"unregister"}},
       {"a key beyond the virtual key range is refused",
        {{128, Modifiers::control()}},
        true,
@@ -282,7 +287,7 @@ TEST_F(SettingsModelTest, OnlyRealChangesNotify) {
   fake_.controller.trigger = HotKey{40, kControlOption};
   model->refresh();
   EXPECT_FALSE(spy.isEmpty());
-  EXPECT_EQ(model->chord(), "⌃⌥K");
+  EXPECT_EQ(model->chord(), "Ctrl+Alt+K");
 }
 
 TEST_F(SettingsModelTest, ShowMeClicksTheStatusItemOnTheNextTurn) {

@@ -94,7 +94,9 @@ TEST_F(SettingsWindowTest, BeforeThePermissionTheAccessStepLeads) {
 
   EXPECT_EQ(text("accessStatus"), "Not allowed");
   EXPECT_EQ(text("accessExplanation"),
-            "Glintkey needs Accessibility to see buttons and click them for you. Nothing leaves your Mac.");
+            "Glintkey needs the accessibility bus to see buttons and click them for you. Nothing leaves "
+            "your computer.");
+  EXPECT_EQ(buttonText("openSystemSettings"), "Turn On Accessibility");
   EXPECT_EQ(returnButton(), find<QPushButton>("openSystemSettings"));
   EXPECT_TRUE(find<QPushButton>("openSystemSettings")->isDefault());
   EXPECT_FALSE(shows("nextAction"));
@@ -152,8 +154,9 @@ TEST_F(SettingsWindowTest, BothStepsDoneShowsTheNextActionAndReturnFinishes) {
   EXPECT_TRUE(find<StepMark>("shortcutMark")->isDone());
   EXPECT_EQ(text("accessStatus"), "Allowed");
   EXPECT_FALSE(shows("accessExplanation"));
-  EXPECT_EQ(text("nextText"),
-            "Press ⇧⌘Space in any app. Then type the letters on a yellow label to click that item.");
+  EXPECT_EQ(
+      text("nextText"),
+      "Press Shift+Super+Space in any app. Then type the letters on a yellow label to click that item.");
 
   QTest::keyClick(&window, Qt::Key_Return);
   EXPECT_FALSE(window.isVisible());
@@ -170,7 +173,7 @@ TEST_F(SettingsWindowTest, TheRecorderTakesAChordFromTheKeyboard) {
   auto& window = open();
   window.showSettings();
   auto* recorder = find<QPushButton>("recorder");
-  EXPECT_EQ(recorder->text(), "⇧⌘Space");
+  EXPECT_EQ(recorder->text(), "Shift+Super+Space");
   EXPECT_FALSE(shows("recordingHint"));
 
   QTest::mouseClick(recorder, Qt::LeftButton);
@@ -185,7 +188,7 @@ TEST_F(SettingsWindowTest, TheRecorderTakesAChordFromTheKeyboard) {
 
   QTest::keyClick(&window, Qt::Key_K);
   EXPECT_TRUE(shows("triggerError"));
-  EXPECT_EQ(text("triggerError"), "Hold ⌃, ⌥ or ⌘ with the key.");
+  EXPECT_EQ(text("triggerError"), "Hold Ctrl, Alt or Super with the key.");
   EXPECT_EQ(find<QLabel>("triggerError")->palette().color(QPalette::WindowText), QColor(Qt::red));
 
   // A key without a virtual key code cannot become the trigger.
@@ -230,7 +233,8 @@ TEST_F(SettingsWindowTest, ReturnStartsTheRecorderWhileTheShortcutStepIsCurrent)
   auto& window = open();
   window.showSettings();
   EXPECT_TRUE(shows("shortcutProblem"));
-  EXPECT_EQ(text("shortcutProblemText"), "Another app already registered ⇧⌘Space. Pick another one.");
+  EXPECT_EQ(text("shortcutProblemText"),
+            "Another app already registered Shift+Super+Space. Pick another one.");
 
   QTest::keyClick(&window, Qt::Key_Return);
   EXPECT_TRUE(window.model().isRecording());
@@ -263,36 +267,38 @@ TEST_F(SettingsWindowTest, LosingFocusOrClosingEndsTheRecording) {
   EXPECT_EQ(fake_.defaults.writes, Strings{"bool setupComplete=true"});
 }
 
-TEST_F(SettingsWindowTest, LaunchAtLoginWaitingForApproval) {
+TEST_F(SettingsWindowTest, LaunchAtLoginNeverTalksOfApproval) {
+  // Even an item that reports waiting for approval shows no approval step:
+  // autostart entries have none.
   fake_.loginItems.current = LoginItemStatus::requiresApproval;
   open();
   auto* toggle = find<QCheckBox>("launchAtLogin");
   EXPECT_TRUE(toggle->isChecked());
-  EXPECT_TRUE(shows("approvalLine"));
-  EXPECT_EQ(text("approvalLine"), "Waiting for approval in System Settings > Login Items.");
-  EXPECT_TRUE(shows("openLoginItems"));
-  QTest::mouseClick(find<QPushButton>("openLoginItems"), Qt::LeftButton);
+  for (const QLabel* label : window_->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains("approval")) << label->text().toStdString();
+  }
+  for (const QPushButton* button : window_->findChildren<QPushButton*>()) {
+    EXPECT_FALSE(button->text().contains("Login Items")) << button->text().toStdString();
+  }
 
   fake_.loginItems.unregisterError = "Permission denied";
   toggle->click();
   EXPECT_TRUE(shows("loginItemError"));
   EXPECT_EQ(text("loginItemError"), "Permission denied");
   EXPECT_TRUE(toggle->isChecked());  // still registered
-  EXPECT_EQ(fake_.loginItems.calls, (Strings{"open settings", "unregister"}));
+  EXPECT_EQ(fake_.loginItems.calls, (Strings{"unregister"}));
 
   fake_.loginItems.unregisterError.reset();
   toggle->click();
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_FALSE(shows("loginItemError"));
-  EXPECT_FALSE(shows("approvalLine"));
-  EXPECT_FALSE(shows("openLoginItems"));
 }
 
-TEST_F(SettingsWindowTest, TheMenuBarRowTellsWhetherTheIconShows) {
+TEST_F(SettingsWindowTest, TheTrayRowTellsWhetherTheIconShows) {
   open();
   EXPECT_TRUE(shows("showMe"));
   EXPECT_FALSE(shows("menuBarHidden"));
-  EXPECT_TRUE(text("menuBarText").startsWith("Glintkey lives in the menu bar as <img"));
+  EXPECT_TRUE(text("menuBarText").startsWith("Glintkey lives in the system tray as <img"));
   EXPECT_TRUE(text("menuBarText").endsWith(". Opening the app again also brings you here."));
   QTest::mouseClick(find<QPushButton>("showMe"), Qt::LeftButton);
   QTRY_COMPARE(fake_.statusItem.clicks, 1);
@@ -304,10 +310,9 @@ TEST_F(SettingsWindowTest, TheMenuBarRowTellsWhetherTheIconShows) {
   EXPECT_FALSE(shows("showMe"));
   EXPECT_TRUE(shows("menuBarHidden"));
   EXPECT_TRUE(isSecondary(find<QLabel>("menuBarHidden")));
-  EXPECT_EQ(
-      text("menuBarText"),
-      "The menu bar is full, so macOS hides the icon. Open Glintkey again, from Spotlight for example, to "
-      "come back here.");
+  EXPECT_EQ(text("menuBarText"),
+            "No system tray is running, so the icon can't show. Start Glintkey again, from your applications "
+            "menu for example, to come back here.");
 }
 
 }  // namespace

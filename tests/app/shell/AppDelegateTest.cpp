@@ -151,7 +151,6 @@ TEST_F(AppDelegateTest, LaunchWithAnInvalidStoredTriggerUsesTheStandardOne) {
 
 TEST_F(AppDelegateTest, StatusMenuShowsPermissionShortcutAndSecureInputState) {
   launchQuietly();
-  const std::string chord = HotKey::commandShiftSpace().displayName("Space");
   struct Case {
     std::string_view name;
     bool trusted;
@@ -164,7 +163,7 @@ TEST_F(AppDelegateTest, StatusMenuShowsPermissionShortcutAndSecureInputState) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
-  const Item shortcut{"Shortcut " + chord + ": " + ShortcutStatus::registered().menuText(), false};
+  const Item shortcut{"Shortcut Shift+Super+Space: registered", false};
   const Case cases[] = {
       {"trusted", true, false, with({{"Accessibility: allowed", false}, shortcut})},
       {"not trusted", false, false, with({{"Allow Accessibility…", true}, shortcut})},

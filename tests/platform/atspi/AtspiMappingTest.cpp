@@ -265,5 +265,51 @@ TEST(AtspiWindowPairing, PairsBySameProcessAndFrameWithTheNameBreakingTies) {
   }
 }
 
+// GTK 3 under GDK_SCALE=2 reports its window as (50, 25, 400, 300) for the X
+// window (101, 50, 800, 600): sizes doubled exactly, positions divided down.
+TEST(AtspiWindowPairing, AScaledApplicationPairsAtItsScale) {
+  const PID app(40);
+  const GlobalRect logical(50, 25, 400, 300);
+  struct Case {
+    std::string_view name;
+    std::optional<GlobalRect> frame;
+    std::vector<ClientWindow> clients;
+    WindowPairing expected;
+  };
+  const Case cases[] = {
+      {"unscaled pairs at 1",
+       GlobalRect(100, 50, 800, 600),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 600), ""}},
+       {WindowID(7), 1}},
+      {"twice the size pairs at 2",
+       logical,
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 600), ""}},
+       {WindowID(7), 2}},
+      {"an odd position lost a pixel to the division",
+       logical,
+       {{WindowID(7), app, GlobalRect(101, 51, 800, 600), ""}},
+       {WindowID(7), 2}},
+      {"two pixels off is another window",
+       logical,
+       {{WindowID(7), app, GlobalRect(102, 50, 800, 600), ""}},
+       {}},
+      {"a size not an exact multiple", logical, {{WindowID(7), app, GlobalRect(100, 50, 801, 600), ""}}, {}},
+      {"three times", logical, {{WindowID(7), app, GlobalRect(150, 75, 1200, 900), ""}}, {WindowID(7), 3}},
+      {"the same frame unscaled wins over a scaled one",
+       logical,
+       {{WindowID(8), app, GlobalRect(100, 50, 800, 600), ""}, {WindowID(7), app, logical, ""}},
+       {WindowID(7), 1}},
+      {"beyond the largest scale", logical, {{WindowID(7), app, GlobalRect(250, 125, 2000, 1500), ""}}, {}},
+      {"scaled, but another process",
+       logical,
+       {{WindowID(7), PID(41), GlobalRect(100, 50, 800, 600), ""}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pairAccessibleWindowAtAnyScale(app, c.frame, "", c.clients), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace glintkey

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "core/Result.h"
+
+namespace glintkey {
+
+/// The other end of the running program's automation socket: what
+/// `glintkey --show`, `--status` and `--send` and a second start use. Plain
+/// POSIX sockets, so these commands start no toolkit and need no X
+/// connection.
+namespace AutomationClient {
+
+/// Why an exchange got no reply.
+struct Failure {
+  enum class Kind {
+    /// No program listens at the socket (no file, or one a crashed program left).
+    notRunning,
+    /// Connected, but the reply did not come (closed, too slow, too long).
+    noReply,
+  };
+  Kind kind = Kind::notRunning;
+  std::string message;
+  bool operator==(const Failure&) const = default;
+};
+
+/// How long a command waits for its reply.
+inline constexpr std::chrono::milliseconds replyPatience{5000};
+
+/// The running program's socket for this user and display:
+/// `$XDG_RUNTIME_DIR/glintkey-<display>.socket`, the display name with every
+/// character but letters and digits made "_". None without both variables.
+std::optional<std::string> socketPath();
+
+/// Sends `requestLine` (one JSON text, no newline) and returns the reply
+/// line without its newline.
+Result<std::string, Failure> exchange(const std::string& path, std::string_view requestLine,
+                                      std::chrono::milliseconds patience = replyPatience);
+
+/// `glintkey --show` (a trigger press, as "Show Labels" does), `--status`
+/// (prints the snapshot as JSON) and `--send <JSON>` (sends one request,
+/// prints the reply). `argument` is the request of `--send`. Returns the exit
+/// status: 0 on a reply without error, 1 otherwise, and 1 with a message on
+/// `err` when no Glintkey is running.
+int runCommand(std::string_view option, std::string_view argument, std::ostream& out, std::ostream& err);
+
+}  // namespace AutomationClient
+
+}  // namespace glintkey

@@ -39,6 +39,7 @@ class TracingOverlay final : public Overlay {
   /// launch).
   TracingOverlay(Overlay& inner, std::FILE* out, std::function<const HintController*()> controller);
   void show(const std::vector<DisplayBadges>& badges, double primaryHeight) override;
+  BadgeSize badgeSize(std::string_view text) override { return inner_.badgeSize(text); }
 
  private:
   Overlay& inner_;

@@ -8,12 +8,6 @@
 
 namespace glintkey {
 
-namespace {
-
-constexpr std::chrono::milliseconds kAskEvery{250};
-
-}  // namespace
-
 X11GrabWatchdog::X11GrabWatchdog(MainLoop& loop, int connectionFd, std::chrono::milliseconds limit)
     : loop_(loop), connectionFd_(connectionFd), limit_(limit) {
   if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -65,7 +59,9 @@ void X11GrabWatchdog::run() {
       wake_.wait(lock, [this] { return stopping_ || armed_; });
       continue;
     }
-    wake_.wait_for(lock, kAskEvery, [this] { return stopping_ || !armed_; });
+    // Asked four times within the limit, so a loop that answers is never
+    // silent for longer than a quarter of it plus its own delay.
+    wake_.wait_for(lock, limit_ / 4, [this] { return stopping_ || !armed_; });
     if (stopping_ || !armed_ || fired_) continue;
     const auto silent = Clock::now() - Clock::time_point(Clock::duration(lastSign_.load()));
     if (silent > limit_) {

@@ -14,7 +14,7 @@ namespace glintkey {
 /// grabbed. A grab lives as long as the X connection that holds it, and a
 /// main loop that hangs (a deadlock, an endless loop) would keep the user's
 /// keyboard from every application. A thread of its own asks the loop for a
-/// sign of life four times a second through a pipe the loop watches; when
+/// sign of life four times per `limit` through a pipe the loop watches; when
 /// none has come for `limit` while armed, it shuts the connection's socket
 /// down, and the server drops the connection's grabs at once. (Xlib then
 /// ends the process at its next call on that connection.) A stopped process

@@ -138,7 +138,15 @@ bool X11KeyboardGrab::grabSlaves() {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_KeyPress);
   XISetMask(bits, XI_KeyRelease);
-  downAtSlaveGrab_ = keysDown(display);
+  // Keys held now (the chord's) would be let go while their devices are
+  // ours, so the shared keyboard would keep them down, and repeat them into
+  // the menu for as long as the capture lasts. They are released on the
+  // shared keyboard first, through XTest, whose device is still attached.
+  const x11::KeySet held = keysDown(display);
+  for (std::size_t key = 0; key < held.size(); ++key) {
+    if (held.test(key)) XTestFakeKeyEvent(display, static_cast<unsigned>(key), False, CurrentTime);
+  }
+  XSync(display, False);
   releasedDuringSlaveGrab_.reset();
   for (const int device : slaveKeyboards(display)) {
     XIEventMask mask{device, sizeof(bits), bits};
@@ -151,6 +159,9 @@ bool X11KeyboardGrab::grabSlaves() {
     }
     slaves_.push_back(device);
   }
+  // A key pressed between the release above and the grab is still down;
+  // should it be let go while we hold the devices, it is released at the end.
+  downAtSlaveGrab_ = keysDown(display);
   return !slaves_.empty();
 }
 

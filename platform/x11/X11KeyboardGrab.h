@@ -25,9 +25,10 @@ class X11Desktop;
 /// shared keyboard while it holds them: their keys reach us alone, and the
 /// menu stays open with its grab. Only a menu of the active application
 /// counts (see `x11::menuHoldsKeyboard`), since this also gets past screen
-/// lockers and password prompts. Keys that were down when such a capture
-/// began and were let go during it are released again on the shared
-/// keyboard when it ends.
+/// lockers and password prompts. Keys held when such a capture begins (the
+/// chord's) are released on the shared keyboard first: let go while the
+/// capture holds their devices, they would stay down there, and repeat into
+/// the menu. Any key still left down that way is released when it ends.
 ///
 /// Whatever is grabbed is given back by `disable`, by the destructor, by the
 /// server when the process ends, and by a watchdog when the main loop stops

@@ -77,6 +77,21 @@ double gapBetween(const GlobalRect& a, const GlobalRect& b) {
   return std::hypot(dx, dy);
 }
 
+/// How well `opener` sits where a popup it opened would start: a menu hangs
+/// from the bottom-left corner of its menu bar item (or stands on its
+/// top-left corner near a display's bottom), a submenu starts at its item's
+/// top-right corner (or, near a display's right edge, ends at its top-left
+/// one). Among several openers touching a popup (a menu bar's items all
+/// touch the open menu) the one whose corner meets the popup's is its
+/// opener.
+double cornerDistance(const GlobalRect& opener, const GlobalRect& popup) {
+  const auto distance = [](double x1, double y1, double x2, double y2) { return std::hypot(x1 - x2, y1 - y2); };
+  return std::min({distance(opener.minX(), opener.maxY(), popup.minX(), popup.minY()),
+                   distance(opener.minX(), opener.minY(), popup.minX(), popup.maxY()),
+                   distance(opener.maxX(), opener.minY(), popup.minX(), popup.minY()),
+                   distance(opener.minX(), opener.minY(), popup.maxX(), popup.minY())});
+}
+
 /// The snapshot without `popups`, for walking the application's windows: a
 /// popup often covers what opened it (a combo box's list lies over the box),
 /// and the opener must still be found. What the popup hides is dropped by the
@@ -292,14 +307,15 @@ void AppProbe::harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& p
   std::vector<bool> asked(openers.size(), false);
   while (!stats.stop) {
     std::optional<std::size_t> next;
-    double nearest = kOpenerReach;
+    std::pair<double, double> nearest{kOpenerReach, 0};
     for (std::size_t i = 0; i < openers.size(); ++i) {
       if (asked[i]) continue;
       for (std::size_t p = 0; p < popups.size(); ++p) {
         if (shown[p]) continue;
-        const double gap = gapBetween(openers[i].frame, popups[p].bounds);
-        if (gap <= nearest) {
-          nearest = gap;
+        const std::pair<double, double> rank{gapBetween(openers[i].frame, popups[p].bounds),
+                                             cornerDistance(openers[i].frame, popups[p].bounds)};
+        if (rank.first <= kOpenerReach && (!next || rank < nearest)) {
+          nearest = rank;
           next = i;
         }
       }

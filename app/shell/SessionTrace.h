@@ -20,6 +20,7 @@ namespace glintkey {
 ///   ready                                   launch finished (written by the program)
 ///   labels <n> typed '<letters>'            labels shown; <n> of them match
 ///   hint <label> <role> <x> <y> <w> <h>     one per label, after a fresh board
+///   badge <LABEL> <x> <y> <w> <h>           then one per badge: where it is drawn
 ///   labels 0                                every label removed
 ///   press <role> of pid <pid> at <x> <y>    an element is being acted on
 ///   log <message>                           one of the session's log messages

@@ -85,7 +85,9 @@ double gapBetween(const GlobalRect& a, const GlobalRect& b) {
 /// touch the open menu) the one whose corner meets the popup's is its
 /// opener.
 double cornerDistance(const GlobalRect& opener, const GlobalRect& popup) {
-  const auto distance = [](double x1, double y1, double x2, double y2) { return std::hypot(x1 - x2, y1 - y2); };
+  const auto distance = [](double x1, double y1, double x2, double y2) {
+    return std::hypot(x1 - x2, y1 - y2);
+  };
   return std::min({distance(opener.minX(), opener.maxY(), popup.minX(), popup.minY()),
                    distance(opener.minX(), opener.minY(), popup.minX(), popup.maxY()),
                    distance(opener.maxX(), opener.minY(), popup.minX(), popup.minY()),
@@ -223,7 +225,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
                                 walk.webAreaResults.end());
     for (auto& found : walk.found) {
-      if (!entry.popups.empty() && found.role != "AXMenuItem" && opensPopups(found.role)) {
+      if (!entry.popups.empty() && opensPopups(found.role)) {
         openers.push_back({found.element, found.visibleFrame});
       }
       keep(found, root.window, root.surface, found.visibleFrame, result);
@@ -243,10 +245,6 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
 
   return finish();
 }
-
-}  // namespace glintkey
-
-namespace glintkey {
 
 void AppProbe::keep(const Found<AXElement>& found, const std::optional<AXElement>& window,
                     const Surface& surface, const GlobalRect& frame, AppHarvest& result) {

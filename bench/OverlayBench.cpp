@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/overlay/BadgeCanvas.h"
@@ -65,14 +66,92 @@ const Board<int>& typedBoard() {
   return board;
 }
 
+// Badge sizes as the overlay gives them: measured in the badge font, once
+// per text (the first frame measures; this is every later one).
+const BadgeSizer& sizer() {
+  static const BadgeSizer sizeOf = [](std::string_view text) { return BadgeCanvas::badgeSize(text); };
+  return sizeOf;
+}
+
+// The layout of a typed letter's board: every badge sized and kept from
+// covering the others. The random board is more crowded than any screen:
+// its badges need more room than the two displays have, so they keep their
+// corners and no free places are searched (see BM_LayoutArranged).
 void BM_Layout(benchmark::State& state) {
+  ensureApplication();
+  const Board<int>& board = typedBoard();
+  benchmark::DoNotOptimize(BadgeLayout::layout(board, displays(), sizer()));
+  for (auto _ : state) {
+    auto badges = BadgeLayout::layout(board, displays(), sizer());
+    benchmark::DoNotOptimize(badges);
+  }
+}
+BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
+
+// Random boards of fewer labels whose badges still fit on the displays, up
+// to crowding that leaves few free places: the cost of moving badges apart
+// at its worst.
+void BM_LayoutArranged(benchmark::State& state) {
+  ensureApplication();
+  const Board<int>& full = typedBoard();
+  Board<int> board;
+  board.typed = full.typed;
+  board.hints.assign(full.hints.begin(), full.hints.begin() + state.range(0));
+  benchmark::DoNotOptimize(BadgeLayout::layout(board, displays(), sizer()));
+  for (auto _ : state) {
+    auto badges = BadgeLayout::layout(board, displays(), sizer());
+    benchmark::DoNotOptimize(badges);
+  }
+  double area = 0;
+  for (const Hint<int>& hint : board.hints) {
+    const BadgeSize size = BadgeCanvas::badgeSize(BadgeLayout::upperCased(hint.label));
+    area += size.width * size.height;
+  }
+  state.counters["badgeArea%"] = 100 * area / (2 * 1920 * 1080);
+}
+BENCHMARK(BM_LayoutArranged)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(3000)
+    ->Arg(3600)
+    ->Unit(benchmark::kMillisecond);
+
+// The same board pinned to the elements' corners, without sizes: the
+// floor the arranging adds to.
+void BM_LayoutPinned(benchmark::State& state) {
   const Board<int>& board = typedBoard();
   for (auto _ : state) {
     auto badges = BadgeLayout::layout(board, displays());
     benchmark::DoNotOptimize(badges);
   }
 }
-BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutPinned)->Unit(benchmark::kMillisecond);
+
+// Toolbars: 5,000 buttons of 24 pixels, two apart, rows 26 pixels apart
+// over both displays, every other row reported 25 pixels above where it is
+// drawn. Badges of five letters are wider than the buttons' pitch.
+void BM_LayoutToolbars(benchmark::State& state) {
+  ensureApplication();
+  static const Board<int> board = [] {
+    Board<int> made;
+    made.typed = "s";
+    const auto labels = LabelGenerator::labels(kLabels, Alphabet::standard());
+    for (int i = 0; i < kLabels; ++i) {
+      const int column = i % 147, row = i / 147;
+      const double y = 26.0 * row - (row % 2 == 1 ? 25 : 0);
+      Candidate<int> candidate{.target = i, .frame = GlobalRect(2 + 26.0 * column, y, 24, 24)};
+      made.hints.push_back(Hint<int>{"s" + labels[static_cast<std::size_t>(i)], candidate});
+    }
+    return made;
+  }();
+  benchmark::DoNotOptimize(BadgeLayout::layout(board, displays(), sizer()));
+  for (auto _ : state) {
+    auto badges = BadgeLayout::layout(board, displays(), sizer());
+    benchmark::DoNotOptimize(badges);
+  }
+}
+BENCHMARK(BM_LayoutToolbars)->Unit(benchmark::kMillisecond);
 
 // Stand-ins for the panels' backing stores, made once: a window keeps its
 // own between frames.
@@ -129,7 +208,7 @@ void BM_TypedLetter(benchmark::State& state) {
     screens.emplace();
     screens->redraw(untyped);
     state.ResumeTiming();
-    screens->redraw(BadgeLayout::layout(typedBoard(), displays()));
+    screens->redraw(BadgeLayout::layout(typedBoard(), displays(), sizer()));
   }
   state.counters["labels"] = kLabels;
 }
@@ -149,7 +228,7 @@ void BM_TypedLetterGeneratedLabels(benchmark::State& state) {
     screens.emplace();
     screens->redraw(untyped);
     state.ResumeTiming();
-    screens->redraw(BadgeLayout::layout(board, displays()));
+    screens->redraw(BadgeLayout::layout(board, displays(), sizer()));
   }
   state.counters["labels"] = kLabels;
 }

@@ -35,6 +35,9 @@ ScanReport reportWith(int count) {
 class LastOverlay final : public Overlay {
  public:
   void show(const std::vector<DisplayBadges>& badges, double) override { shown = badges.size(); }
+  BadgeSize badgeSize(std::string_view text) override {
+    return {8.0 * static_cast<double>(text.size()) + 6, 17};
+  }
   std::size_t shown = 0;
 };
 

@@ -12,7 +12,10 @@ ActionPlan ActionPlan::make(ClickPolicy policy, const Surface& surface, GlobalPo
                             const std::unordered_set<std::string>& advertisedActions,
                             ElementContent content) {
   ActionPlan plan{.raiseWindow = surface.isWindow(), .act = Act::click(hitPoint)};
-  if (policy == ClickPolicy::alwaysClick || content == ElementContent::web) return plan;
+  // An open popup is clicked where it shows: pressing its items through the
+  // accessibility interface leaves some toolkits' menus and lists open, or
+  // does nothing at all.
+  if (policy == ClickPolicy::alwaysClick || content == ElementContent::web || surface.isPopup()) return plan;
   if (advertisedActions.contains(kPressAction)) plan.act = Act::press(hitPoint);
   return plan;
 }

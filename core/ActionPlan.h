@@ -48,7 +48,7 @@ struct ActionPlan {
   bool raiseWindow = false;
   Act act;
 
-  /// Windows are raised, other surfaces never. Web content and the
+  /// Windows are raised, other surfaces never. Web content, popups and the
   /// `alwaysClick` policy are always clicked; otherwise an advertised
   /// "AXPress" is pressed with `hitPoint` as the fallback click.
   static ActionPlan make(ClickPolicy policy, const Surface& surface, GlobalPoint hitPoint,

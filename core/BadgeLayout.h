@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,8 +37,29 @@ struct DisplayBadges {
   bool operator==(const DisplayBadges&) const = default;
 };
 
-/// Turns a board into per-display drawing instructions. Badges are pinned to
-/// their element's top-left corner; nothing is measured or moved apart here.
+/// The size a badge is drawn at, in pixels.
+struct BadgeSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const BadgeSize&) const = default;
+};
+
+/// The size of the badge that shows `text` (a label in upper case). The
+/// overlay measures it; the layout needs it to keep badges apart.
+using BadgeSizer = std::function<BadgeSize(std::string_view text)>;
+
+/// A rectangle in a display's local coordinates.
+struct LocalRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const LocalRect&) const = default;
+};
+
+/// Turns a board into per-display drawing instructions. The plain layout
+/// pins every badge to its element's top-left corner; the one given badge
+/// sizes also keeps badges from covering each other.
 namespace BadgeLayout {
 
 /// The index in `displays` of the display a badge anchored at `anchor` goes
@@ -51,26 +73,78 @@ std::string upperCased(std::string_view label);
 /// The number of characters (not bytes) of UTF-8 `text`.
 std::int64_t characterCount(std::string_view text);
 
-/// One entry per display that receives at least one badge, in `displays`
-/// order. Only the board's matching hints get badges; a hint whose anchor and
-/// centre lie on no display gets none.
+/// One badge to place on a display: its element's rectangle, local to the
+/// display, and its own drawn size.
+struct Piece {
+  LocalRect element;
+  BadgeSize size;
+  bool operator==(const Piece&) const = default;
+};
+
+/// Where each badge of one display goes, in input (board) order, so that no
+/// badge covers another. A badge starts at its element's top-left corner,
+/// kept inside the display (the near edge wins when the badge is larger
+/// than the display) and rounded to whole pixels, halves away from zero.
+/// When that covers a badge placed before it, it moves to the nearest free
+/// place, in whole pixels, that lies inside the display and still touches
+/// its element: overlapping it or sharing part of an edge with it (a shared
+/// corner alone does not count). When no such place is free it stays where
+/// it started. Badges that only share an edge do not cover each other.
+/// When the badges together are larger than the display, none can be made
+/// room for reliably and all stay where they start.
+std::vector<LocalPoint> arrange(std::span<const Piece> pieces, double displayWidth, double displayHeight);
+
+namespace detail {
+
+/// Both layouts: pinned badges, then moved apart when `sizeOf` is given.
 template <typename Target>
-std::vector<DisplayBadges> layout(const Board<Target>& board, std::span<const Display> displays) {
+std::vector<DisplayBadges> layout(const Board<Target>& board, std::span<const Display> displays,
+                                  const BadgeSizer* sizeOf) {
   const std::int64_t typedCount = characterCount(board.typed);
   std::vector<std::vector<Badge>> perDisplay(displays.size());
+  std::vector<std::vector<Piece>> pieces(sizeOf != nullptr ? displays.size() : 0);
   for (const Hint<Target>& hint : board.hints) {
     if (!board.isMatching(hint)) continue;
     const GlobalPoint anchor = hint.candidate.anchor();
     const std::optional<std::size_t> index = displayIndexFor(displays, anchor, hint.candidate.hitPoint());
     if (!index) continue;
-    perDisplay[*index].push_back(Badge{upperCased(hint.label), typedCount, displays[*index].local(anchor)});
+    const LocalPoint origin = displays[*index].local(anchor);
+    perDisplay[*index].push_back(Badge{upperCased(hint.label), typedCount, origin});
+    if (sizeOf == nullptr) continue;
+    const GlobalRect& frame = hint.candidate.frame;
+    pieces[*index].push_back(Piece{LocalRect{origin.x, origin.y, frame.width, frame.height},
+                                   (*sizeOf)(perDisplay[*index].back().text)});
   }
   std::vector<DisplayBadges> result;
   for (std::size_t i = 0; i < displays.size(); ++i) {
     if (perDisplay[i].empty()) continue;
+    if (sizeOf != nullptr) {
+      const std::vector<LocalPoint> origins =
+          arrange(pieces[i], displays[i].bounds.width, displays[i].bounds.height);
+      for (std::size_t b = 0; b < origins.size(); ++b) perDisplay[i][b].origin = origins[b];
+    }
     result.push_back(DisplayBadges{displays[i], std::move(perDisplay[i])});
   }
   return result;
+}
+
+}  // namespace detail
+
+/// One entry per display that receives at least one badge, in `displays`
+/// order. Only the board's matching hints get badges; a hint whose anchor and
+/// centre lie on no display gets none. Each badge is pinned to its element's
+/// top-left corner.
+template <typename Target>
+std::vector<DisplayBadges> layout(const Board<Target>& board, std::span<const Display> displays) {
+  return detail::layout(board, displays, nullptr);
+}
+
+/// The same badges, moved apart per display by `arrange` with each sized by
+/// `sizeOf`, so that labels stay readable where elements crowd together.
+template <typename Target>
+std::vector<DisplayBadges> layout(const Board<Target>& board, std::span<const Display> displays,
+                                  const BadgeSizer& sizeOf) {
+  return detail::layout(board, displays, &sizeOf);
 }
 
 }  // namespace BadgeLayout

@@ -32,7 +32,14 @@ struct Surface {
   struct Dock {
     bool operator==(const Dock&) const = default;
   };
-  using Value = std::variant<Window, MenuBar, StatusItem, Dock>;
+  /// An open menu or list that pops up over an application's windows (a
+  /// menu, a combo box's list): its own window, never raised, since
+  /// activating its owner could close it.
+  struct Popup {
+    WindowID id;
+    bool operator==(const Popup&) const = default;
+  };
+  using Value = std::variant<Window, MenuBar, StatusItem, Dock, Popup>;
 
   Value value = MenuBar{};
 
@@ -40,11 +47,14 @@ struct Surface {
   static Surface menuBar() { return {MenuBar{}}; }
   static Surface statusItem() { return {StatusItem{}}; }
   static Surface dock() { return {Dock{}}; }
+  static Surface popup(WindowID id) { return {Popup{id}}; }
 
   bool isWindow() const { return std::holds_alternative<Window>(value); }
-  /// The window number for the `window` case.
+  bool isPopup() const { return std::holds_alternative<Popup>(value); }
+  /// The window number for the `window` and `popup` cases.
   std::optional<WindowID> windowID() const {
     if (const auto* w = std::get_if<Window>(&value)) return w->id;
+    if (const auto* p = std::get_if<Popup>(&value)) return p->id;
     return std::nullopt;
   }
   bool operator==(const Surface&) const = default;
@@ -68,7 +78,9 @@ struct Modifiers {
     return m;
   }
 
-  constexpr Modifiers unionWith(Modifiers o) const { return Modifiers{static_cast<uint8_t>(rawValue | o.rawValue)}; }
+  constexpr Modifiers unionWith(Modifiers o) const {
+    return Modifiers{static_cast<uint8_t>(rawValue | o.rawValue)};
+  }
   constexpr Modifiers intersection(Modifiers o) const {
     return Modifiers{static_cast<uint8_t>(rawValue & o.rawValue)};
   }
@@ -157,7 +169,9 @@ struct std::hash<glintkey::Modifiers> {
 };
 template <>
 struct std::hash<glintkey::HotKey> {
-  std::size_t operator()(const glintkey::HotKey& k) const { return glintkey::hashAll(k.keyCode, k.modifiers); }
+  std::size_t operator()(const glintkey::HotKey& k) const {
+    return glintkey::hashAll(k.keyCode, k.modifiers);
+  }
 };
 template <>
 struct std::hash<glintkey::KeyInput> {
@@ -168,5 +182,7 @@ struct std::hash<glintkey::KeyInput> {
 };
 template <>
 struct std::hash<glintkey::UserSettings> {
-  std::size_t operator()(const glintkey::UserSettings& s) const { return std::hash<glintkey::HotKey>{}(s.trigger); }
+  std::size_t operator()(const glintkey::UserSettings& s) const {
+    return std::hash<glintkey::HotKey>{}(s.trigger);
+  }
 };

@@ -74,6 +74,13 @@ const RoleRule& RoleTable::rule(std::string_view role) const {
   return it == rules.end() ? fallback : it->second;
 }
 
+RoleTable RoleTable::forPopups() const {
+  RoleTable table = *this;
+  table.rules.insert_or_assign("AXMenuItem", RoleRule::hint());
+  table.rules.insert_or_assign("AXMenu", RoleRule::unframedContainer(ChildrenSource::children()));
+  return table;
+}
+
 const RoleTable& RoleTable::standard() {
   static const RoleTable table = makeStandard();
   return table;

@@ -53,10 +53,13 @@ struct RoleRule {
     bool operator==(const Hint&) const = default;
   };
   /// Walked through. With `clips` the element's visible frame bounds its
-  /// whole subtree.
+  /// whole subtree. Without `judgesFrame` its frame is not looked at: it is
+  /// walked through as if it had none, for containers whose reported frame
+  /// does not say where their children are drawn.
   struct Container {
     ChildrenSource source;
     bool clips = false;
+    bool judgesFrame = true;
     bool operator==(const Container&) const = default;
   };
   /// Dropped together with its subtree.
@@ -69,7 +72,11 @@ struct RoleRule {
 
   static RoleRule hint() { return {Hint{}}; }
   static RoleRule container(ChildrenSource source, bool clips) {
-    return {Container{std::move(source), clips}};
+    return {Container{std::move(source), clips, true}};
+  }
+  /// A container whose own frame is never judged (see `Container`).
+  static RoleRule unframedContainer(ChildrenSource source) {
+    return {Container{std::move(source), false, false}};
   }
   static RoleRule skip() { return {Skip{}}; }
 
@@ -98,6 +105,13 @@ struct RoleTable {
   /// The rule for `role`. The reference stays valid as long as the table
   /// does and is not changed.
   const RoleRule& rule(std::string_view role) const;
+
+  /// This table as it applies inside an open popup (a menu, a combo box's
+  /// list): menu items are targets and menus are walked through, where in a
+  /// window a menu is closed and its items are not on screen. A menu's own
+  /// frame is not judged: some toolkits report it apart from its items (a
+  /// browser's list reports a thin strip above the list it shows).
+  RoleTable forPopups() const;
 
   /// The default table, built once on first use and shared read-only.
   static const RoleTable& standard();
@@ -128,6 +142,7 @@ struct std::hash<glintkey::RoleRule> {
     if (const auto* c = r.asContainer()) {
       glintkey::hashCombine(seed, c->source);
       glintkey::hashCombine(seed, c->clips);
+      glintkey::hashCombine(seed, c->judgesFrame);
     }
     return seed;
   }

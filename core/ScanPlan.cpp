@@ -22,6 +22,10 @@ ScanPlan ScanPlan::make(const WindowSnapshot& snapshot, std::span<const Display>
       if (running.frontmost && *running.frontmost != selfPID) entry(*running.frontmost).menuBar = true;
     } else if (window.layer == WindowLayer::status) {
       statusLayerExposed = true;
+    } else if (window.layer == WindowLayer::popUpMenu) {
+      // Our own popups are read with our windows' menus; an owner we could
+      // not learn has no accessibility tree to read.
+      if (window.owner != selfPID && window.owner.raw() != 0) entry(window.owner).popups.push_back(window);
     }
   }
   if (statusLayerExposed) {

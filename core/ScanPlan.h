@@ -24,12 +24,14 @@ struct AppScan {
   bool statusItems = false;
   /// Only ever set for the Dock process.
   bool dock = false;
+  /// Its open popups (menus, lists) on screen, front to back.
+  std::vector<WindowInfo> popups;
 
   AppScan() = default;
   explicit AppScan(PID pid_) : pid(pid_) {}
 
   /// Only status items to read: such applications go to the light lanes.
-  bool isExtrasOnly() const { return statusItems && windows.empty() && !menuBar && !dock; }
+  bool isExtrasOnly() const { return statusItems && windows.empty() && popups.empty() && !menuBar && !dock; }
 
   bool operator==(const AppScan&) const = default;
 };
@@ -57,7 +59,8 @@ struct ScanPlan {
   /// go to their owner, the exposed menu bar to the frontmost application
   /// unless that is us, an exposed Dock window to the Dock process, and an
   /// exposed status window gives every possible status-item owner but us a
-  /// status-item scan. Reads no accessibility element.
+  /// status-item scan. An exposed popup goes to its owner's popups, unless
+  /// the owner is us or unknown (process 0). Reads no accessibility element.
   static ScanPlan make(const WindowSnapshot& snapshot, std::span<const Display> displays,
                        const RunningApps& running, PID selfPID);
 
@@ -100,8 +103,10 @@ struct ScanLane {
 template <>
 struct std::hash<glintkey::AppScan> {
   std::size_t operator()(const glintkey::AppScan& a) const {
-    std::size_t seed = glintkey::hashAll(a.pid, a.menuBar, a.statusItems, a.dock, a.windows.size());
+    std::size_t seed =
+        glintkey::hashAll(a.pid, a.menuBar, a.statusItems, a.dock, a.windows.size(), a.popups.size());
     for (const glintkey::WindowInfo& w : a.windows) glintkey::hashCombine(seed, w);
+    for (const glintkey::WindowInfo& w : a.popups) glintkey::hashCombine(seed, w);
     return seed;
   }
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -127,10 +128,15 @@ class Walk {
       return std::nullopt;
     }
     Judged judged{std::move(read).value(), std::nullopt};
-    if (!hasArea(judged.facts.frame)) return judged;
+    if (!hasArea(judged.facts.frame) || !judgesFrame(judged.facts.role)) return judged;
     judged.visible = visiblePart(*judged.facts.frame, clip);
     if (!judged.visible || isFullyCovered_(std::as_const(*judged.visible))) return std::nullopt;
     return judged;
+  }
+
+  bool judgesFrame(std::string_view role) const {
+    const RoleRule::Container* container = roles_.rule(role).asContainer();
+    return container == nullptr || container->judgesFrame;
   }
 
   void visit(Entry<Element>& entry) {

@@ -32,6 +32,7 @@ struct Home {
       Home operator()(const Surface::Dock&) const {
         return {.kind = Kind::dockOf, .layer = WindowLayer::dock, .owner = pid};
       }
+      Home operator()(const Surface::Popup& p) const { return {.kind = Kind::window, .id = p.id}; }
     };
     return std::visit(Visitor{pid}, surface.value);
   }

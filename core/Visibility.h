@@ -65,7 +65,7 @@ namespace Visibility {
 /// opacity, an occluding window hides it. A point no window decides is not
 /// visible.
 ///
-/// Home windows: `window(id)` the window with that number; `menuBar` any
+/// Home windows: `window(id)` and `popup(id)` the window with that number; `menuBar` any
 /// menu-bar-layer window; `statusItem` any status-layer window; `dock` a
 /// Dock-layer window owned by `pid`.
 bool isVisible(GlobalPoint point, const Surface& surface, PID pid, const WindowSnapshot& snapshot,

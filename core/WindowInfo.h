@@ -17,6 +17,8 @@ inline constexpr int64_t dock = 20;
 inline constexpr int64_t mainMenu = 24;
 /// Menu-bar status-item windows.
 inline constexpr int64_t status = 25;
+/// Open menus and lists that pop up over other windows.
+inline constexpr int64_t popUpMenu = 101;
 /// This program's own overlay and notice panels.
 inline constexpr int64_t overlay = 1000;
 }  // namespace WindowLayer

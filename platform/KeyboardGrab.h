@@ -60,7 +60,8 @@ class KeyboardGrab {
   virtual void disable() = 0;
   /// Another client holds the keyboard (a password prompt, a screen locker,
   /// an open menu), so a capture could not start. Our own capture does not
-  /// count. Needs no `create`.
+  /// count, and neither does a hold the capture can work beside (an open
+  /// menu, where the desktop allows that). Needs no `create`.
   virtual bool isHeldElsewhere() = 0;
 };
 

@@ -14,6 +14,8 @@ packages=(
   imagemagick python3-pyatspi
   # a Qt 5 application for the desktop tests
   featherpad
+  # the menu tests' browser with an open list box
+  chromium
   # hot keys, keyboard capture, layout lookups and synthesized clicks (Xlib, XTest, XInput 2, xkbcommon)
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   # the latency benchmark's first-frame signal (DAMAGE); built with the rest, never run by the tests

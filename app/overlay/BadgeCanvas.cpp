@@ -7,11 +7,21 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/look/BadgeStyle.h"
 
 namespace glintkey {
 namespace {
+
+/// Lets maps keyed by strings be searched with string views.
+struct TransparentStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // Glyph images reach this far left and right of the glyph's advance, for
 // letters whose ink overhangs it.
@@ -236,17 +246,15 @@ double BadgeCanvas::placeOrigin(double origin, double extent, double low, double
   return roundHalfAway(std::min(std::max(origin, low), high - extent));
 }
 
-const BadgeText& BadgeCanvas::textOf(const std::string& text) {
-  if (auto found = texts_.find(text); found != texts_.end()) return found->second;
-
+BadgeText BadgeCanvas::layOut(std::string_view text) {
   // Advances from the font's tables with its kerning pairs: the same places
   // a full text layout gives plain letters, without shaping each label.
   static const QRawFont font = QRawFont::fromFont(BadgeStyle::font());
+  static const QFontMetricsF metrics(BadgeStyle::font());
   BadgeText made;
-  made.text = QString::fromStdString(text);
+  made.text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   const QList<quint32> glyphs = font.glyphIndexesForString(made.text);
   const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
-  const QFontMetricsF metrics(BadgeStyle::font());
   double x = 0;
   qsizetype glyph = 0;
   for (qsizetype unit = 0; unit < made.text.size(); ++unit) {
@@ -263,7 +271,29 @@ const BadgeText& BadgeCanvas::textOf(const std::string& text) {
     ++glyph;
   }
   made.size = QSizeF(x, metrics.height());
-  return texts_.emplace(text, std::move(made)).first->second;
+  return made;
+}
+
+const BadgeText& BadgeCanvas::textOf(const std::string& text) {
+  if (auto found = texts_.find(text); found != texts_.end()) return found->second;
+  return texts_.emplace(text, layOut(text)).first->second;
+}
+
+namespace {
+
+BadgeSize paddedSize(QSizeF text) {
+  return {std::ceil(text.width()) + 2 * BadgeStyle::padding.width(),
+          std::ceil(text.height()) + 2 * BadgeStyle::padding.height()};
+}
+
+}  // namespace
+
+BadgeSize BadgeCanvas::badgeSize(std::string_view text) {
+  // Labels come from one generator, so the same few thousand texts recur
+  // in every session: measured once, they cost a lookup per layout.
+  static std::unordered_map<std::string, BadgeSize, TransparentStringHash, std::equal_to<>> sizes;
+  if (auto found = sizes.find(text); found != sizes.end()) return found->second;
+  return sizes.emplace(std::string(text), paddedSize(layOut(text).size)).first->second;
 }
 
 BadgeLabel BadgeCanvas::label(const LabelKey& key) {
@@ -279,8 +309,7 @@ std::vector<BadgeCanvas::Placed> BadgeCanvas::place(const QRectF& bounds) {
   placed.reserve(badges_.size());
   for (const Badge& badge : badges_) {
     const BadgeLabel text = label(LabelKey{badge.text, badge.typedCount});
-    const double width = std::ceil(text.size().width()) + 2 * BadgeStyle::padding.width();
-    const double height = std::ceil(text.size().height()) + 2 * BadgeStyle::padding.height();
+    const auto [width, height] = paddedSize(text.size());
     const double x = placeOrigin(badge.origin.x, width, bounds.left(), bounds.right());
     const double y = placeOrigin(badge.origin.y, height, bounds.top(), bounds.bottom());
     placed.push_back(Placed{QRectF(x, y, width, height), text});

@@ -110,6 +110,9 @@ class BadgeCanvas {
   std::size_t cachedTextCount() const { return texts_.size(); }
   void forgetLabels();
 
+  /// `text` laid out in the badge font.
+  static BadgeText layOut(std::string_view text);
+
   /// Where each badge goes inside `bounds`, in badge order: sized to its
   /// text plus padding, clamped into `bounds` (the near edge wins when the
   /// badge is larger than `bounds`), then rounded to whole pixels with
@@ -124,6 +127,11 @@ class BadgeCanvas {
   /// with their borders, then the texts. Nothing at all when there are no
   /// badges or the painter is not active.
   void paint(QPainter& painter, const QRectF& bounds);
+
+  /// The size a badge showing `text` is drawn at: its text's size in the
+  /// badge font, rounded up to whole pixels, plus the padding. The same for
+  /// every canvas; each text is measured once per process. Main thread only.
+  static BadgeSize badgeSize(std::string_view text);
 
   /// Rounds to the nearest whole number, halves away from zero.
   static double roundHalfAway(double value);

@@ -2,6 +2,7 @@
 // pill.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/BadgeLayout.h"
@@ -18,6 +19,9 @@ class Overlay {
   /// other label; an empty list removes them all. `primaryHeight` is the
   /// primary display's height, 0 when there is none. Main thread only.
   virtual void show(const std::vector<DisplayBadges>& badges, double primaryHeight) = 0;
+  /// The size a badge showing `text` is drawn at, so that the layout can
+  /// keep badges from covering each other. Main thread only.
+  virtual BadgeSize badgeSize(std::string_view text) = 0;
 };
 
 }  // namespace glintkey

@@ -76,6 +76,7 @@ class OverlayQt final : public Overlay {
   /// X11 screen coordinates already share the global space's top-left
   /// origin, so `primaryHeight` has no flipping to do here.
   void show(const std::vector<DisplayBadges>& badges, double primaryHeight) override;
+  BadgeSize badgeSize(std::string_view text) override { return BadgeCanvas::badgeSize(text); }
 
   /// The panel kept for `display`, shown or not; null before its first badge.
   OverlayPanel* panel(DisplayID display) const;

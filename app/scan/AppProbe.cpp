@@ -1,6 +1,8 @@
 #include "app/scan/AppProbe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -56,7 +58,63 @@ WindowMatching::Result<AXElement> matchWindows(Accessibility& ax, AXReader& read
                               [&deadline] { return deadline.passed(); });
 }
 
+/// Roles of elements that open a popup whose items are then their
+/// descendants: menu bar items, pop-up and combo boxes, menu buttons, and the
+/// items of an open menu that open a submenu.
+bool opensPopups(std::string_view role) {
+  return role == "AXMenuBarItem" || role == "AXPopUpButton" || role == "AXComboBox" ||
+         role == "AXMenuButton" || role == "AXButton" || role == "AXMenuItem";
+}
+
+/// How far an opener may lie from its popup: toolkits put a popup next to
+/// what opened it, over it, or (near a display edge) on its other side.
+constexpr double kOpenerReach = 48;
+
+/// The gap between two rectangles, 0 when they touch or overlap.
+double gapBetween(const GlobalRect& a, const GlobalRect& b) {
+  const double dx = std::max({0.0, a.minX() - b.maxX(), b.minX() - a.maxX()});
+  const double dy = std::max({0.0, a.minY() - b.maxY(), b.minY() - a.maxY()});
+  return std::hypot(dx, dy);
+}
+
+/// How well `opener` sits where a popup it opened would start: a menu hangs
+/// from the bottom-left corner of its menu bar item (or stands on its
+/// top-left corner near a display's bottom), a submenu starts at its item's
+/// top-right corner (or, near a display's right edge, ends at its top-left
+/// one). Among several openers touching a popup (a menu bar's items all
+/// touch the open menu) the one whose corner meets the popup's is its
+/// opener.
+double cornerDistance(const GlobalRect& opener, const GlobalRect& popup) {
+  const auto distance = [](double x1, double y1, double x2, double y2) {
+    return std::hypot(x1 - x2, y1 - y2);
+  };
+  return std::min({distance(opener.minX(), opener.maxY(), popup.minX(), popup.minY()),
+                   distance(opener.minX(), opener.minY(), popup.minX(), popup.maxY()),
+                   distance(opener.maxX(), opener.minY(), popup.minX(), popup.minY()),
+                   distance(opener.minX(), opener.minY(), popup.maxX(), popup.minY())});
+}
+
+/// The snapshot without `popups`, for walking the application's windows: a
+/// popup often covers what opened it (a combo box's list lies over the box),
+/// and the opener must still be found. What the popup hides is dropped by the
+/// scan's final visibility filter.
+WindowSnapshot withoutPopups(const WindowSnapshot& snapshot, const std::vector<WindowInfo>& popups) {
+  WindowSnapshot rest;
+  for (const WindowInfo& w : snapshot.windows) {
+    const bool isPopup =
+        std::any_of(popups.begin(), popups.end(), [&w](const WindowInfo& p) { return p.id == w.id; });
+    if (!isPopup) rest.windows.push_back(w);
+  }
+  return rest;
+}
+
 }  // namespace
+
+/// An element that may have opened one of the application's popups.
+struct AppProbe::Opener {
+  AXElement element;
+  GlobalRect frame;
+};
 
 std::shared_ptr<AppProbe> AppProbe::make(PID pid, Lane& lane, HintConfig config) {
   return std::shared_ptr<AppProbe>(new AppProbe(pid, lane, std::move(config)));
@@ -118,7 +176,10 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
 
   if (entry.menuBar) addBarRoot(AXAttribute::menuBar, "menuBar", Surface::menuBar());
 
-  if (!entry.windows.empty() && !stats.stop) {
+  // Popups are matched with the windows: some toolkits list an open popup
+  // among the application's windows.
+  std::vector<std::pair<WindowInfo, AXElement>> popupWindows;
+  if ((!entry.windows.empty() || !entry.popups.empty()) && !stats.stop) {
     if (deadline.passed()) {
       stats.stop = StopReason::budget;
     } else {
@@ -126,9 +187,15 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       if (!windows && windows.error() == ReadError::unresponsive) {
         stats.stop = StopReason::unresponsive;
       } else if (windows && *windows && (*windows)->elements()) {
-        auto matched = matchWindows(ax, reader, entry.windows, *(*windows)->elements(), deadline);
+        std::vector<WindowInfo> planned = entry.windows;
+        planned.insert(planned.end(), entry.popups.begin(), entry.popups.end());
+        auto matched = matchWindows(ax, reader, planned, *(*windows)->elements(), deadline);
         stats.stop = matched.stop;
         for (auto& [info, window] : matched.pairs) {
+          if (info.layer == WindowLayer::popUpMenu) {
+            popupWindows.emplace_back(info, window);
+            continue;
+          }
           roots.push_back({"window:" + std::to_string(info.id.raw()), window,
                            screen.intersection(info.bounds), Surface::window(info.id), window});
         }
@@ -143,10 +210,14 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   // a stop is set, and then simply not walked.
   if (entry.dock) roots.push_back({"dock", app_, screen, Surface::dock(), std::nullopt});
 
+  const WindowSnapshot windowsSnapshot =
+      entry.popups.empty() ? snapshot : withoutPopups(snapshot, entry.popups);
+  std::vector<Opener> openers;
   for (const Root& root : roots) {
     if (stats.stop) break;
     stats.roots.push_back(root.name);
-    const CoverTest covered = Visibility::coverTest(root.surface, pid_, snapshot, selfPID);
+    const CoverTest covered = Visibility::coverTest(
+        root.surface, pid_, root.surface.isWindow() ? windowsSnapshot : snapshot, selfPID);
     // The node budget is the application's: what earlier roots read counts.
     auto walk = Traversal::harvest(root.element, root.clip, reader, config_.roles,
                                    config_.maxNodesPerApp - stats.nodesRead, covered, shouldStop);
@@ -154,13 +225,17 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
                                 walk.webAreaResults.end());
     for (auto& found : walk.found) {
-      const int index = static_cast<int>(slots_.size());
-      slots_.push_back(
-          {found.element, root.window, root.surface, found.visibleFrame.center(), found.content, found.role});
-      result.candidates.push_back(
-          {ElementRef{shared_from_this(), index}, pid_, root.surface, found.visibleFrame});
+      if (!entry.popups.empty() && opensPopups(found.role)) {
+        openers.push_back({found.element, found.visibleFrame});
+      }
+      keep(found, root.window, root.surface, found.visibleFrame, result);
     }
     stats.stop = walk.stop;
+  }
+
+  if (!entry.popups.empty() && !stats.stop) {
+    harvestPopups(ax, entry.popups, popupWindows, std::move(openers), snapshot, screen, selfPID, deadline,
+                  result);
   }
 
   const bool emptyWebArea =
@@ -169,6 +244,111 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     stats.webFlags = reader.enableWebAccessibility(shouldStop);
 
   return finish();
+}
+
+void AppProbe::keep(const Found<AXElement>& found, const std::optional<AXElement>& window,
+                    const Surface& surface, const GlobalRect& frame, AppHarvest& result) {
+  const int index = static_cast<int>(slots_.size());
+  slots_.push_back({found.element, window, surface, frame.center(), found.content, found.role});
+  result.candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame});
+}
+
+void AppProbe::harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& popups,
+                             const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
+                             std::vector<Opener> openers, const WindowSnapshot& snapshot,
+                             const GlobalRect& screen, PID selfPID, const ScanDeadline& deadline,
+                             AppHarvest& result) {
+  AppScanStats& stats = result.stats;
+  const RoleTable roles = config_.roles.forPopups();
+  AXReader reader(ax, app_, roles);
+  auto shouldStop = [&deadline] { return deadline.passed(); };
+  // Which popups have shown an item: once every one has, no opener is asked.
+  std::vector<bool> shown(popups.size(), false);
+  const auto indexOf = [&popups](WindowID id) {
+    return static_cast<std::size_t>(
+        std::find_if(popups.begin(), popups.end(), [id](const WindowInfo& p) { return p.id == id; }) -
+        popups.begin());
+  };
+  const auto walk = [&](const AXElement& root, const GlobalRect& clip, const auto& covered) {
+    auto harvest = Traversal::harvest(root, clip, reader, roles, config_.maxNodesPerApp - stats.nodesRead,
+                                      covered, shouldStop);
+    stats.nodesRead += harvest.nodesRead;
+    stats.stop = harvest.stop;
+    return harvest;
+  };
+
+  // Popups that are accessible windows of their own are walked like windows,
+  // under their own bounds. None is raised: activating the application could
+  // close it.
+  for (const auto& [info, window] : popupWindows) {
+    if (stats.stop) return;
+    stats.roots.push_back("popup:" + std::to_string(info.id.raw()));
+    const Surface surface = Surface::popup(info.id);
+    auto harvest = walk(window, screen.intersection(info.bounds),
+                        Visibility::coverTest(surface, pid_, snapshot, selfPID));
+    for (auto& found : harvest.found) {
+      keep(found, std::nullopt, surface, found.visibleFrame, result);
+      shown[indexOf(info.id)] = true;
+    }
+  }
+
+  // The other popups' items are the descendants of what opened them: a menu
+  // bar item, a combo box. Openers next to a popup that shows nothing yet
+  // are asked, nearest first; their children are walked under the whole
+  // screen, keeping only what lies on one of the popups, and each item goes
+  // to the frontmost popup that holds its centre. Items found this way may
+  // open submenus in turn.
+  const auto onNoPopup = [&popups](const GlobalRect& r) {
+    return std::none_of(popups.begin(), popups.end(),
+                        [&r](const WindowInfo& p) { return p.bounds.intersects(r); });
+  };
+  std::vector<bool> asked(openers.size(), false);
+  while (!stats.stop) {
+    std::optional<std::size_t> next;
+    std::pair<double, double> nearest{kOpenerReach, 0};
+    for (std::size_t i = 0; i < openers.size(); ++i) {
+      if (asked[i]) continue;
+      for (std::size_t p = 0; p < popups.size(); ++p) {
+        if (shown[p]) continue;
+        const std::pair<double, double> rank{gapBetween(openers[i].frame, popups[p].bounds),
+                                             cornerDistance(openers[i].frame, popups[p].bounds)};
+        if (rank.first <= kOpenerReach && (!next || rank < nearest)) {
+          nearest = rank;
+          next = i;
+        }
+      }
+    }
+    if (!next) return;
+    asked[*next] = true;
+    if (deadline.passed()) {
+      stats.stop = StopReason::budget;
+      return;
+    }
+    auto children = reader.children(openers[*next].element, ChildrenSource::children());
+    if (!children) {
+      if (children.error() == ReadError::unresponsive) stats.stop = StopReason::unresponsive;
+      continue;
+    }
+    stats.roots.push_back("popupOpener");
+    for (const AXElement& child : *children) {
+      if (stats.stop) return;
+      auto harvest = walk(child, screen, onNoPopup);
+      for (auto& found : harvest.found) {
+        const GlobalPoint centre = found.visibleFrame.center();
+        const auto home = std::find_if(popups.begin(), popups.end(),
+                                       [&centre](const WindowInfo& p) { return p.bounds.contains(centre); });
+        if (home == popups.end()) continue;
+        const GlobalRect frame = found.visibleFrame.intersection(home->bounds);
+        if (frame.isEmpty()) continue;
+        keep(found, std::nullopt, Surface::popup(home->id), frame, result);
+        shown[static_cast<std::size_t>(home - popups.begin())] = true;
+        if (opensPopups(found.role)) {
+          openers.push_back({found.element, frame});
+          asked.push_back(false);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace glintkey

@@ -17,6 +17,7 @@
 #include "core/Identifiers.h"
 #include "core/Records.h"
 #include "core/ScanPlan.h"
+#include "core/Traversal.h"
 #include "core/WindowSnapshot.h"
 #include "platform/Accessibility.h"
 
@@ -35,7 +36,7 @@ struct ScanDeadline {
 };
 
 /// Reads one application in one scan: finds its roots (menu bar, exposed
-/// windows, status items, Dock), walks each, keeps every element found in a
+/// windows, status items, Dock, open popups), walks each, keeps every element found in a
 /// numbered slot and hands back one candidate per slot. Lives as long as a
 /// candidate's `ElementRef` names it, so that acting later reaches the very
 /// element that was read.
@@ -82,6 +83,18 @@ class AppProbe : public std::enable_shared_from_this<AppProbe> {
 
  private:
   AppProbe(PID pid, Lane& lane, HintConfig config) : pid_(pid), lane_(&lane), config_(std::move(config)) {}
+
+  struct Opener;
+  /// Keeps `found` in a new slot and hands out its candidate with `frame`.
+  void keep(const Found<AXElement>& found, const std::optional<AXElement>& window, const Surface& surface,
+            const GlobalRect& frame, AppHarvest& result);
+  /// Reads the items of the application's open `popups`: through the
+  /// accessible windows that are popups, else through `openers`, the
+  /// elements found in its windows that may have opened one.
+  void harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& popups,
+                     const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
+                     std::vector<Opener> openers, const WindowSnapshot& snapshot, const GlobalRect& screen,
+                     PID selfPID, const ScanDeadline& deadline, AppHarvest& result);
 
   PID pid_;
   Lane* lane_;

@@ -35,6 +35,7 @@ std::string_view ScanDumps::surfaceText(const Surface& surface) {
     std::string_view operator()(const Surface::MenuBar&) const { return "menuBar"; }
     std::string_view operator()(const Surface::StatusItem&) const { return "statusItem"; }
     std::string_view operator()(const Surface::Dock&) const { return "dock"; }
+    std::string_view operator()(const Surface::Popup&) const { return "popup"; }
   };
   return std::visit(Text{}, surface.value);
 }

@@ -162,7 +162,11 @@ void HintController::captureKeys(bool on) {
 void HintController::render(const std::optional<Board<ElementRef>>& board) {
   const std::vector<Display> displays = Desktop::displays(services_.desktop);
   std::vector<DisplayBadges> badges;
-  if (board) badges = BadgeLayout::layout(*board, std::span<const Display>(displays));
+  if (board) {
+    Overlay& overlay = services_.overlay;
+    const BadgeSizer sizeOf = [&overlay](std::string_view text) { return overlay.badgeSize(text); };
+    badges = BadgeLayout::layout(*board, std::span<const Display>(displays), sizeOf);
+  }
   const std::optional<Display> primary = Displays::primary(displays);
   services_.overlay.show(badges, primary ? primary->bounds.height : 0.0);
 }

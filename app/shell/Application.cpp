@@ -209,7 +209,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   if (!p.pointer) return std::unexpected("the X display cannot synthesize clicks (no XTest extension)");
   p.bell = std::make_unique<CanberraBell>(*p.pointer);
   p.hotKeys = std::make_unique<X11HotKeys>(p.connection.get());
-  p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get());
+  p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get(), p.desktop.get());
   p.characters = std::make_unique<XkbKeyboardCharacters>(p.connection.get());
 
   p.activator = X11WindowActivation::open();

@@ -84,6 +84,17 @@ void TracingOverlay::show(const std::vector<DisplayBadges>& badges, double prima
                                       " " + number(f.x) + " " + number(f.y) + " " + number(f.width) + " " +
                                       number(f.height));
   }
+  // Where each badge is drawn, in global coordinates, after the hints: what
+  // a reader checks the layout against.
+  for (const DisplayBadges& display : badges) {
+    for (const Badge& badge : display.badges) {
+      const BadgeSize size = inner_.badgeSize(badge.text);
+      SessionTrace::writeLine(out_, "badge " + badge.text + " " +
+                                        number(display.display.bounds.x + badge.origin.x) + " " +
+                                        number(display.display.bounds.y + badge.origin.y) + " " +
+                                        number(size.width) + " " + number(size.height));
+    }
+  }
 }
 
 void TracingLog::write(LogLevel level, std::string_view message) {

@@ -24,6 +24,7 @@ namespace glintkey {
 ///                                           cut short (budget, unresponsive, nodeLimit)
 ///   labels <n> typed '<letters>'            labels shown; <n> of them match
 ///   hint <label> <role> <x> <y> <w> <h>     one per label, after a fresh board
+///   badge <LABEL> <x> <y> <w> <h>           then one per badge: where it is drawn
 ///   labels 0                                every label removed
 ///   press <role> of pid <pid> at <x> <y>    an element is being acted on
 ///   log <message>                           one of the session's log messages
@@ -43,6 +44,7 @@ class TracingOverlay final : public Overlay {
   /// launch).
   TracingOverlay(Overlay& inner, std::FILE* out, std::function<const HintController*()> controller);
   void show(const std::vector<DisplayBadges>& badges, double primaryHeight) override;
+  BadgeSize badgeSize(std::string_view text) override { return inner_.badgeSize(text); }
 
  private:
   Overlay& inner_;

@@ -34,7 +34,9 @@ std::string_view axRoleString(uint32_t role, const AtspiRoleContext& context) {
     case menu:
     case menuItem:
       if (context.parentRole == menuBar) return "AXMenuBarItem";
-      return role == menu ? "AXMenu" : "AXMenuItem";
+      // A menu inside a menu is the item that opens it as a submenu.
+      if (role == menu && context.parentRole != menu && context.parentRole != popupMenu) return "AXMenu";
+      return "AXMenuItem";
     case popupMenu:
       return "AXMenu";
     case menuBar:

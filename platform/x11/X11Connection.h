@@ -29,6 +29,8 @@ class X11Connection {
   X11Connection& operator=(const X11Connection&) = delete;
 
   ::Display* display() const { return display_; }
+  /// The loop the connection is read on.
+  MainLoop& loop() const { return loop_; }
   Window root() const { return root_; }
   /// The XInput major opcode when the server speaks XInput 2.2, else -1.
   int xinputOpcode() const { return xinputOpcode_; }

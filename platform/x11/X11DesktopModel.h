@@ -49,9 +49,8 @@ std::string latin1ToUtf8(std::string_view text);
 /// Layers reported for X windows. Normal windows sit at 0 and panels at the
 /// dock layer. Override-redirect windows of other processes (menus, tooltips,
 /// popups) get the pop-up menu layer: above every ordinary window and panel,
-/// so they hide what lies behind them, but outside the layers the scan plan
-/// reads, so they are never scanned as windows of their own. Our own
-/// override-redirect windows are the overlay panels.
+/// so they hide what lies behind them, and the scan plan reads them as their
+/// owner's popups. Our own override-redirect windows are the overlay panels.
 namespace Layer {
 inline constexpr int normal = 0;
 inline constexpr int dock = 20;

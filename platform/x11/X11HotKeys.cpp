@@ -1,6 +1,7 @@
 #include "platform/x11/X11HotKeys.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include "platform/x11/X11KeyCodes.h"
@@ -39,6 +40,19 @@ int32_t X11HotKeys::installHandler(std::function<void()> onPressed) {
   if (listenerId_ == 0) {
     listenerId_ = connection_->addListener(X11Connection::Stage::hotKeys,
                                            [this](XEvent& event) { return onEvent(event); });
+    ::Display* display = connection_->display();
+    if (connection_->xkbEventBase() >= 0) {
+      constexpr unsigned long details =
+          XkbModifierStateMask | XkbModifierLatchMask | XkbModifierLockMask | XkbGroupStateMask;
+      XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, details, details);
+      XkbStateRec state;
+      if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) strokes_.setModifiers(state.mods);
+      unsigned int delay = 0, interval = 0;
+      if (XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval) && delay > 0) {
+        strokes_.setRepeatWindow(delay + 200);
+      }
+    }
+    connection_->selectRawEvent(XI_RawKeyPress);
   }
   return HotKeyStatus::noError;
 }
@@ -71,6 +85,7 @@ int32_t X11HotKeys::grab(HotKey chord) {
   });
   if (error == Success) {
     grabbed_ = wanted;
+    strokes_.setChord(x11::ChordStrokes::Chord{wanted.keyCode, wanted.mask});
     return HotKeyStatus::noError;
   }
   // Some combinations may have been grabbed before one failed; releasing our
@@ -83,6 +98,7 @@ void X11HotKeys::ungrab() {
   if (!grabbed_) return;
   ungrabKey(*grabbed_);
   grabbed_.reset();
+  strokes_.setChord(std::nullopt);
 }
 
 void X11HotKeys::ungrabKey(const Grabbed& grabbed) {
@@ -94,16 +110,48 @@ void X11HotKeys::ungrabKey(const Grabbed& grabbed) {
   });
 }
 
+bool X11HotKeys::onChordPress(std::uint64_t time, bool isRepeat) {
+  if (strokes_.deliveredPress(time, isRepeat) && onPressed_) onPressed_();
+  return true;
+}
+
 bool X11HotKeys::onEvent(const XEvent& event) {
-  if (event.type != KeyPress || !grabbed_) return false;
-  const XKeyEvent& key = event.xkey;
-  if (key.keycode != grabbed_->keyCode || (key.state & X11KeyCodes::chordModifierMask) != grabbed_->mask) {
+  if (event.type == connection_->xkbEventBase() && connection_->xkbEventBase() >= 0) {
+    const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+    if (xkb.any.xkb_type == XkbStateNotify) strokes_.setModifiers(xkb.state.mods);
     return false;
   }
+  if (event.type == GenericEvent) {
+    const XGenericEventCookie& cookie = event.xcookie;
+    if (cookie.extension != connection_->xinputOpcode() || cookie.data == nullptr) return false;
+    if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
+      const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+      if (raw->detail < 0) return false;
+      const auto code = static_cast<unsigned>(raw->detail);
+      if (cookie.evtype == XI_RawKeyRelease) {
+        strokes_.rawRelease(code);
+        return false;
+      }
+      if (strokes_.rawPress(code, raw->time, (raw->flags & XIKeyRepeat) != 0) && onPressed_) onPressed_();
+      // Raw events are copies: the key goes on to whoever it was meant for.
+      return false;
+    }
+    if (cookie.evtype == XI_KeyPress) {
+      // A key of a capture beside a menu that the capture let through.
+      const auto* key = static_cast<const XIDeviceEvent*>(cookie.data);
+      if (!grabbed_ || key->detail < 0 ||
+          !strokes_.matches(static_cast<unsigned>(key->detail), static_cast<unsigned>(key->mods.effective))) {
+        return false;
+      }
+      return onChordPress(key->time, (key->flags & XIKeyRepeat) != 0);
+    }
+    return false;
+  }
+  if (event.type != KeyPress || !grabbed_) return false;
+  const XKeyEvent& key = event.xkey;
+  if (!strokes_.matches(key.keycode, key.state)) return false;
   // One press per stroke: holding the chord must not toggle the labels.
-  if (connection_->currentPressIsRepeat()) return true;
-  if (onPressed_) onPressed_();
-  return true;
+  return onChordPress(key.time, connection_->currentPressIsRepeat());
 }
 
 }  // namespace glintkey

@@ -4,6 +4,7 @@
 
 #include "platform/HotKeys.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11KeyboardModel.h"
 
 namespace glintkey {
 
@@ -11,6 +12,13 @@ namespace glintkey {
 /// for every combination of Caps Lock and Num Lock, which must not change
 /// whether it fires. A chord another client holds fails with BadAccess, which
 /// X reports asynchronously: the grab is synced and trapped.
+///
+/// A passive grab never fires while another client holds the keyboard (an
+/// open menu does), so the chord is also watched as XInput raw key events,
+/// which reach us whatever holds the keyboard, with the modifier state
+/// followed from the keyboard extension. A stroke seen both ways fires once
+/// (see `x11::ChordStrokes`). Raw presses are handled in memory and never
+/// kept or logged: they show every key typed anywhere.
 class X11HotKeys final : public HotKeys {
  public:
   /// `connection` may be null (no display): every call then fails.
@@ -32,10 +40,14 @@ class X11HotKeys final : public HotKeys {
   void ungrabKey(const Grabbed& grabbed);
   bool onEvent(const XEvent& event);
 
+  /// A press of the chord reached us: fires unless it already fired.
+  bool onChordPress(std::uint64_t time, bool isRepeat);
+
   X11Connection* connection_;
   std::function<void()> onPressed_;
   int listenerId_ = 0;
   std::optional<Grabbed> grabbed_;
+  x11::ChordStrokes strokes_;
 };
 
 }  // namespace glintkey

@@ -1,10 +1,13 @@
 #include "platform/x11/X11KeyboardGrab.h"
 
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11OwnClicks.h"
 
@@ -28,9 +31,28 @@ std::vector<int> syntheticDevices(::Display* display) {
   return ids;
 }
 
+/// The keyboard devices attached to a shared keyboard.
+std::vector<int> slaveKeyboards(::Display* display) {
+  std::vector<int> ids;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i) {
+    if (devices[i].use == XISlaveKeyboard && devices[i].enabled) ids.push_back(devices[i].deviceid);
+  }
+  XIFreeDeviceInfo(devices);
+  return ids;
+}
+
+x11::KeySet keysDown(::Display* display) {
+  std::array<char, 32> keymap{};
+  XQueryKeymap(display, keymap.data());
+  return x11::keysOf(keymap);
+}
+
 }  // namespace
 
-X11KeyboardGrab::X11KeyboardGrab(X11Connection* connection) : connection_(connection) {}
+X11KeyboardGrab::X11KeyboardGrab(X11Connection* connection, X11Desktop* desktop)
+    : connection_(connection), desktop_(desktop) {}
 
 X11KeyboardGrab::~X11KeyboardGrab() {
   if (grabbed_) disable();
@@ -68,6 +90,12 @@ bool X11KeyboardGrab::enable() {
   const int status =
       XGrabKeyboard(display, connection_->root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
   grabbed_ = status == GrabSuccess;
+  if (!grabbed_ && status == AlreadyGrabbed && canCaptureBesideMenu()) grabbed_ = grabSlaves();
+  if (grabbed_) {
+    if (!watchdog_)
+      watchdog_ = std::make_unique<X11GrabWatchdog>(connection_->loop(), ConnectionNumber(display));
+    watchdog_->arm();
+  }
   connection_->resyncHeldKeys();
   return grabbed_;
 }
@@ -75,7 +103,12 @@ bool X11KeyboardGrab::enable() {
 void X11KeyboardGrab::disable() {
   if (listenerId_ == 0) return;
   grabbed_ = false;
-  XUngrabKeyboard(connection_->display(), CurrentTime);
+  if (isBesideMenu()) {
+    releaseSlaves();
+  } else {
+    XUngrabKeyboard(connection_->display(), CurrentTime);
+  }
+  if (watchdog_) watchdog_->disarm();
   connection_->resyncHeldKeys();
 }
 
@@ -89,7 +122,64 @@ bool X11KeyboardGrab::isHeldElsewhere() {
     XFlush(display);
     return false;
   }
+  if (status == AlreadyGrabbed && canCaptureBesideMenu()) return false;
   return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+bool X11KeyboardGrab::canCaptureBesideMenu() {
+  if (desktop_ == nullptr || connection_->xinputOpcode() < 0) return false;
+  const std::vector<Display> displays = desktop_->displays();
+  return x11::menuHoldsKeyboard(desktop_->windowFacts(), displays, desktop_->runningApps().frontmost,
+                                desktop_->selfPID());
+}
+
+bool X11KeyboardGrab::grabSlaves() {
+  ::Display* display = connection_->display();
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_KeyPress);
+  XISetMask(bits, XI_KeyRelease);
+  // Keys held now (the chord's) would be let go while their devices are
+  // ours, so the shared keyboard would keep them down, and repeat them into
+  // the menu for as long as the capture lasts. They are released on the
+  // shared keyboard first, through XTest, whose device is still attached.
+  const x11::KeySet held = keysDown(display);
+  for (std::size_t key = 0; key < held.size(); ++key) {
+    if (held.test(key)) XTestFakeKeyEvent(display, static_cast<unsigned>(key), False, CurrentTime);
+  }
+  XSync(display, False);
+  releasedDuringSlaveGrab_.reset();
+  for (const int device : slaveKeyboards(display)) {
+    XIEventMask mask{device, sizeof(bits), bits};
+    const Status status = XIGrabDevice(display, device, connection_->root(), CurrentTime, None,
+                                       XIGrabModeAsync, XIGrabModeAsync, False, &mask);
+    if (status != GrabSuccess) {
+      // All or none: a keyboard left attached would still type into the menu.
+      releaseSlaves();
+      return false;
+    }
+    slaves_.push_back(device);
+  }
+  // A key pressed between the release above and the grab is still down;
+  // should it be let go while we hold the devices, it is released at the end.
+  downAtSlaveGrab_ = keysDown(display);
+  return !slaves_.empty();
+}
+
+void X11KeyboardGrab::releaseSlaves() {
+  ::Display* display = connection_->display();
+  for (const int device : slaves_) XIUngrabDevice(display, device, CurrentTime);
+  slaves_.clear();
+  XSync(display, False);
+  // Keys let go while the devices were detached are still down on the
+  // shared keyboard; the release goes out through XTest, whose device is
+  // attached again by now.
+  for (const unsigned key :
+       x11::keysToRelease(downAtSlaveGrab_, releasedDuringSlaveGrab_, keysDown(display))) {
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+  }
+  downAtSlaveGrab_.reset();
+  releasedDuringSlaveGrab_.reset();
+  XFlush(display);
 }
 
 bool X11KeyboardGrab::isSyntheticDevice(int deviceId) const {
@@ -108,17 +198,31 @@ bool X11KeyboardGrab::onEvent(XEvent& event) {
     case FocusOut: {
       const XFocusChangeEvent& focus = event.xfocus;
       if (focus.window != connection_->root() || focus.mode != NotifyUngrab) return false;
-      if (!grabbed_ || focus.serial < grabSerial_) return false;
+      if (!grabbed_ || isBesideMenu() || focus.serial < grabSerial_) return false;
       grabbed_ = false;
+      if (watchdog_) watchdog_->disarm();
       handler_(TapEvent::tapDisabled());
       return false;
     }
     case GenericEvent: {
       XGenericEventCookie& cookie = event.xcookie;
-      if (cookie.extension != connection_->xinputOpcode() || cookie.evtype != XI_RawButtonPress ||
-          cookie.data == nullptr) {
-        return false;
+      if (cookie.extension != connection_->xinputOpcode() || cookie.data == nullptr) return false;
+      if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
+        // Only the devices we grabbed send these.
+        const auto* key = static_cast<const XIDeviceEvent*>(cookie.data);
+        if (!isBesideMenu()) return false;
+        if (cookie.evtype == XI_KeyRelease) {
+          if (key->detail >= 0 && key->detail < 256)
+            releasedDuringSlaveGrab_.set(static_cast<std::size_t>(key->detail));
+          return false;
+        }
+        const auto keyCode = X11KeyCodes::virtualKey(static_cast<unsigned>(key->detail));
+        if (!keyCode) return false;
+        const unsigned state = static_cast<unsigned>(key->mods.effective);
+        return handler_(
+            TapEvent::key(*keyCode, X11KeyCodes::modifiers(state), (key->flags & XIKeyRepeat) != 0));
       }
+      if (cookie.evtype != XI_RawButtonPress) return false;
       const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
       if (isWheel(raw->detail)) return false;
       if (isSyntheticDevice(raw->sourceid) && X11OwnClicks::consumePress()) return false;

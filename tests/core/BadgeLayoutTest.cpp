@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +112,181 @@ TEST(BadgeLayout, ResultFollowsDisplayOrderAndBoardOrderWithin) {
   };
   // The third display receives nothing and is left out.
   EXPECT_EQ(BadgeLayout::layout(board, std::vector<Display>{kLeft, third, kRight}), expected);
+}
+
+BadgeLayout::Piece piece(LocalRect element, double width = 20, double height = 10) {
+  return {element, BadgeSize{width, height}};
+}
+
+LocalRect boxAt(LocalPoint origin, const BadgeLayout::Piece& p) {
+  return {origin.x, origin.y, std::ceil(p.size.width), std::ceil(p.size.height)};
+}
+
+bool covers(const LocalRect& a, const LocalRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+/// Shares area or part of an edge with `element`; a shared corner is not enough.
+bool touches(const LocalRect& badge, const LocalRect& element) {
+  const double overlapX =
+      std::min(badge.x + badge.width, element.x + element.width) - std::max(badge.x, element.x);
+  const double overlapY =
+      std::min(badge.y + badge.height, element.y + element.height) - std::max(badge.y, element.y);
+  return overlapX >= 0 && overlapY >= 0 && (overlapX > 0 || overlapY > 0);
+}
+
+TEST(BadgeArrange, PlacementRule) {
+  // Display 200 x 100; badges 20 x 10 unless a row says otherwise.
+  struct Case {
+    std::string_view name;
+    std::vector<BadgeLayout::Piece> pieces;
+    std::vector<LocalPoint> expected;
+    double displayWidth = 200;
+    double displayHeight = 100;
+  };
+  const Case cases[] = {
+      {"a free corner is kept", {piece({50, 40, 30, 20})}, {{50, 40}}},
+      {"badges that only share an edge both keep their corner",
+       {piece({10, 10, 20, 20}), piece({30, 10, 20, 20}), piece({10, 20, 20, 20})},
+       {{10, 10}, {30, 10}, {10, 20}}},
+      {"the later badge moves, to the nearest free place on its element",
+       {piece({10, 10, 16, 16}), piece({12, 10, 16, 16})},
+       {{10, 10}, {12, 20}}},
+      {"neighbours are moved in board order, each past those before it",
+       {piece({10, 10, 40, 30}), piece({11, 10, 40, 30}), piece({12, 10, 40, 30})},
+       {{10, 10}, {11, 20}, {12, 0}}},
+      {"nearest beats the first free direction: sideways when that is closer",
+       {piece({10, 10, 16, 40}, 20, 30), piece({26, 12, 30, 30}, 20, 30)},
+       {{10, 10}, {30, 12}}},
+      {"a moved badge may leave its element's area as long as it touches an edge",
+       {piece({50, 50, 20, 10}), piece({50, 50, 20, 10}), piece({50, 50, 20, 10})},
+       {{50, 50}, {50, 40}, {50, 60}}},
+      {"kept inside the display at the right and bottom edges", {piece({190, 95, 10, 5})}, {{180, 90}}},
+      {"an element starting left of or above the display: the badge starts at the edge",
+       {piece({-30, -4, 60, 20})},
+       {{0, 0}}},
+      {"a moved badge stays inside the display",
+       {piece({190, 50, 10, 10}), piece({185, 50, 10, 10})},
+       {{180, 50}, {180, 40}}},
+      {"with no free place that touches its element a badge stays where it starts",
+       {piece({0, 0, 5, 5}), piece({0, 5, 5, 5}), piece({0, 0, 5, 5})},
+       {{0, 0}, {0, 10}, {0, 0}},
+       40,
+       20},
+      {"badges needing more room than the display has all stay where they start",
+       {piece({0, 0, 5, 5}), piece({0, 5, 5, 5}), piece({20, 0, 5, 5}), piece({20, 10, 5, 5}),
+        piece({0, 0, 5, 5})},
+       {{0, 0}, {0, 5}, {20, 0}, {20, 10}, {0, 0}},
+       40,
+       20},
+      {"a badge larger than the display starts before its near edge",
+       {piece({5, 5, 5, 5}, 30, 10)},
+       {{-10, 0}},
+       20,
+       10},
+      {"fractional corners are rounded, halves away from zero",
+       {piece({10.5, 20.4, 5, 5}), piece({-0.5, 60.5, 5, 5})},
+       {{11, 20}, {0, 61}}},
+      {"fractional sizes take the whole pixels they are drawn in",
+       {piece({10, 10, 30, 30}, 19.2, 9.5), piece({10, 10, 30, 30}, 19.2, 9.5)},
+       {{10, 10}, {10, 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BadgeLayout::arrange(c.pieces, c.displayWidth, c.displayHeight), c.expected);
+  }
+}
+
+/// Checks the layout's promises over a whole display's badges.
+void expectReadable(const std::vector<BadgeLayout::Piece>& pieces, const std::vector<LocalPoint>& origins,
+                    double displayWidth, double displayHeight, bool everyBadgeFits) {
+  ASSERT_EQ(origins.size(), pieces.size());
+  std::vector<LocalRect> boxes;
+  for (std::size_t i = 0; i < pieces.size(); ++i) boxes.push_back(boxAt(origins[i], pieces[i]));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_GE(boxes[i].x, 0) << "badge " << i;
+    EXPECT_GE(boxes[i].y, 0) << "badge " << i;
+    EXPECT_LE(boxes[i].x + boxes[i].width, displayWidth) << "badge " << i;
+    EXPECT_LE(boxes[i].y + boxes[i].height, displayHeight) << "badge " << i;
+    EXPECT_EQ(boxes[i].x, std::round(boxes[i].x)) << "badge " << i;
+    EXPECT_EQ(boxes[i].y, std::round(boxes[i].y)) << "badge " << i;
+    const LocalRect& element = pieces[i].element;
+    const LocalRect pinned{std::round(std::clamp(element.x, 0.0, displayWidth - boxes[i].width)),
+                           std::round(std::clamp(element.y, 0.0, displayHeight - boxes[i].height)),
+                           boxes[i].width, boxes[i].height};
+    // A badge that stayed at its start need not touch an element clipped by
+    // the display; every moved one must.
+    if (boxes[i] != pinned) {
+      EXPECT_TRUE(touches(boxes[i], element)) << "badge " << i << " left its element";
+    }
+    if (!everyBadgeFits) continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(covers(boxes[i], boxes[j])) << "badge " << i << " covers badge " << j;
+    }
+  }
+}
+
+TEST(BadgeArrange, DenseToolbarsGetReadableBadges) {
+  // Toolbars of 24-pixel buttons two pixels apart, under a menu bar whose
+  // items report their frame a row too high, and a second, zero-height
+  // menu bar: the crowding of a word processor's window top.
+  std::vector<BadgeLayout::Piece> pieces;
+  for (int i = 0; i < 12; ++i) pieces.push_back(piece({4.0 + 60 * i, 0, 58, 22}, 22, 17));   // menu bar
+  for (int i = 0; i < 12; ++i) pieces.push_back(piece({4.0 + 60 * i, 0, 58, 0.5}, 22, 17));  // its duplicate
+  for (int row = 0; row < 3; ++row) {
+    for (int i = 0; i < 60; ++i) {
+      // The second toolbar reports itself 25 pixels above where it is drawn.
+      const double y = 24 + 26 * row - (row == 1 ? 25 : 0);
+      pieces.push_back(piece({4.0 + 26 * i, y, 24, 24}, i % 3 == 0 ? 30 : 22, 17));
+    }
+  }
+  const auto origins = BadgeLayout::arrange(pieces, 1920, 1080);
+  expectReadable(pieces, origins, 1920, 1080, true);
+}
+
+TEST(BadgeArrange, CrowdedScreensKeepEveryPromiseButSpace) {
+  // Random boards, sparse and crowded: badges stay on their display and by
+  // their element; where the room suffices none covers another.
+  struct Case {
+    std::string_view name;
+    int count;
+    bool fits;
+  };
+  const Case cases[] = {{"sparse", 200, true}, {"crowded", 1800, false}, {"beyond what fits", 3000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(14);
+    std::uniform_real_distribution<double> x(-20, 1920), y(-20, 1080), size(4, 120);
+    std::vector<BadgeLayout::Piece> pieces;
+    for (int i = 0; i < c.count; ++i) {
+      pieces.push_back(piece({std::round(x(random)), std::round(y(random)), std::round(size(random)),
+                              std::round(size(random) / 3)},
+                             22 + 8 * (i % 3), 17));
+    }
+    const auto origins = BadgeLayout::arrange(pieces, 1920, 1080);
+    expectReadable(pieces, origins, 1920, 1080, c.fits);
+  }
+}
+
+TEST(BadgeLayout, SizedLayoutMovesCrowdedBadgesApartPerDisplay) {
+  const Board<Target> board{{
+                                hint("sa", {1500, 10, 30, 30}),
+                                hint("sd", {1500, 10, 30, 30}),
+                                hint("sf", {100, 10, 30, 30}),
+                                hint("aa", {102, 10, 30, 30}),
+                            },
+                            "s"};
+  std::vector<std::string> measured;
+  const BadgeSizer sizeOf = [&measured](std::string_view text) {
+    measured.emplace_back(text);
+    return BadgeSize{20, 12};
+  };
+  const std::vector<DisplayBadges> expected = {
+      {kLeft, {{"SF", 1, {100, 10}}}},
+      {kRight, {{"SA", 1, {60, 10}}, {"SD", 1, {60, 22}}}},
+  };
+  EXPECT_EQ(BadgeLayout::layout(board, std::vector<Display>{kLeft, kRight}, sizeOf), expected);
+  EXPECT_EQ(measured, (std::vector<std::string>{"SA", "SD", "SF"})) << "only matching badges are measured";
 }
 
 TEST(BadgeLayout, CharacterCountCountsCharactersNotBytes) {

@@ -71,6 +71,24 @@ TEST(RoleTableTest, StandardTableShape) {
   }
 }
 
+TEST(RoleTableTest, InsidePopupsMenuItemsAreTargetsAndMenusAreWalkedThrough) {
+  const RoleTable popups = RoleTable::standard().forPopups();
+  EXPECT_EQ(popups.rule("AXMenuItem"), RoleRule::hint());
+  EXPECT_EQ(popups.rule("AXMenu"), RoleRule::unframedContainer(ChildrenSource::children()));
+  EXPECT_NE(popups.rule("AXMenu"), kWalkThrough) << "whether the frame is judged is part of the rule";
+  // In windows a menu stays closed: skipped, its items walked through to nothing.
+  EXPECT_EQ(RoleTable::standard().rule("AXMenu"), RoleRule::skip());
+  EXPECT_EQ(RoleTable::standard().rule("AXMenuItem"), kWalkThrough);
+  // Every other rule, and the fallback, are the table's own.
+  for (const auto& [role, rule] : RoleTable::standard().rules) {
+    if (role == "AXMenu") continue;
+    EXPECT_EQ(popups.rule(role), rule) << role;
+  }
+  EXPECT_EQ(popups.fallback, RoleTable::standard().fallback);
+  const RoleTable custom{.rules = {{"AXRow", RoleRule::skip()}}, .fallback = RoleRule::skip()};
+  EXPECT_EQ(custom.forPopups().rule("AXRow"), RoleRule::skip()) << "built from the table it is asked of";
+}
+
 TEST(RoleTableTest, EmptyRulesGiveTheFallbackForEveryRole) {
   const RoleTable table{.rules = {}, .fallback = RoleRule::skip()};
   for (std::string_view role : {"AXWindow", "AXButton", "AXGroup"}) {

@@ -28,6 +28,11 @@ AppScan scan(int32_t pid, std::vector<WindowInfo> windows = {}, bool menuBar = f
   return a;
 }
 
+AppScan withPopups(AppScan a, std::vector<WindowInfo> popups) {
+  a.popups = std::move(popups);
+  return a;
+}
+
 const std::vector<Display> screen{{.id = DisplayID(1), .bounds = {0, 0, 1440, 900}}};
 const WindowInfo menuBarWindow = window(5, windowServer.raw(), 24, {0, 0, 1440, 24});
 const WindowInfo statusWindow = window(6, 120, 25, {1200, 0, 30, 24});
@@ -49,6 +54,13 @@ TEST(ScanPlanMake, PlansWindowsAndSurfacesFromExposedWindows) {
   const WindowInfo settings = window(41, self.raw(), 0, {1000, 500, 100, 100});
   const WindowInfo hidden = window(13, 200, 0, {120, 120, 10, 10});
   const WindowInfo strangeDock = window(8, 400, 20, {0, 850, 1440, 50});
+  // An open menu over its application's window, and a second one (a submenu)
+  // beside it; popups are listed before the windows they cover.
+  const WindowInfo menu = window(51, 200, 101, {120, 130, 100, 80});
+  const WindowInfo submenu = window(52, 200, 101, {220, 150, 100, 60});
+  const WindowInfo offScreenPopup = window(53, 200, 101, {-100, -100, 10, 10});
+  const WindowInfo ownPopup = window(54, self.raw(), 101, {600, 600, 50, 50});
+  const WindowInfo unknownPopup = window(55, 0, 101, {700, 700, 50, 50});
 
   struct Case {
     std::string_view name;
@@ -89,10 +101,17 @@ TEST(ScanPlanMake, PlansWindowsAndSurfacesFromExposedWindows) {
        statusOwners,
        {scan(120, {}, false, true), scan(300, {}, false, true)}},
       {"no status window, no status items", {a1}, screen, statusOwners, {scan(200, {a1})}},
-      {"other layers are ignored",
-       {window(1, 200, 21), window(2, 200, 101), window(3, 200, 1000)},
+      {"other layers are ignored", {window(1, 200, 21), window(3, 200, 1000)}, screen, statusOwners, {}},
+      {"popups go to their owner, front to back, beside its windows",
+       {submenu, menu, offScreenPopup, a1},
        screen,
-       statusOwners,
+       running,
+       {withPopups(scan(200, {a1}), {submenu, menu})}},
+      {"a popup alone still plans its owner", {menu}, screen, running, {withPopups(scan(200), {menu})}},
+      {"our own popups and those of no known process are not planned",
+       {ownPopup, unknownPopup},
+       screen,
+       running,
        {}},
       {"one entry collects every surface of a process",
        {statusWindow, menuBarWindow, window(9, 300, 0, {400, 400, 50, 50})},
@@ -119,6 +138,7 @@ TEST(AppScan, ExtrasOnlyMeansStatusItemsAndNothingElse) {
       {"with a window", scan(1, {window(1, 1)}, false, true), false},
       {"with the menu bar", scan(1, {}, true, true), false},
       {"with the Dock", scan(1, {}, false, true, true), false},
+      {"with a popup", withPopups(scan(1, {}, false, true), {window(1, 1, 101)}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ class TraversalTest : public ::testing::Test {
     FakeElementReader fresh(tree);
     reader = fresh;
     return Traversal::harvest(
-        root, clip, reader, RoleTable::standard(), maxNodes,
+        root, clip, reader, *roles, maxNodes,
         [this](const GlobalRect& r) {
           coverAsked.push_back(r);
           return isCovered(r);
@@ -56,6 +56,7 @@ class TraversalTest : public ::testing::Test {
   FakeElementTree tree;
   FakeElementReader reader{tree};
   int maxNodes = 6000;
+  const RoleTable* roles = &RoleTable::standard();
   /// `shouldStop` turns true once it has been asked this many times; -1 never.
   int stopAfterAsks = -1;
   int stopAsks = 0;
@@ -233,6 +234,27 @@ TEST_F(TraversalTest, DisabledAndFramelessContainersAreStillWalked) {
   const auto h = walk(root, GlobalRect{0, 0, 3, 3});
   ASSERT_THAT(foundNames(h), ElementsAre("ok"));
   EXPECT_EQ(h.found[0].visibleFrame, (GlobalRect{1, 1, 2, 2})) << "judged under the clip passed to the walk";
+}
+
+TEST_F(TraversalTest, UnframedContainersAreWalkedWhereverTheirFrameLies) {
+  // A list popped up under its combo box, whose menu reports a strip above
+  // the list: outside the clip, covered, yet its items are what shows.
+  const RoleTable popups = RoleTable::standard().forPopups();
+  roles = &popups;
+  const FakeElement root = add(node("combo", "AXGroup", std::nullopt));
+  const FakeElement menu = add(node("menu", "AXMenu", GlobalRect{12, 643, 75, 10}), root);
+  add(node("two", "AXMenuItem", GlobalRect{13, 701, 58, 31}), menu);
+  add(node("stale", "AXMenuItem", GlobalRect{13, 645, 58, 20}), menu);
+  isCovered = [](const GlobalRect& r) { return r.y < 669; };
+
+  const auto h = walk(root, GlobalRect{0, 0, 1000, 1000});
+  EXPECT_THAT(foundNames(h), ElementsAre("two"));
+  EXPECT_THAT(reader.factsRead(), ElementsAre("combo", "menu", "two", "stale"));
+  EXPECT_THAT(coverAsked, ElementsAre(GlobalRect{13, 701, 58, 31}, GlobalRect{13, 645, 58, 20}))
+      << "the menu's own frame is neither clipped nor asked about";
+
+  roles = &RoleTable::standard();
+  EXPECT_THAT(walk(root).found, IsEmpty()) << "in a window a menu is skipped";
 }
 
 TEST_F(TraversalTest, TablesReadOnlyTheirVisibleRows) {

@@ -61,6 +61,8 @@ TEST(VisibilityIsVisible, FirstWindowContainingThePointDecides) {
       {"beside our settings window", {800, 800}, Surface::window(WindowID(30)), 30, true},
       {"unknown window", {50, 50}, Surface::window(WindowID(999)), 20, false},
       {"outside every window", {1000, 300}, Surface::window(WindowID(20)), 20, false},
+      {"a popup is its own window", {150, 150}, Surface::popup(WindowID(10)), 10, true},
+      {"a popup's item under a window in front of it", {150, 150}, Surface::popup(WindowID(20)), 20, false},
       {"menu bar item on the menu-bar window", {10, 10}, Surface::menuBar(), 300, true},
       {"status item on the status window", {1210, 10}, Surface::statusItem(), 120, true},
       {"status item off the status window is behind the menu bar",

@@ -21,6 +21,7 @@
 #include "app/keys/KeyboardLayout.h"
 #include "platform/MainLoop.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11KeyboardGrab.h"
@@ -363,6 +364,47 @@ TEST_F(X11KeyboardTest, KeyboardHeldByAnotherClientCannotBeCaptured) {
   XSync(other, False);
   EXPECT_TRUE(capture->setActive(true));
   EXPECT_TRUE(capture->isActive());
+}
+
+TEST_F(X11KeyboardTest, ChordStillFiresOnceWhileAnotherClientHoldsTheKeyboard) {
+  // An open menu holds the keyboard this way: the passive grab cannot fire,
+  // the raw events still tell us.
+  ASSERT_TRUE(center->registerHotKey(HotKey::commandShiftSpace()).isRegistered());
+  ::Display* other = entry->display();
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  xdotool("key super+shift+space");
+  EXPECT_TRUE(pumpUntil([&] { return presses == 1; }));
+  xdotool("key shift+space");
+  xdotool("key super+space");
+  settle();
+  EXPECT_EQ(presses, 1) << "only the whole chord fires, and once";
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  xdotool("key super+shift+space");
+  EXPECT_TRUE(pumpUntil([&] { return presses == 2; })) << "and through the passive grab again";
+  settle();
+  EXPECT_EQ(presses, 2);
+}
+
+TEST_F(X11KeyboardTest, AHoldThatIsNoMenuIsNeverCapturedBeside) {
+  // A grab without a popup of the active application (a prompt, a locker)
+  // keeps the keyboard, also for a capture that knows the desktop.
+  auto desktop = X11Desktop::open();
+  ASSERT_TRUE(desktop);
+  X11KeyboardGrab aware(connection.get(), desktop->get());
+  KeyCapture awareCapture(HotKey::commandShiftSpace(), Alphabet::standard(), *layout, aware);
+  ::Display* other = entry->display();
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  EXPECT_TRUE(aware.isHeldElsewhere());
+  EXPECT_FALSE(awareCapture.setActive(true));
+  EXPECT_FALSE(aware.isBesideMenu());
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  EXPECT_FALSE(aware.isHeldElsewhere());
 }
 
 TEST_F(X11KeyboardTest, LayoutTypesAndNamesKeysOfTheServerKeymap) {

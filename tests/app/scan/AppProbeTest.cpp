@@ -277,6 +277,104 @@ TEST_F(AppProbeTest, AnEmptyWebAreaFlipsTheWebSwitch) {
   EXPECT_TRUE(ax.writes.empty());
 }
 
+/// The window of the fixture with a menu bar of its own: File open as a popup
+/// (window 20) hanging from it, Edit closed (its items off every display), and
+/// a combo box whose list would cover it.
+class PopupProbeTest : public AppProbeTest {
+ protected:
+  PopupProbeTest() {
+    setElement(el("window"), "AXWindow", window.bounds, {el("bar"), el("ok"), el("combo")});
+    setElement(el("bar"), "AXMenuBar", GlobalRect{100, 100, 300, 20}, {el("file"), el("edit")});
+    setElement(el("file"), "AXMenuBarItem", GlobalRect{100, 100, 40, 20},
+               {el("alpha"), el("beta"), el("recent")});
+    setElement(el("alpha"), "AXMenuItem", GlobalRect{100, 120, 120, 20});
+    setElement(el("beta"), "AXMenuItem", GlobalRect{100, 140, 120, 20});
+    setElement(el("recent"), "AXMenuItem", GlobalRect{100, 160, 120, 20}, {el("older")});
+    setElement(el("older"), "AXMenuItem", GlobalRect{220, 160, 100, 20});
+    setElement(el("edit"), "AXMenuBarItem", GlobalRect{140, 100, 40, 20}, {el("undo")});
+    setElement(el("undo"), "AXMenuItem", GlobalRect{-2147483648.0, -2147483648.0, 100, 20});
+    setElement(el("combo"), "AXPopUpButton", GlobalRect{250, 200, 100, 20}, {el("list")});
+    // The list's menu reports a strip above the list it shows.
+    setElement(el("list"), "AXMenu", GlobalRect{250, 190, 100, 5}, {el("one"), el("two")});
+    setElement(el("one"), "AXMenuItem", GlobalRect{250, 200, 100, 20});
+    setElement(el("two"), "AXMenuItem", GlobalRect{250, 220, 100, 20});
+  }
+
+  static WindowInfo popup(uint32_t id, GlobalRect bounds) {
+    WindowInfo w = windowInfo(id, bounds);
+    w.layer = WindowLayer::popUpMenu;
+    return w;
+  }
+
+  /// Harvests with `popups` open in front of the window.
+  AppHarvest harvestWith(std::vector<WindowInfo> popups) {
+    snapshot.windows = popups;
+    snapshot.windows.push_back(window);
+    AppScan scan = entry(false, {window}, false, false);
+    scan.popups = std::move(popups);
+    return harvest(scan);
+  }
+
+  /// The paths found on `surface`, in order.
+  std::vector<std::string> foundOn(const AppHarvest& result, const Surface& surface) const {
+    std::vector<std::string> paths;
+    for (const auto& c : result.candidates) {
+      if (c.surface == surface)
+        paths.push_back(probe->slots()[static_cast<std::size_t>(c.target.slot)].element.path);
+    }
+    return paths;
+  }
+
+  const WindowInfo fileMenu = popup(20, {100, 120, 120, 60});
+};
+
+TEST_F(PopupProbeTest, AnOpenMenusItemsAreFoundBelowItsOpenerOnThePopupsSurface) {
+  const AppHarvest result = harvestWith({fileMenu});
+  EXPECT_EQ(foundOn(result, Surface::popup(WindowID(20))),
+            (std::vector<std::string>{"/alpha", "/beta", "/recent"}));
+  EXPECT_EQ(result.stats.roots, (std::vector<std::string>{"window:10", "popupOpener"}))
+      << "only the opener whose corner meets the popup is asked";
+  for (const auto& slot : probe->slots()) {
+    if (!slot.surface.isPopup()) continue;
+    EXPECT_EQ(slot.window, std::nullopt) << slot.element.path << ": nothing to raise";
+  }
+  // Without a popup, menus stay closed: their items are not read at all.
+  EXPECT_EQ(foundOn(harvestWith({}), Surface::popup(WindowID(20))), std::vector<std::string>{});
+}
+
+TEST_F(PopupProbeTest, ASubmenuIsFoundBelowTheItemThatOpenedIt) {
+  const WindowInfo submenu = popup(21, {220, 160, 100, 20});
+  const AppHarvest result = harvestWith({submenu, fileMenu});
+  EXPECT_EQ(foundOn(result, Surface::popup(WindowID(20))),
+            (std::vector<std::string>{"/alpha", "/beta", "/recent"}));
+  EXPECT_EQ(foundOn(result, Surface::popup(WindowID(21))), std::vector<std::string>{"/older"});
+}
+
+TEST_F(PopupProbeTest, AListCoveringItsComboBoxIsFoundThoughItsMenuReportsAnotherFrame) {
+  const WindowInfo list = popup(22, {250, 200, 100, 40});
+  const AppHarvest result = harvestWith({list});
+  EXPECT_EQ(foundOn(result, Surface::popup(WindowID(22))), (std::vector<std::string>{"/one", "/two"}));
+  // The combo box itself, under its list, is still a candidate of the window
+  // here; the scan's visibility filter drops it.
+  EXPECT_EQ(foundOn(result, Surface::window(WindowID(10))),
+            (std::vector<std::string>{"/ok", "/combo", "/file", "/edit"}));
+}
+
+TEST_F(PopupProbeTest, APopupThatIsAnAccessibleWindowIsWalkedUnderItsBounds) {
+  // A context menu: a window of the application of its own, found by frame.
+  const WindowInfo context = popup(23, {500, 500, 100, 40});
+  ax.set(app, AXAttribute::windows, AXValue{std::vector<AXElement>{el("window"), el("context")}});
+  setElement(el("context"), "AXWindow", context.bounds, {el("contextMenu")});
+  ax.node(el("context")).window = WindowID(0);
+  setElement(el("contextMenu"), "AXMenu", context.bounds, {el("cut"), el("paste"), el("elsewhere")});
+  setElement(el("cut"), "AXMenuItem", GlobalRect{500, 500, 100, 20});
+  setElement(el("paste"), "AXMenuItem", GlobalRect{500, 520, 100, 20});
+  setElement(el("elsewhere"), "AXMenuItem", GlobalRect{700, 700, 100, 20});
+  const AppHarvest result = harvestWith({context});
+  EXPECT_EQ(foundOn(result, Surface::popup(WindowID(23))), (std::vector<std::string>{"/cut", "/paste"}));
+  EXPECT_EQ(result.stats.roots, (std::vector<std::string>{"window:10", "popup:23"}));
+}
+
 TEST_F(AppProbeTest, DroppingTheLastReferenceReleasesTheProbe) {
   AppHarvest result = harvest(entry(true, {}, false, false));
   std::weak_ptr<AppProbe> weak = probe;

@@ -103,6 +103,24 @@ TEST_F(HintControllerTest, CreationRegistersTheTriggerOnce) {
   EXPECT_TRUE(controller->machine().phase().isIdle());
 }
 
+TEST_F(HintControllerTest, BadgesAreSizedByTheOverlayAndKeptApart) {
+  // Two elements at one spot: the second badge moves off the first one's,
+  // by the size the overlay draws it at.
+  ScanReport report;
+  report.candidates = {candidate(0, {100, 200, 40, 40}), candidate(1, {100, 200, 40, 40})};
+  scanner->reports.push_back(report);
+  overlay.size = {30, 18};
+  hotKeys.press();
+  jobs.run(0);
+  mainThread.runPending();
+  ASSERT_EQ(overlay.shown.size(), 1u);
+  ASSERT_EQ(overlay.shown[0].badges.size(), 1u);
+  const std::vector<Badge>& badges = overlay.shown[0].badges[0].badges;
+  ASSERT_EQ(badges.size(), 2u);
+  EXPECT_EQ(badges[0].origin, (LocalPoint{100, 200}));
+  EXPECT_EQ(badges[1].origin, (LocalPoint{100, 218}));
+}
+
 TEST_F(HintControllerTest, ASessionFromChordToAction) {
   scanner->reports.push_back(reportWith(2));
   hotKeys.press();

@@ -12,6 +12,8 @@ packages=(
   libsystemd-dev dbus at-spi2-core x11-utils xdotool gtk-3-examples libatk-adaptor python3-gi gir1.2-gtk-3.0
   # the demo's and the end-to-end tests' screenshots and widget reads
   imagemagick python3-pyatspi
+  # real applications of the desktop tests: a GTK 4 application and two browsers
+  gnome-calculator chromium firefox-esr
   # hot keys, keyboard capture, layout lookups and synthesized clicks (Xlib, XTest, XInput 2, xkbcommon)
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)

@@ -178,10 +178,12 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   // there, so the page gets its labels in this scan and the user need not
   // ask twice. The wait may run past the scan's deadline, but not past the
   // time the application takes to build its content.
+  // A web area that is there but empty may be one still being filled.
   auto hasWebArea = [&] {
-    return !stats.webAreaResults.empty() || std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) {
-      return s.content == ElementContent::web;
-    });
+    return std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
+                       [](int n) { return n > 0; }) ||
+           std::any_of(slots_.begin(), slots_.end(),
+                       [](const Slot& s) { return s.content == ElementContent::web; });
   };
   if (!roots.empty() && !stopBeforeWalks && !hasWebArea() && stats.stop != StopReason::unresponsive &&
       ax.isBuildingWebContent(app_)) {

@@ -206,6 +206,7 @@ struct Needs {
   bool states = false;
   bool extents = false;
   bool children = false;
+  bool hidden = false;
 };
 
 enum class AttributeKind : uint8_t {
@@ -253,14 +254,13 @@ void addNeeds(Needs& needs, AttributeKind kind) {
       needs.extents = true;
       break;
     case AttributeKind::enabled:
-    case AttributeKind::hidden:
       needs.states = true;
+      break;
+    case AttributeKind::hidden:
+      needs.hidden = true;
       break;
     case AttributeKind::children:
     case AttributeKind::windows:
-      // The role tells whether the children are a notebook's tabs, whose
-      // pages are listed along with them.
-      needs.role = true;
       needs.children = true;
       break;
     default:
@@ -342,6 +342,8 @@ struct AtspiAccessibility::Impl {
   };
   /// By bus name.
   std::unordered_map<std::string, Windows> windows;
+  /// The roles the last read brought back.
+  std::unordered_map<AXElement, uint32_t> recentRoles;
 
   /// The lane's accessibility-bus connection, made on first use. A bus that
   /// was not there yet (the program started before the session's
@@ -360,6 +362,7 @@ struct AtspiAccessibility::Impl {
     toolkits.clear();
     toolkitRetry.clear();
     windows.clear();
+    recentRoles.clear();
     auto connected = AtspiBus::accessibility();
     if (!connected) {
       connectError = connected.error();
@@ -945,6 +948,18 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
       g.failure = AXError::invalidUIElement;
       continue;
     }
+    // The role tells whether children are a notebook's tabs, whose pages
+    // are listed with them; a walk has mostly just read it.
+    if (needs.children && !needs.role) {
+      if (const auto known = recentRoles.find(element); known != recentRoles.end()) {
+        g.role = known->second;
+      } else {
+        needs.role = true;
+      }
+    }
+    // Toolkits that set SHOWING on windows only show every element.
+    if (needs.hidden && !toolkitOf(element.bus).windowRelative && element.path != rootPath)
+      needs.states = true;
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
     if (needs.extents) add(g, extentsCall(element), takeExtents);
@@ -985,6 +1000,14 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     if (g.failure != AXError::success || !toolkitOf(element.bus).windowRelative) continue;
     if (g.children) inheritWindow(element, *g.children);
     if (g.extents) g.extents = onScreen(element, *g.extents);
+  }
+
+  // The roles read here serve the next batch, which mostly asks for the
+  // children of these very elements.
+  recentRoles.clear();
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure == AXError::success && gathered[i].role)
+      recentRoles.insert_or_assign(reads[i].element, *gathered[i].role);
   }
 
   std::vector<Values> results;
@@ -1040,8 +1063,10 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
         }
         break;
       case AttributeKind::hidden:
-        if (states) {
-          values.push_back(AXValue{!isShown(toolkitOf(element.bus), *states, element.path == rootPath)});
+        if (toolkitOf(element.bus).windowRelative || element.path == rootPath) {
+          values.push_back(AXValue{false});
+        } else if (states) {
+          values.push_back(AXValue{!isShown(toolkitOf(element.bus), *states, false)});
         } else {
           values.push_back(errorValue(g.statesCode));
         }

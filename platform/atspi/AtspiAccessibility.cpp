@@ -52,6 +52,11 @@ constexpr std::chrono::seconds reconnectInterval{1};
 constexpr std::chrono::milliseconds webContentBuildTime{1500};
 /// Deeper than this, a parent chain is a cycle or a broken tree.
 constexpr int maxTreeDepth = 256;
+/// Elements whose window is remembered, per application, at most. Toolkits
+/// name new objects for new widgets, so the memory of one that runs long
+/// would only grow; past this it starts afresh (each walk relearns it from
+/// the application down).
+constexpr std::size_t maxRememberedElements = 50'000;
 
 /// When this process first asked each application (by bus name) for an
 /// object's attributes, which wakes toolkits that build their tree lazily.
@@ -622,6 +627,10 @@ struct AtspiAccessibility::Impl {
       const auto found = known.windowOf.find(parent.path);
       if (found == known.windowOf.end()) return;
       window = found->second;
+    }
+    if (known.windowOf.size() + children.size() > maxRememberedElements) {
+      std::erase_if(known.windowOf, [](const auto& entry) { return entry.first != entry.second; });
+      if (window) known.windowOf.insert_or_assign(parent.path, *window);
     }
     for (const auto& child : children) {
       if (child.bus != parent.bus) continue;

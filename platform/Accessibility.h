@@ -54,6 +54,10 @@ inline constexpr std::string_view frontmost = "AXFrontmost";
 inline constexpr std::string_view main = "AXMain";
 inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
 inline constexpr std::string_view manualAccessibility = "AXManualAccessibility";
+/// True when the element is in the tree but not drawn on screen (a closed
+/// menu, a page behind another, a duplicate kept for later). Platforms that
+/// leave such elements out of the tree never say so.
+inline constexpr std::string_view hidden = "AXHidden";
 }  // namespace AXAttribute
 
 namespace AXParameterizedAttribute {
@@ -210,6 +214,11 @@ class Accessibility {
   /// The window-server number of an accessible window; an error or 0 when it
   /// is not known for certain.
   virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;
+  /// True while the application of `application` may still be building
+  /// web content it was asked to publish moments ago: a walk that finds no
+  /// web area in it yet should look again shortly. Platforms that publish
+  /// content at once never say so.
+  virtual bool isBuildingWebContent(const AXElement& /*application*/) { return false; }
 };
 
 /// What the accessibility layer asks of the window system: accessible

@@ -12,10 +12,9 @@ packages=(
   libsystemd-dev dbus at-spi2-core x11-utils xdotool gtk-3-examples libatk-adaptor python3-gi gir1.2-gtk-3.0
   # the demo's and the end-to-end tests' screenshots and widget reads
   imagemagick python3-pyatspi
-  # a Qt 5 application for the desktop tests
-  featherpad
-  # the menu tests' browser with an open list box
-  chromium
+  # real applications of the desktop tests: a Qt 5 application, a GTK 4
+  # application and two browsers (Chromium also for the menu tests' open list box)
+  featherpad gnome-calculator chromium firefox-esr
   # hot keys, keyboard capture, layout lookups and synthesized clicks (Xlib, XTest, XInput 2, xkbcommon)
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   # the latency benchmark's first-frame signal (DAMAGE); built with the rest, never run by the tests

@@ -22,10 +22,14 @@ enum class Next : uint8_t {
   frame,
 };
 
-constexpr std::array<std::string_view, 3> targetNames = {AXAttribute::position, AXAttribute::size,
-                                                         AXAttribute::enabled};
-constexpr std::array<std::string_view, 3> frameAndChildrenNames = {AXAttribute::position, AXAttribute::size,
-                                                                   AXAttribute::children};
+// Each list ends with the hidden flag, which every element of a batch is
+// asked, after what its rule needs.
+constexpr std::array<std::string_view, 4> targetNames = {AXAttribute::position, AXAttribute::size,
+                                                         AXAttribute::enabled, AXAttribute::hidden};
+constexpr std::array<std::string_view, 4> frameAndChildrenNames = {
+    AXAttribute::position, AXAttribute::size, AXAttribute::children, AXAttribute::hidden};
+constexpr std::array<std::string_view, 3> containerFrameNames = {AXAttribute::position, AXAttribute::size,
+                                                                 AXAttribute::hidden};
 constexpr std::array<std::string_view, 2> frameNames = {AXAttribute::position, AXAttribute::size};
 
 std::span<const std::string_view> namesFor(Next next) {
@@ -37,7 +41,7 @@ std::span<const std::string_view> namesFor(Next next) {
     case Next::frame:
       break;
   }
-  return frameNames;
+  return containerFrameNames;
 }
 
 /// The values of answer `i` when it holds `expected` of them; else why not.
@@ -61,6 +65,14 @@ std::optional<GlobalRect> frameFrom(const AXValue& positionValue, const AXValue&
   // Kept exactly as reported: a negative size is not turned around, so an
   // element that reports one stays frameless instead of moving.
   return GlobalRect{p.x, p.y, s.width, s.height};
+}
+
+/// A frame of no area at a real place: such a container (a duplicate menu
+/// bar of height 0, a closed pop-up list, a page not shown) draws nothing,
+/// and neither does anything inside it, whatever the children say about
+/// themselves. A missing frame, or a negative size, says nothing.
+bool isEmptyAtAPlace(const std::optional<GlobalRect>& frame) {
+  return frame && frame->width >= 0 && frame->height >= 0 && (frame->width == 0 || frame->height == 0);
 }
 
 std::vector<AXElement> elementsOrEmpty(const std::optional<AXValue>& value) {
@@ -145,13 +157,20 @@ void AXReader::fetch(const AXElement& element) {
       continue;
     }
     const std::vector<AXValue>& v = **values;
+    // A hidden element is absent to the walk, as if it were not in the tree:
+    // it and everything below it are dropped.
+    if (const bool* hidden = v.back().boolean(); hidden && *hidden) {
+      prefetched_.insert_or_assign(e, fail(ReadError::unavailable));
+      continue;
+    }
     auto& [facts, next] = partial[k];
     facts.frame = frameFrom(v[0], v[1]);
     if (next == Next::target) {
       const bool* enabled = v[2].boolean();
       facts.isEnabled = enabled ? *enabled : true;
     } else if (next == Next::frameAndChildren) {
-      prefetchedChildren_.insert_or_assign(e, childrenFrom(v[2]));
+      const bool drawsNothing = isEmptyAtAPlace(facts.frame) && facts.role != "AXApplication";
+      prefetchedChildren_.insert_or_assign(e, drawsNothing ? std::vector<AXElement>{} : childrenFrom(v[2]));
     }
     prefetched_.insert_or_assign(e, std::move(facts));
   }

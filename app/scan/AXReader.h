@@ -32,6 +32,11 @@ namespace glintkey {
 ///
 /// What the walk cannot use is not read: a skipped element's facts come
 /// without a frame, and a container's enabled state reads as enabled.
+///
+/// The walk sees only what is drawn. An element the platform calls hidden
+/// (`AXHidden`) reads as unavailable, so the walk drops it with everything
+/// below it; a container whose frame has no area at a real place (zero
+/// width or height, not a missing frame) has no children to the walk.
 class AXReader final : public ElementReader<AXElement> {
  public:
   /// `application` is the element the web switch acts on; it may stay empty

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +15,11 @@
 namespace glintkey {
 
 namespace {
+
+/// How long a scan waits at most for web content an application is still
+/// building, and how often it looks.
+constexpr std::chrono::milliseconds webContentWait{1000};
+constexpr std::chrono::milliseconds webContentPoll{25};
 
 struct Root {
   std::string name;
@@ -210,27 +216,74 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   // a stop is set, and then simply not walked.
   if (entry.dock) roots.push_back({"dock", app_, screen, Surface::dock(), std::nullopt});
 
+  const std::optional<StopReason> stopBeforeWalks = stats.stop;
   const WindowSnapshot windowsSnapshot =
       entry.popups.empty() ? snapshot : withoutPopups(snapshot, entry.popups);
   std::vector<Opener> openers;
-  for (const Root& root : roots) {
-    if (stats.stop) break;
-    stats.roots.push_back(root.name);
-    const CoverTest covered = Visibility::coverTest(
-        root.surface, pid_, root.surface.isWindow() ? windowsSnapshot : snapshot, selfPID);
-    // The node budget is the application's: what earlier roots read counts.
-    auto walk = Traversal::harvest(root.element, root.clip, reader, config_.roles,
-                                   config_.maxNodesPerApp - stats.nodesRead, covered, shouldStop);
-    stats.nodesRead += walk.nodesRead;
-    stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
-                                walk.webAreaResults.end());
-    for (auto& found : walk.found) {
-      if (!entry.popups.empty() && opensPopups(found.role)) {
-        openers.push_back({found.element, found.visibleFrame});
+  auto walkRoots = [&](AXReader& rootReader, const auto& stopTest) {
+    for (const Root& root : roots) {
+      if (stats.stop) break;
+      stats.roots.push_back(root.name);
+      const CoverTest covered = Visibility::coverTest(
+          root.surface, pid_, root.surface.isWindow() ? windowsSnapshot : snapshot, selfPID);
+      // The node budget is the application's: what earlier roots read counts.
+      auto walk = Traversal::harvest(root.element, root.clip, rootReader, config_.roles,
+                                     config_.maxNodesPerApp - stats.nodesRead, covered, stopTest);
+      stats.nodesRead += walk.nodesRead;
+      stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
+                                  walk.webAreaResults.end());
+      for (auto& found : walk.found) {
+        if (!entry.popups.empty() && opensPopups(found.role)) {
+          openers.push_back({found.element, found.visibleFrame});
+        }
+        keep(found, root.window, root.surface, found.visibleFrame, result);
       }
-      keep(found, root.window, root.surface, found.visibleFrame, result);
+      stats.stop = walk.stop;
     }
-    stats.stop = walk.stop;
+  };
+  walkRoots(reader, shouldStop);
+
+  // An application asked moments ago to publish its web content may not
+  // have built it yet; its windows are walked again until the web area is
+  // there, so the page gets its labels in this scan and the user need not
+  // ask twice. The wait may run past the scan's deadline, but not past the
+  // time the application takes to build its content.
+  // A web area that is there but empty may be one still being filled.
+  auto hasWebArea = [&] {
+    return std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
+                       [](int n) { return n > 0; }) ||
+           std::any_of(slots_.begin(), slots_.end(),
+                       [](const Slot& s) { return s.content == ElementContent::web; });
+  };
+  if (!roots.empty() && !stopBeforeWalks && !hasWebArea() && stats.stop != StopReason::unresponsive &&
+      ax.isBuildingWebContent(app_)) {
+    const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, deadline.cancellation};
+    auto stopWaiting = [&waiting] { return waiting.passed(); };
+    while (!hasWebArea() && !waiting.passed() && ax.isBuildingWebContent(app_)) {
+      std::this_thread::sleep_for(webContentPoll);
+      // What the last whole walk found stands when a walk cut short by the
+      // wait's end finds no more.
+      auto slots = std::exchange(slots_, {});
+      auto candidates = std::exchange(result.candidates, {});
+      auto lastOpeners = std::exchange(openers, {});
+      const AppScanStats before = stats;
+      stats.roots.clear();
+      stats.webAreaResults.clear();
+      stats.nodesRead = 0;
+      stats.stop.reset();
+      ++stats.webContentRewalks;
+      AXReader fresh(ax, app_, config_.roles);
+      walkRoots(fresh, stopWaiting);
+      if (stats.stop == StopReason::budget && !hasWebArea()) {
+        slots_ = std::move(slots);
+        result.candidates = std::move(candidates);
+        openers = std::move(lastOpeners);
+        const int rewalks = stats.webContentRewalks;
+        stats = before;
+        stats.webContentRewalks = rewalks;
+        break;
+      }
+    }
   }
 
   if (!entry.popups.empty() && !stats.stop) {

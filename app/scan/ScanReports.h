@@ -53,6 +53,9 @@ struct AppScanStats {
   /// Outcome of the web-accessibility switch per attribute name; empty when
   /// the switch did not run.
   std::map<std::string, std::string> webFlags;
+  /// How often the roots were walked again while the application was still
+  /// building web content it had been asked for.
+  int webContentRewalks = 0;
   bool operator==(const AppScanStats&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@
 #include "platform/atspi/AtspiFrontmost.h"
 #include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiRows.h"
+#include "platform/atspi/AtspiToolkit.h"
 #include "platform/atspi/AtspiWindowPairing.h"
 
 namespace glintkey {
@@ -29,6 +31,7 @@ constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
 constexpr const char* actionInterface = "org.a11y.atspi.Action";
 constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
+constexpr const char* applicationInterface = "org.a11y.atspi.Application";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr uint32_t screenCoordinates = 0;
 /// Collection match types and sort order of the bus protocol.
@@ -44,6 +47,44 @@ constexpr uint64_t sessionTimeoutMicroseconds = 500'000;
 
 std::atomic<float> defaultTimeoutSeconds{0.15f};
 constexpr std::chrono::seconds reconnectInterval{1};
+/// How long after it was first asked a toolkit that builds its web content
+/// lazily may still be building it. Chromium showed its page 45-190 ms after
+/// the request on a loaded two-core machine; a larger page takes longer.
+constexpr std::chrono::milliseconds webContentBuildTime{1500};
+/// Deeper than this, a parent chain is a cycle or a broken tree.
+constexpr int maxTreeDepth = 256;
+/// Elements whose window is remembered, per application, at most. Toolkits
+/// name new objects for new widgets, so the memory of one that runs long
+/// would only grow; past this it starts afresh (each walk relearns it from
+/// the application down).
+constexpr std::size_t maxRememberedElements = 50'000;
+
+/// When this process first asked each application (by bus name) for an
+/// object's attributes, which wakes toolkits that build their tree lazily.
+/// Shared by every lane: one lane's first contact wakes the application for
+/// all of them.
+class FirstContacts {
+ public:
+  void note(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    at_.try_emplace(name, std::chrono::steady_clock::now());
+  }
+  std::optional<std::chrono::steady_clock::time_point> of(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto found = at_.find(name);
+    if (found == at_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> at_;
+};
+
+FirstContacts& firstContacts() {
+  static FirstContacts contacts;
+  return contacts;
+}
 
 uint64_t microseconds(float seconds) {
   if (!(seconds > 0)) return 1;
@@ -147,6 +188,7 @@ struct Needs {
   bool states = false;
   bool extents = false;
   bool children = false;
+  bool hidden = false;
 };
 
 enum class AttributeKind : uint8_t {
@@ -158,6 +200,7 @@ enum class AttributeKind : uint8_t {
   windows,
   visibleRows,
   frontmost,
+  hidden,
   noValue,
   unsupported,
 };
@@ -171,6 +214,7 @@ AttributeKind attributeKind(std::string_view name) {
   if (name == AXAttribute::windows) return AttributeKind::windows;
   if (name == AXAttribute::visibleRows) return AttributeKind::visibleRows;
   if (name == AXAttribute::frontmost) return AttributeKind::frontmost;
+  if (name == AXAttribute::hidden) return AttributeKind::hidden;
   // No global menu bar or status-item bar here, and the web switches are
   // write-only: reading them finds nothing.
   if (name == AXAttribute::menuBar || name == AXAttribute::extrasMenuBar ||
@@ -193,6 +237,9 @@ void addNeeds(Needs& needs, AttributeKind kind) {
       break;
     case AttributeKind::enabled:
       needs.states = true;
+      break;
+    case AttributeKind::hidden:
+      needs.hidden = true;
       break;
     case AttributeKind::children:
     case AttributeKind::windows:
@@ -273,6 +320,25 @@ struct AtspiAccessibility::Impl {
     const auto found = scales.find(busName);
     return found == scales.end() ? 1.0 : found->second;
   }
+  /// Each application's toolkit, by bus name.
+  std::unordered_map<std::string, AtspiToolkit> toolkits;
+  /// When to ask again an application that did not tell its toolkit in time.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> toolkitRetry;
+
+  /// For toolkits whose extents are relative to the window: which
+  /// accessible window each element lies in, learned as children are
+  /// listed from the application down (or, for an element met any other
+  /// way, from its parent chain), and where each window's content lies on
+  /// screen, learned when the window is paired with its client window (each
+  /// scan pairs its windows anew, so a moved window is followed).
+  struct Windows {
+    std::unordered_map<std::string, std::string> windowOf;
+    std::unordered_map<std::string, std::optional<GlobalPoint>> originOf;
+  };
+  /// By bus name.
+  std::unordered_map<std::string, Windows> windows;
+  /// The roles the last read brought back.
+  std::unordered_map<AXElement, uint32_t> recentRoles;
 
   /// The lane's accessibility-bus connection, made on first use. A bus that
   /// was not there yet (the program started before the session's
@@ -289,6 +355,10 @@ struct AtspiAccessibility::Impl {
     contacted.clear();
     direct.clear();
     scales.clear();
+    toolkits.clear();
+    toolkitRetry.clear();
+    windows.clear();
+    recentRoles.clear();
     auto connected = AtspiBus::accessibility();
     if (!connected) {
       connectError = connected.error();
@@ -497,6 +567,177 @@ struct AtspiAccessibility::Impl {
     return std::nullopt;
   }
 
+  /// Learns the toolkits of the applications behind `names` not known yet,
+  /// asked together. An application that did not answer in time is asked
+  /// again once `reconnectInterval` has passed; until then its toolkit reads
+  /// as a plain one.
+  void learnToolkits(const std::vector<std::string>& names) {
+    std::vector<std::string> unknown;
+    std::vector<AtspiBus::Call> calls;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& name : names) {
+      // Only applications, which have unique names, have a toolkit.
+      if (!name.starts_with(':') || toolkits.contains(name)) continue;
+      if (std::find(unknown.begin(), unknown.end(), name) != unknown.end()) continue;
+      if (const auto retry = toolkitRetry.find(name); retry != toolkitRetry.end() && now < retry->second)
+        continue;
+      const AXElement application{name, rootPath};
+      unknown.push_back(name);
+      calls.push_back(getProperty(application, applicationInterface, "ToolkitName"));
+      calls.push_back(getProperty(application, applicationInterface, "Version"));
+    }
+    if (calls.empty()) return;
+    auto replies = send(std::move(calls));
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+      auto& name = replies[2 * i];
+      auto& version = replies[2 * i + 1];
+      if (errorOf(name, AtspiRequestKind::attribute) == AXError::cannotComplete) {
+        toolkitRetry.insert_or_assign(unknown[i], now + reconnectInterval);
+        continue;
+      }
+      toolkitRetry.erase(unknown[i]);
+      const std::string toolkit = name.ok() ? readVariantString(name.message.get()).value_or("") : "";
+      const std::string number = version.ok() ? readVariantString(version.message.get()).value_or("") : "";
+      toolkits.emplace(unknown[i], atspiToolkit(toolkit, number));
+    }
+  }
+
+  /// The toolkit learned for an application; a plain one until it is known.
+  const AtspiToolkit& toolkitOf(const std::string& name) const {
+    static const AtspiToolkit plain;
+    const auto found = toolkits.find(name);
+    return found == toolkits.end() ? plain : found->second;
+  }
+
+  /// Children lie in their parent's window; the application's children are
+  /// windows themselves.
+  void inheritWindow(const AXElement& parent, const std::vector<AXElement>& children) {
+    auto& known = windows[parent.bus];
+    std::optional<std::string> window;
+    if (parent.path != rootPath) {
+      const auto found = known.windowOf.find(parent.path);
+      if (found == known.windowOf.end()) return;
+      window = found->second;
+    }
+    if (known.windowOf.size() + children.size() > maxRememberedElements) {
+      std::erase_if(known.windowOf, [](const auto& entry) { return entry.first != entry.second; });
+      if (window) known.windowOf.insert_or_assign(parent.path, *window);
+    }
+    for (const auto& child : children) {
+      if (child.bus != parent.bus) continue;
+      known.windowOf.insert_or_assign(child.path, window.value_or(child.path));
+    }
+  }
+
+  /// The accessible window `element` lies in, from what is known or else
+  /// from its parent chain.
+  std::optional<std::string> windowOf(const AXElement& element) {
+    auto& known = windows[element.bus];
+    if (const auto found = known.windowOf.find(element.path); found != known.windowOf.end())
+      return found->second;
+    std::vector<std::string> chain{element.path};
+    AXElement at = element;
+    for (int depth = 0; depth < maxTreeDepth; ++depth) {
+      auto reply = sendOne(getProperty(at, accessibleInterface, "Parent"));
+      if (!reply.ok()) return std::nullopt;
+      auto parent = readVariantObjectRef(reply.message.get());
+      if (!parent || parent->path.empty()) return std::nullopt;
+      std::optional<std::string> window;
+      if (parent->path == rootPath) {
+        window = at.path;
+      } else if (const auto found = known.windowOf.find(parent->path); found != known.windowOf.end()) {
+        window = found->second;
+      }
+      if (window) {
+        for (const auto& path : chain) known.windowOf.insert_or_assign(path, *window);
+        return window;
+      }
+      chain.push_back(parent->path);
+      at = AXElement{element.bus, parent->path};
+    }
+    return std::nullopt;
+  }
+
+  /// Pairs an accessible window of a window-relative toolkit with its client
+  /// window, and remembers where its content lies.
+  std::optional<ContentWindow> pairContentWindow(const AXElement& window,
+                                                 const std::optional<Extents>& extents,
+                                                 std::string_view name) {
+    std::optional<ContentWindow> paired;
+    const auto pid = processOf(window.bus);
+    if (pid && extents && windowSystem.clientWindows) {
+      const auto clients = windowSystem.clientWindows(*pid);
+      paired = pairWindowRelative(*pid, frameOf(*extents), name, clients);
+    }
+    auto& known = windows[window.bus];
+    known.windowOf.insert_or_assign(window.path, window.path);
+    known.originOf.insert_or_assign(window.path,
+                                    paired ? std::optional<GlobalPoint>(paired->origin) : std::nullopt);
+    return paired;
+  }
+
+  /// Where the content of `element`'s window lies on screen.
+  std::optional<GlobalPoint> contentOriginOf(const AXElement& element) {
+    const auto window = windowOf(element);
+    if (!window) return std::nullopt;
+    auto& known = windows[element.bus];
+    if (const auto found = known.originOf.find(*window); found != known.originOf.end()) return found->second;
+    const AXElement windowElement{element.bus, *window};
+    std::vector<AtspiBus::Call> calls;
+    calls.push_back(extentsCall(windowElement));
+    calls.push_back(getProperty(windowElement, accessibleInterface, "Name"));
+    auto replies = send(std::move(calls));
+    std::optional<Extents> extents;
+    if (replies[0].ok()) extents = readExtents(replies[0].message.get());
+    std::string name;
+    if (replies[1].ok()) name = readVariantString(replies[1].message.get()).value_or("");
+    const auto paired = pairContentWindow(windowElement, extents, name);
+    if (!paired) return std::nullopt;
+    return paired->origin;
+  }
+
+  /// Extents in root coordinates: those of a window-relative toolkit moved
+  /// by their window's content origin; none when that is not known.
+  std::optional<Extents> onScreen(const AXElement& element, const Extents& extents) {
+    if (element.path == rootPath || !toolkitOf(element.bus).windowRelative) return extents;
+    if (extents.x == offscreenCoordinate || extents.y == offscreenCoordinate) return extents;
+    const auto origin = contentOriginOf(element);
+    if (!origin) return std::nullopt;
+    Extents placed = extents;
+    placed.x += static_cast<int32_t>(origin->x);
+    placed.y += static_cast<int32_t>(origin->y);
+    return placed;
+  }
+
+  /// A notebook page lies under its tab, where a walk that labels the tab
+  /// never looks. The children of each selected tab of a page tab list are
+  /// listed after the tabs, so the controls of the shown page are walked
+  /// like the tab list's own children; the other pages are not shown and
+  /// stay unread. Fails with the code of a tab that did not answer in time.
+  int32_t addSelectedPages(std::vector<AXElement>& tabs) {
+    std::vector<AtspiBus::Call> calls;
+    for (const auto& tab : tabs) {
+      calls.push_back(call(tab, accessibleInterface, "GetState"));
+      calls.push_back(call(tab, accessibleInterface, "GetChildren"));
+    }
+    auto replies = send(std::move(calls));
+    std::vector<AXElement> pages;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      const int32_t stateCode = errorOf(replies[2 * i], AtspiRequestKind::attribute);
+      const int32_t childrenCode = errorOf(replies[2 * i + 1], AtspiRequestKind::attribute);
+      if (stateCode == AXError::cannotComplete || childrenCode == AXError::cannotComplete)
+        return AXError::cannotComplete;
+      if (stateCode != AXError::success || childrenCode != AXError::success) continue;
+      const auto states = readStates(replies[2 * i].message.get());
+      if (!states || !states->has(AtspiState::selected)) continue;
+      if (auto children = readObjectRefs(replies[2 * i + 1].message.get())) {
+        pages.insert(pages.end(), children->begin(), children->end());
+      }
+    }
+    tabs.insert(tabs.end(), pages.begin(), pages.end());
+    return AXError::success;
+  }
+
   AXElement applicationElement(PID pid) {
     if (!a11y()) return {};
     auto name = busOfProcess(pid);
@@ -525,6 +766,7 @@ struct AtspiAccessibility::Impl {
     if (contacted.insert(*name).second) {
       auto c = call(application, accessibleInterface, "GetAttributes");
       connectionFor(*name)->sendWithoutReply(std::move(c.message));
+      firstContacts().note(*name);
     }
     return application;
   }
@@ -658,6 +900,11 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
 
   std::vector<std::vector<AttributeKind>> kinds(reads.size());
   std::vector<Gathered> gathered(reads.size());
+  {
+    std::vector<std::string> names;
+    for (const auto& read : reads) names.push_back(read.element.bus);
+    learnToolkits(names);
+  }
 
   // The calls of every element go out at once: one round trip for all.
   // `into` says where each reply goes. A call on the element itself that
@@ -703,6 +950,18 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
       g.failure = AXError::invalidUIElement;
       continue;
     }
+    // The role tells whether children are a notebook's tabs, whose pages
+    // are listed with them; a walk has mostly just read it.
+    if (needs.children && !needs.role) {
+      if (const auto known = recentRoles.find(element); known != recentRoles.end()) {
+        g.role = known->second;
+      } else {
+        needs.role = true;
+      }
+    }
+    // Toolkits that set SHOWING on windows only show every element.
+    if (needs.hidden && !toolkitOf(element.bus).windowRelative && element.path != rootPath)
+      needs.states = true;
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
     if (needs.extents) add(g, extentsCall(element), takeExtents);
@@ -715,6 +974,7 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
   for (std::size_t i = 0; i < reads.size(); ++i) {
     Gathered& g = gathered[i];
     if (g.failure != AXError::success || !g.role) continue;
+    if (std::find(kinds[i].begin(), kinds[i].end(), AttributeKind::role) == kinds[i].end()) continue;
     if (roleDependsOnStates(*g.role) && !g.states && g.statesCode == AXError::failure)
       add(g, call(reads[i].element, accessibleInterface, "GetState"), takeStates);
     if (roleDependsOnParent(*g.role)) {
@@ -727,6 +987,30 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     add(g, call(*g.parent, accessibleInterface, "GetRole"), takeParentRole, false);
   }
   if (!calls.empty()) sendAll();
+
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    Gathered& g = gathered[i];
+    if (g.failure != AXError::success) continue;
+    if (g.children && g.role == AtspiRole::pageTabList) {
+      const int32_t code = addSelectedPages(*g.children);
+      if (code != AXError::success) g.failure = code;
+    }
+  }
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    Gathered& g = gathered[i];
+    const AXElement& element = reads[i].element;
+    if (g.failure != AXError::success || !toolkitOf(element.bus).windowRelative) continue;
+    if (g.children) inheritWindow(element, *g.children);
+    if (g.extents) g.extents = onScreen(element, *g.extents);
+  }
+
+  // The roles read here serve the next batch, which mostly asks for the
+  // children of these very elements.
+  recentRoles.clear();
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure == AXError::success && gathered[i].role)
+      recentRoles.insert_or_assign(reads[i].element, *gathered[i].role);
+  }
 
   std::vector<Values> results;
   results.reserve(reads.size());
@@ -776,7 +1060,16 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
         break;
       case AttributeKind::enabled:
         if (states) {
-          values.push_back(AXValue{states->isEnabled()});
+          values.push_back(AXValue{isEnabled(toolkitOf(element.bus), *states)});
+        } else {
+          values.push_back(errorValue(g.statesCode));
+        }
+        break;
+      case AttributeKind::hidden:
+        if (toolkitOf(element.bus).windowRelative || element.path == rootPath) {
+          values.push_back(AXValue{false});
+        } else if (states) {
+          values.push_back(AXValue{!isShown(toolkitOf(element.bus), *states, false)});
         } else {
           values.push_back(errorValue(g.statesCode));
         }
@@ -792,6 +1085,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
       case AttributeKind::visibleRows: {
         auto rows = visibleRows(element);
         if (!rows) return fail(rows.error());
+        if (toolkitOf(element.bus).windowRelative) inheritWindow(element, *rows);
         values.push_back(AXValue{std::move(rows).value()});
         break;
       }
@@ -862,6 +1156,12 @@ AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& windo
   const auto extents = readExtents(replies[0].message.get());
   std::string name;
   if (replies[1].ok()) name = readVariantString(replies[1].message.get()).value_or("");
+  learnToolkits({window.bus});
+  if (toolkitOf(window.bus).windowRelative) {
+    // Paired anew on every call, which follows a window that moved.
+    const auto paired = pairContentWindow(window, extents, name);
+    return paired ? paired->id : WindowID(0);
+  }
   const auto pid = processOf(window.bus);
   if (!pid || !extents || !windowSystem.clientWindows) return WindowID(0);
   const auto clients = windowSystem.clientWindows(*pid);
@@ -996,6 +1296,7 @@ AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXEl
   if (code != AXError::success) return fail(code);
   auto matches = readObjectRefs(reply.message.get());
   if (!matches) return fail(AXError::failure);
+  if (impl_->toolkitOf(element.bus).windowRelative) impl_->inheritWindow(element, *matches);
   return AXValue{std::move(*matches)};
 }
 
@@ -1056,6 +1357,14 @@ int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::str
 
 AXResult<WindowID> AtspiAccessibility::windowNumber(const AXElement& window) {
   return impl_->windowNumber(window);
+}
+
+bool AtspiAccessibility::isBuildingWebContent(const AXElement& application) {
+  if (!isWellFormed(application) || !impl_->a11y()) return false;
+  impl_->learnToolkits({application.bus});
+  if (!impl_->toolkitOf(application.bus).buildsWebTreeLazily) return false;
+  const auto contacted = firstContacts().of(application.bus);
+  return contacted && std::chrono::steady_clock::now() - *contacted < webContentBuildTime;
 }
 
 std::optional<PID> AtspiAccessibility::processOf(const AXElement& element) {

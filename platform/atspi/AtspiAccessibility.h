@@ -50,6 +50,9 @@ class AtspiAccessibility final : public Accessibility {
   int32_t performAction(const AXElement& element, std::string_view action) override;
   int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
   AXResult<WindowID> windowNumber(const AXElement& window) override;
+  /// True for a toolkit that builds its web content only when asked
+  /// (Chromium), for a while after this process first asked it.
+  bool isBuildingWebContent(const AXElement& application) override;
 
   /// The process behind an element's bus connection; absent when the bus
   /// does not know it.

@@ -27,6 +27,7 @@ inline constexpr uint32_t menu = 33;
 inline constexpr uint32_t menuBar = 34;
 inline constexpr uint32_t menuItem = 35;
 inline constexpr uint32_t pageTab = 37;
+inline constexpr uint32_t pageTabList = 38;
 inline constexpr uint32_t passwordText = 40;
 inline constexpr uint32_t popupMenu = 41;
 inline constexpr uint32_t progressBar = 42;
@@ -70,6 +71,7 @@ namespace AtspiState {
 inline constexpr uint32_t editable = 7;
 inline constexpr uint32_t enabled = 8;
 inline constexpr uint32_t multiLine = 17;
+inline constexpr uint32_t selected = 23;
 inline constexpr uint32_t sensitive = 24;
 inline constexpr uint32_t showing = 25;
 inline constexpr uint32_t visible = 30;

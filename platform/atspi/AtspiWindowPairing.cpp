@@ -48,4 +48,52 @@ WindowPairing pairAccessibleWindowAtAnyScale(PID pid, const std::optional<Global
   return {};
 }
 
+namespace {
+
+/// Wider margins than this are no shadow or resize border; a window that
+/// size is another window.
+constexpr double maxMargin = 128;
+
+/// Where the content of an accessible window of `size` lies inside
+/// `window`, when it fits there as the toolkit draws it.
+std::optional<GlobalPoint> contentOrigin(const GlobalRect& size, const ClientWindow& window) {
+  const GlobalRect& client = window.frame;
+  if (const auto& e = window.frameExtents) {
+    if (client.width - e->left - e->right != size.width || client.height - e->top - e->bottom != size.height)
+      return std::nullopt;
+    return GlobalPoint{client.x + e->left, client.y + e->top};
+  }
+  const double horizontal = client.width - size.width;
+  const double vertical = client.height - size.height;
+  if (horizontal != vertical || horizontal < 0 || horizontal > 2 * maxMargin) return std::nullopt;
+  if (std::fmod(horizontal, 2) != 0) return std::nullopt;
+  return GlobalPoint{client.x + horizontal / 2, client.y + vertical / 2};
+}
+
+}  // namespace
+
+std::optional<ContentWindow> pairWindowRelative(PID pid, const std::optional<GlobalRect>& frame,
+                                                std::string_view name,
+                                                std::span<const ClientWindow> clientWindows) {
+  if (!frame || frame->isEmpty()) return std::nullopt;
+  std::optional<ContentWindow> fits;
+  int fitCount = 0;
+  std::optional<ContentWindow> named;
+  int namedCount = 0;
+  for (const auto& window : clientWindows) {
+    if (window.pid != pid) continue;
+    const auto origin = contentOrigin(*frame, window);
+    if (!origin) continue;
+    fits = ContentWindow{window.id, *origin};
+    ++fitCount;
+    if (window.name == name) {
+      named = fits;
+      ++namedCount;
+    }
+  }
+  if (fitCount == 1) return fits;
+  if (namedCount == 1) return named;
+  return std::nullopt;
+}
+
 }  // namespace glintkey

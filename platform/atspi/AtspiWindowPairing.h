@@ -43,4 +43,23 @@ WindowPairing pairAccessibleWindowAtAnyScale(PID pid, const std::optional<Global
                                              std::string_view name,
                                              std::span<const ClientWindow> clientWindows);
 
+/// A client window and where, in root coordinates, the application draws
+/// the content of its accessible window inside it.
+struct ContentWindow {
+  WindowID id{0};
+  GlobalPoint origin;
+  bool operator==(const ContentWindow&) const = default;
+};
+
+/// Pairs an accessible window of a toolkit that reports extents relative to
+/// its window (the window itself at (0, 0), so only its size tells) with a
+/// client window of the same process. Such a toolkit draws its own
+/// decorations and keeps a margin around its content: the client window is
+/// larger by the margins its frame extents declare, or, when it declares
+/// none, by the same margin on every side. The name breaks a tie; absent
+/// when not certain.
+std::optional<ContentWindow> pairWindowRelative(PID pid, const std::optional<GlobalRect>& frame,
+                                                std::string_view name,
+                                                std::span<const ClientWindow> clientWindows);
+
 }  // namespace glintkey

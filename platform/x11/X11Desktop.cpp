@@ -46,6 +46,7 @@ enum Atom : std::size_t {
   kNetClientList,
   kNetWmName,
   kUtf8String,
+  kGtkFrameExtents,
   kAtomCount,
 };
 
@@ -60,10 +61,13 @@ constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
     "_NET_CLIENT_LIST",
     "_NET_WM_NAME",
     "UTF8_STRING",
+    "_GTK_FRAME_EXTENTS",
 };
 
 // Property sizes asked for, in 32-bit units.
 constexpr std::uint32_t kOneWord = 1;
+// One more than the four margins, so that a longer property reads as malformed.
+constexpr std::uint32_t kFrameExtentsWords = 5;
 constexpr std::uint32_t kTypeWords = 32;
 constexpr std::uint32_t kTextWords = 1024;
 constexpr std::uint32_t kClientListWords = 65536;
@@ -439,7 +443,7 @@ std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t pid, netName, name;
+    xcb_get_property_cookie_t pid, netName, name, frameExtents;
     std::optional<xcb_res_query_client_ids_cookie_t> creator;
   };
   std::vector<Ask> asks;
@@ -452,6 +456,7 @@ std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
         .pid = k.ask(w, k.atom(kNetWmPid), kOneWord),
         .netName = k.ask(w, k.atom(kNetWmName), kTextWords),
         .name = k.ask(w, XCB_ATOM_WM_NAME, kTextWords),
+        .frameExtents = k.ask(w, k.atom(kGtkFrameExtents), kFrameExtentsWords),
         .creator = k.askCreator(w),
     });
   }
@@ -466,6 +471,7 @@ std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
     const auto created = asks[i].creator ? k.creator(*asks[i].creator) : std::nullopt;
     const auto netName = k.property(asks[i].netName);
     const auto name = k.property(asks[i].name);
+    const auto frameExtents = x11::frameExtents(k.property(asks[i].frameExtents));
     if (!attributes || !geometry || !origin) continue;  // gone since the list was read
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     if ((declared ? declared : created) != pid) continue;
@@ -474,6 +480,7 @@ std::vector<ClientWindow> X11Desktop::clientWindows(PID pid) {
         .pid = pid,
         .frame = GlobalRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
         .name = k.title(netName, name),
+        .frameExtents = frameExtents,
     });
   }
   return owned;

@@ -53,6 +53,8 @@ class FakeAccessibility final : public Accessibility {
   std::vector<std::pair<std::string, bool>> writes;
   float systemWideTimeout = 0;
   std::unordered_map<AXElement, float> timeouts;
+  /// Answers `isBuildingWebContent`; never building when unset.
+  std::function<bool(const AXElement&)> buildingWebContent;
 
   Node& node(const AXElement& element) { return nodes[element]; }
   void set(const AXElement& element, std::string_view attribute, AXResult<AXValue> value) {
@@ -131,6 +133,11 @@ class FakeAccessibility final : public Accessibility {
     if (found == nodes.end()) return AXError::invalidUIElement;
     const auto result = found->second.setResults.find(attribute);
     return result == found->second.setResults.end() ? AXError::attributeUnsupported : result->second;
+  }
+
+  bool isBuildingWebContent(const AXElement& application) override {
+    record({"isBuildingWebContent", application, {}});
+    return buildingWebContent && buildingWebContent(application);
   }
 
   AXResult<WindowID> windowNumber(const AXElement& window) override {

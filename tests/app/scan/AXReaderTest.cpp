@@ -232,11 +232,11 @@ TEST(AXReaderBatch, TheFirstFactsReadOfALevelFetchesWhatEachRoleNeedsOfAllOfIt) 
   EXPECT_EQ(t.ax.calls.size(), asked) << "answered from the batch";
 
   using Names = std::vector<std::string>;
-  EXPECT_EQ(t.namesAsked(t.group), (Names{"AXRole", "AXPosition,AXSize,AXChildren"}));
-  EXPECT_EQ(t.namesAsked(t.button), (Names{"AXRole", "AXPosition,AXSize,AXEnabled"}));
+  EXPECT_EQ(t.namesAsked(t.group), (Names{"AXRole", "AXPosition,AXSize,AXChildren,AXHidden"}));
+  EXPECT_EQ(t.namesAsked(t.button), (Names{"AXRole", "AXPosition,AXSize,AXEnabled,AXHidden"}));
   EXPECT_EQ(t.namesAsked(t.label), (Names{"AXRole"}));
   // Rows are read through their own query, so the plain children are not.
-  EXPECT_EQ(t.namesAsked(t.table), (Names{"AXRole", "AXPosition,AXSize"}));
+  EXPECT_EQ(t.namesAsked(t.table), (Names{"AXRole", "AXPosition,AXSize,AXHidden"}));
 
   // Each answer is used once: the next reads ask again and see changes.
   t.ax.set(t.group, AXAttribute::position, point(5, 6));
@@ -254,9 +254,9 @@ TEST(AXReaderBatch, AFailureInEitherRequestFailsOnlyThatElement) {
   };
   const Case cases[] = {
       {"role read times out", "AXRole", AXError::cannotComplete, ReadError::unresponsive},
-      {"frame read times out", "AXPosition,AXSize,AXEnabled", AXError::cannotComplete,
+      {"frame read times out", "AXPosition,AXSize,AXEnabled,AXHidden", AXError::cannotComplete,
        ReadError::unresponsive},
-      {"gone before the frame read", "AXPosition,AXSize,AXEnabled", AXError::invalidUIElement,
+      {"gone before the frame read", "AXPosition,AXSize,AXEnabled,AXHidden", AXError::invalidUIElement,
        ReadError::unavailable},
   };
   for (const Case& c : cases) {
@@ -270,6 +270,52 @@ TEST(AXReaderBatch, AFailureInEitherRequestFailsOnlyThatElement) {
     EXPECT_EQ(reader.facts(t.group), (NodeFacts{"AXGroup", GlobalRect{1, 2, 3, 4}, true}));
     EXPECT_EQ(reader.facts(t.button), fail(c.expected));
     EXPECT_EQ(reader.facts(t.label), (NodeFacts{"AXStaticText", std::nullopt, true}));
+  }
+}
+
+TEST(AXReaderBatch, TheWalkSeesOnlyWhatIsDrawn) {
+  // The group of a `Level` is the element under test; `inner` lies inside it.
+  const std::vector<AXElement> inner = {Level().inner};
+  struct Case {
+    std::string_view name;
+    std::optional<AXValue> hidden;
+    AXValue size;
+    std::string role;
+    /// What the walk reads of the group: nothing, or its children.
+    std::optional<std::vector<AXElement>> children;
+  };
+  const Case cases[] = {
+      {"shown", boolean(false), size(3, 4), "AXGroup", inner},
+      {"says nothing: shown", std::nullopt, size(3, 4), "AXGroup", inner},
+      {"hidden flag of another kind: shown", text("yes"), size(3, 4), "AXGroup", inner},
+      {"hidden: absent with all below", boolean(true), size(3, 4), "AXGroup", std::nullopt},
+      {"no height at a place: nothing inside is drawn", boolean(false), size(1920, 0), "AXGroup",
+       std::vector<AXElement>{}},
+      {"no width at a place", boolean(false), size(0, 40), "AXGroup", std::vector<AXElement>{}},
+      {"no area at all", boolean(false), size(0, 0), "AXGroup", std::vector<AXElement>{}},
+      {"a negative size says nothing", boolean(false), size(-1, -1), "AXGroup", inner},
+      {"the application has no area and holds its windows", boolean(false), size(0, 0), "AXApplication",
+       inner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Level t;
+    if (c.hidden) t.ax.set(t.group, AXAttribute::hidden, *c.hidden);
+    t.ax.set(t.group, AXAttribute::size, c.size);
+    t.ax.set(t.group, AXAttribute::role, text(c.role));
+    t.ax.set(t.button, AXAttribute::hidden, boolean(true));
+    AXReader reader(t.ax);
+    ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+    const auto facts = reader.facts(t.group);
+    if (!c.children) {
+      EXPECT_EQ(facts, fail(ReadError::unavailable));
+    } else {
+      EXPECT_TRUE(facts);
+      EXPECT_EQ(reader.children(t.group, ChildrenSource::children()), *c.children);
+    }
+    // A hidden target is never a candidate, whatever its frame.
+    EXPECT_EQ(reader.facts(t.button), fail(ReadError::unavailable));
+    EXPECT_TRUE(reader.facts(t.label));
   }
 }
 

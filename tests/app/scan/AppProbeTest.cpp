@@ -375,6 +375,58 @@ TEST_F(PopupProbeTest, APopupThatIsAnAccessibleWindowIsWalkedUnderItsBounds) {
   EXPECT_EQ(result.stats.roots, (std::vector<std::string>{"window:10", "popup:23"}));
 }
 
+TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
+  struct Case {
+    std::string_view name;
+    /// How many answers say the application is still building.
+    int buildingAnswers;
+    std::vector<std::string> paths;
+    int rewalks;
+  };
+  const Case cases[] = {
+      {"not building: read once", 0, {"/ok", "/cancel"}, 0},
+      {"building: read until the web area is there", 100, {"/ok", "/link"}, 2},
+      {"done building before the web area came: no more reads", 2, {"/ok", "/cancel"}, 1},
+  };
+  // An application that keeps building and never shows a web area is waited
+  // for no longer than it may take; the last whole walk stands.
+  build();
+  ax.buildingWebContent = [](const AXElement&) { return true; };
+  const AppHarvest never = harvest(entry(false, {window}, false, false));
+  EXPECT_EQ(never.candidates.size(), 2u);
+  EXPECT_EQ(never.stats.stop, std::nullopt);
+  EXPECT_GT(never.stats.webContentRewalks, 0);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build();
+    // The application builds its web area while it is being read: the
+    // third read of the window's children finds it.
+    setElement(el("web"), "AXWebArea", GlobalRect{100, 140, 300, 160});
+    setElement(el("link"), "AXLink", GlobalRect{110, 150, 50, 20});
+    ax.node(el("web")).searchResult = AXValue{std::vector<AXElement>{el("link")}};
+    int windowReads = 0;
+    ax.onCall = [&](const FakeAccessibility::Call& call) {
+      if (call.element != el("window") || call.name.find("AXChildren") == std::string::npos) return;
+      if (++windowReads == 3)
+        ax.set(el("window"), AXAttribute::children, AXValue{std::vector<AXElement>{el("ok"), el("web")}});
+    };
+    int answers = 0;
+    ax.buildingWebContent = [&](const AXElement& application) {
+      EXPECT_EQ(application, app);
+      return answers++ < c.buildingAnswers;
+    };
+    const AppHarvest result = harvest(entry(false, {window}, false, false));
+    std::vector<std::string> paths;
+    for (const AppProbe::Slot& slot : probe->slots()) paths.push_back(slot.element.path);
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(result.candidates.size(), c.paths.size());
+    EXPECT_EQ(result.stats.webContentRewalks, c.rewalks);
+    EXPECT_EQ(result.stats.roots, std::vector<std::string>{"window:10"});
+    EXPECT_EQ(result.stats.stop, std::nullopt);
+  }
+}
+
 TEST_F(AppProbeTest, DroppingTheLastReferenceReleasesTheProbe) {
   AppHarvest result = harvest(entry(true, {}, false, false));
   std::weak_ptr<AppProbe> weak = probe;

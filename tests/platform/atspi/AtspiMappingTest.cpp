@@ -11,6 +11,7 @@
 #include "platform/atspi/AtspiError.h"
 #include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiRows.h"
+#include "platform/atspi/AtspiToolkit.h"
 #include "platform/atspi/AtspiWindowPairing.h"
 
 namespace glintkey {
@@ -246,6 +247,58 @@ TEST(AtspiError, TransportFailures) {
   EXPECT_EQ(axErrorForErrno(-ENOMEM), -25200);
 }
 
+TEST(AtspiToolkit, KnownFromItsNameAndVersion) {
+  struct Case {
+    std::string_view name, version;
+    AtspiToolkit expected;
+  };
+  const Case cases[] = {
+      {"GTK", "4.8.3", {.windowRelative = true}},
+      {"gtk", "4.12.0", {.windowRelative = true}},
+      {"gtk", "3.24.38", {}},
+      {"GTK", "", {}},
+      {"GTK", "four", {}},
+      {"Chromium", "1.0", {.buildsWebTreeLazily = true}},
+      {"chromium", "1.0", {}},
+      {"Gecko", "115.0", {}},
+      {"Qt", "6.4.2", {}},
+      {"", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::string(c.version));
+    EXPECT_EQ(atspiToolkit(c.name, c.version), c.expected);
+  }
+}
+
+TEST(AtspiToolkit, ShownAndEnabledByTheStatesTheToolkitSets) {
+  const AtspiToolkit plain;
+  const AtspiToolkit windowRelative{.windowRelative = true};
+  struct Case {
+    std::string_view name;
+    AtspiToolkit toolkit;
+    AtspiStates states;
+    bool isApplication;
+    bool shown, enabled;
+  };
+  using namespace AtspiState;
+  const Case cases[] = {
+      {"showing and enabled", plain, statesWith({showing, visible, enabled, sensitive}), false, true, true},
+      {"showing without visible", plain, statesWith({showing, enabled, sensitive}), false, true, true},
+      {"visible without showing", plain, statesWith({visible, enabled, sensitive}), false, false, true},
+      {"enabled but insensitive", plain, statesWith({showing, enabled}), false, true, false},
+      {"sensitive but not enabled", plain, statesWith({showing, sensitive}), false, true, false},
+      {"the application, no states", plain, statesWith({}), true, true, false},
+      {"window-relative: no showing anywhere", windowRelative, statesWith({visible, sensitive}), false, true,
+       true},
+      {"window-relative: insensitive", windowRelative, statesWith({visible}), false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isShown(c.toolkit, c.states, c.isApplication), c.shown);
+    EXPECT_EQ(isEnabled(c.toolkit, c.states), c.enabled);
+  }
+}
+
 TEST(AtspiWindowPairing, PairsBySameProcessAndFrameWithTheNameBreakingTies) {
   const PID app(40);
   const GlobalRect frame(100, 50, 800, 600);
@@ -319,6 +372,53 @@ TEST(AtspiWindowPairing, AScaledApplicationPairsAtItsScale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(pairAccessibleWindowAtAnyScale(app, c.frame, "", c.clients), c.expected);
+  }
+}
+
+TEST(AtspiWindowPairing, WindowRelativeWindowsPairByTheirMarginsAndGetTheirContentOrigin) {
+  const PID app(40);
+  // What such a toolkit reports for its window: (0, 0) and the content size.
+  const GlobalRect reported(0, 0, 1666, 868);
+  const ClientWindow factory{WindowID(7), app, GlobalRect(122, 101, 1676, 878), "Widget Factory"};
+  const ClientWindow dialog{WindowID(8), app, GlobalRect(300, 200, 404, 294), "About"};
+  const ClientWindow declared{WindowID(9), app, GlobalRect(50, 60, 1666 + 26 + 27, 868 + 23 + 30), "Factory",
+                              FrameExtents{.left = 26, .right = 27, .top = 23, .bottom = 30}};
+  const ClientWindow declaredNone{WindowID(10), app, GlobalRect(122, 101, 1666, 868), "Plain",
+                                  FrameExtents{}};
+  const ClientWindow twin{WindowID(11), app, GlobalRect(500, 0, 1676, 878), "Widget Factory (2)"};
+  const ClientWindow otherProcess{WindowID(12), PID(41), GlobalRect(122, 101, 1676, 878), "Widget Factory"};
+  struct Case {
+    std::string_view name;
+    std::optional<GlobalRect> frame;
+    std::string_view title;
+    std::vector<ClientWindow> clients;
+    std::optional<ContentWindow> expected;
+  };
+  const Case cases[] = {
+      {"the same margin on every side",
+       reported,
+       "",
+       {factory, dialog},
+       ContentWindow{WindowID(7), {127, 106}}},
+      {"declared margins, uneven", reported, "", {declared}, ContentWindow{WindowID(9), {76, 83}}},
+      {"declared margins of zero", reported, "", {declaredNone}, ContentWindow{WindowID(10), {122, 101}}},
+      {"declared margins that do not fit", GlobalRect(0, 0, 1656, 858), "", {declared}, std::nullopt},
+      {"wider than high margins are no margins", GlobalRect(0, 0, 1666, 870), "", {factory}, std::nullopt},
+      {"an odd margin", GlobalRect(0, 0, 1667, 869), "", {factory}, std::nullopt},
+      {"larger than the client window", GlobalRect(0, 0, 1686, 888), "", {factory}, std::nullopt},
+      {"a margin too wide to be a border", GlobalRect(0, 0, 1000, 202), "", {factory}, std::nullopt},
+      {"two that fit, the name decides",
+       reported,
+       "Widget Factory (2)",
+       {factory, twin},
+       ContentWindow{WindowID(11), {505, 5}}},
+      {"two that fit, no name matches", reported, "Other", {factory, twin}, std::nullopt},
+      {"another process's window", reported, "Widget Factory", {otherProcess}, std::nullopt},
+      {"no accessible frame", std::nullopt, "", {factory}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pairWindowRelative(app, c.frame, c.title, c.clients), c.expected);
   }
 }
 

@@ -1,0 +1,182 @@
+// Real browsers on the headless desktop (scripts/headless-desktop.sh), each
+// started once, fresh, on a local page of ours with links, a button, a form
+// and elements that are on the page but not shown. The first scan is the
+// user's first chord: it must show the page's labels, label nothing that is
+// not shown, and a typed label must press the page's button.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopSession.h"
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::DesktopSession;
+using testsupport::waitUntil;
+
+constexpr const char* page = "file://" GLINTKEY_SOURCE_DIR "/tests/integration/pages/form.html";
+
+std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
+
+std::filesystem::path freshFolder(const std::string& name) {
+  auto folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+/// Starts a browser and waits until its window is listed and it is on the
+/// accessibility registry, without asking it anything: the scan that follows
+/// is the first contact, as the user's first chord would be.
+class Browser : public ::testing::Test {
+ protected:
+  static void start(std::vector<std::string> argv) {
+    session_ = DesktopSession::open().release();
+    if (!session_) return;
+    browser_ = new Child(testsupport::spawn(argv, display(), -1, testsupport::Diagnostics::discarded));
+    ready_ = waitUntil(
+        [] {
+          const auto window = session_->windowOf(browser_->processID());
+          return window && window->bounds.width > 300 && session_->isRegistered(browser_->processID());
+        },
+        30s);
+  }
+  static void stop() {
+    delete browser_;
+    delete session_;
+    browser_ = nullptr;
+    session_ = nullptr;
+    std::filesystem::remove_all(profile_);
+  }
+  void SetUp() override {
+    ASSERT_NE(session_, nullptr) << "run inside scripts/headless-desktop.sh";
+    ASSERT_TRUE(ready_) << "the browser did not show its window or did not register";
+  }
+
+  /// Checks every label of the browser against the bus: each is shown, none
+  /// is one of the page's hidden elements; the page's own controls are
+  /// labelled. Returns the "Press me" button's candidate.
+  static std::optional<Candidate<ElementRef>> checkLabels(const ScanReport& report) {
+    const auto found = DesktopSession::candidatesOf(report, browser_->processID());
+    std::set<std::string> web;
+    std::optional<Candidate<ElementRef>> pressMe;
+    for (const auto& c : found) {
+      const AppProbe::Slot& slot = DesktopSession::slotOf(c);
+      const auto read = session_->read(slot.element);
+      if (!read) continue;  // the browser may drop an object between reads
+      SCOPED_TRACE(read->name + " " + slot.role);
+      EXPECT_TRUE(read->states.has(AtspiState::showing)) << "labelled but not shown";
+      EXPECT_FALSE(read->name.starts_with("Hidden")) << "an element the page hides is labelled";
+      EXPECT_NE(slot.role, "AXMenuBarItem") << "the hidden menu bar is labelled";
+      if (read->extents) {
+        EXPECT_TRUE(read->extents->contains(c.frame))
+            << read->extents->x << "," << read->extents->y << " " << read->extents->width << "x"
+            << read->extents->height << " vs " << c.frame.x << "," << c.frame.y << " " << c.frame.width << "x"
+            << c.frame.height;
+      }
+      if (slot.content == ElementContent::web) web.insert(read->name);
+      if (read->name == "Press me") pressMe = c;
+    }
+    for (const char* name : {"First link", "Second link", "Press me", "Send"})
+      EXPECT_TRUE(web.contains(name)) << name << " is not labelled";
+    // The text field, the check box and the list box.
+    EXPECT_GE(web.size(), 7u);
+    return pressMe;
+  }
+
+  static void pressAndSeeTheTitleChange(const ScanReport& report, const Candidate<ElementRef>& button) {
+    ASSERT_TRUE(session_->typeLabelOf(report, button));
+    EXPECT_TRUE(waitUntil(
+        [] {
+          for (const ClientWindow& w : session_->desktop().clientWindows(browser_->processID()))
+            if (w.name.starts_with("Pressed")) return true;
+          return false;
+        },
+        5s))
+        << "the page did not see the press";
+  }
+
+  static inline DesktopSession* session_ = nullptr;
+  static inline Child* browser_ = nullptr;
+  static inline bool ready_ = false;
+  static inline std::filesystem::path profile_;
+};
+
+class Chromium : public Browser {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY")) return;
+    profile_ = freshFolder("glintkey-chromium");
+    // Root needs --no-sandbox; the rest keeps a fresh profile quiet and
+    // off the network.
+    start({"chromium", "--no-sandbox", "--user-data-dir=" + profile_.string(), "--no-first-run",
+           "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+           "--disable-sync", "--disable-gpu", "--password-store=basic", "--window-position=0,0",
+           "--window-size=1100,900", page});
+  }
+  static void TearDownTestSuite() { stop(); }
+};
+
+TEST_F(Chromium, TheFirstChordShowsThePageLabelsAndATypedLabelPressesTheButton) {
+  // Chromium builds its page's tree only once asked, after the scan has
+  // started: the scan waits for it.
+  const ScanReport first = session_->scan();
+  for (const AppScanStats& app : first.stats.apps) {
+    if (app.pid == browser_->processID())
+      std::cout << "first scan: " << app.candidates << " labels, walked again " << app.webContentRewalks
+                << " times while the page was built, "
+                << std::chrono::duration<double, std::milli>(app.duration).count() << " ms\n";
+  }
+  const auto pressMe = checkLabels(first);
+  ASSERT_TRUE(pressMe);
+  pressAndSeeTheTitleChange(first, *pressMe);
+}
+
+class Firefox : public Browser {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY")) return;
+    profile_ = freshFolder("glintkey-firefox");
+    // No first-run pages in other tabs, no updates, no reports.
+    std::ofstream(profile_ / "user.js") << R"(user_pref("browser.aboutwelcome.enabled", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.enabled", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+)";
+    ::setenv("MOZ_CRASHREPORTER_DISABLE", "1", 1);
+    start({"firefox-esr", "--no-remote", "--new-instance", "--profile", profile_.string(), "--width", "1100",
+           "--height", "900", page});
+  }
+  static void TearDownTestSuite() { stop(); }
+};
+
+TEST_F(Firefox, TheFirstChordShowsThePageLabelsButNotTheHiddenMenuBar) {
+  std::optional<ScanReport> first;
+  std::optional<Candidate<ElementRef>> pressMe;
+  // Firefox may answer its first requests before its page is laid out.
+  waitUntil(
+      [&] {
+        first = session_->scan();
+        return std::ranges::any_of(
+            DesktopSession::candidatesOf(*first, browser_->processID()),
+            [](const auto& c) { return DesktopSession::slotOf(c).content == ElementContent::web; });
+      },
+      10s);
+  pressMe = checkLabels(*first);
+  ASSERT_TRUE(pressMe);
+  pressAndSeeTheTitleChange(*first, *pressMe);
+}
+
+}  // namespace
+}  // namespace glintkey

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
+#include <unordered_set>
 
 namespace glintkey {
 
@@ -96,15 +98,47 @@ void AXReader::expect(const std::vector<AXElement>& elements) {
   expected_.insert(expected_.end(), elements.begin(), elements.end());
 }
 
+template <typename Read>
+auto AXReader::retried(const Read& read) -> decltype(read()) {
+  auto first = read();
+  if (first || first.error() != ReadError::unresponsive || !mayRetry()) return first;
+  auto second = read();
+  // A retry the deadline cut short leaves the first timeout standing.
+  if (!second && second.error() != ReadError::unresponsive && shouldStop_()) return first;
+  return second;
+}
+
 void AXReader::fetch(const AXElement& element) {
   std::erase(expected_, element);
   std::vector<AXElement> batch{element};
+  // A tree may list an element twice (or under itself); it is asked once.
+  std::unordered_set<AXElement> inBatch{element};
   std::size_t taken = 0;
   for (; taken < expected_.size() && batch.size() < maxBatch; ++taken) {
-    if (!prefetched_.contains(expected_[taken])) batch.push_back(expected_[taken]);
+    const AXElement& next = expected_[taken];
+    if (!prefetched_.contains(next) && inBatch.insert(next).second) batch.push_back(next);
   }
   expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken));
+  fetchBatch(batch);
 
+  auto timedOut = [this](const AXElement& e) {
+    const auto found = prefetched_.find(e);
+    return found != prefetched_.end() && !found->second && found->second.error() == ReadError::unresponsive;
+  };
+  std::vector<AXElement> again;
+  std::copy_if(batch.begin(), batch.end(), std::back_inserter(again), timedOut);
+  if (again.empty() || !mayRetry()) return;
+  fetchBatch(again);
+  for (const AXElement& e : again) {
+    auto found = prefetched_.find(e);
+    if (found == prefetched_.end()) continue;
+    // A retry the deadline cut short leaves the first timeout standing.
+    if (!found->second && found->second.error() != ReadError::unresponsive && shouldStop_())
+      found->second = fail(ReadError::unresponsive);
+  }
+}
+
+void AXReader::fetchBatch(const std::vector<AXElement>& batch) {
   // The roles of all, then what each role's rule needs.
   const auto first = ax_->copyMultipleAttributeValuesOfEach(batch, firstNames);
   std::vector<AXAttributeRead> reads;
@@ -158,11 +192,13 @@ void AXReader::fetch(const AXElement& element) {
 }
 
 Result<std::optional<GlobalRect>, ReadError> AXReader::frame(const AXElement& element) {
-  const std::array<AXResult<std::vector<AXValue>>, 1> answer = {
-      ax_->copyMultipleAttributeValues(element, frameNames)};
-  const auto values = valuesAt(answer, 0, frameNames.size());
-  if (!values) return fail(values.error());
-  return frameFrom((**values)[0], (**values)[1]);
+  return retried([&]() -> Result<std::optional<GlobalRect>, ReadError> {
+    const std::array<AXResult<std::vector<AXValue>>, 1> answer = {
+        ax_->copyMultipleAttributeValues(element, frameNames)};
+    const auto values = valuesAt(answer, 0, frameNames.size());
+    if (!values) return fail(values.error());
+    return frameFrom((**values)[0], (**values)[1]);
+  });
 }
 
 Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& element,
@@ -170,16 +206,18 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
   if (const auto* search = std::get_if<ChildrenSource::SearchPredicate>(&source.value)) {
     AXSearchPredicate predicate;
     predicate.searchKeys = search->keys;
-    auto value = ax_->copyParameterizedAttributeValue(
-        element, AXParameterizedAttribute::elementsForSearchPredicate, predicate);
-    if (value) {
-      auto matches = elementsOrEmpty(*value);
-      expect(matches);
-      return matches;
-    }
-    if (value.error() == AXError::noValue) return std::vector<AXElement>{};
-    if (value.error() == AXError::cannotComplete) return fail(ReadError::unresponsive);
-    return fail(ReadError::unsupported);
+    return retried([&]() -> Result<std::vector<AXElement>, ReadError> {
+      auto value = ax_->copyParameterizedAttributeValue(
+          element, AXParameterizedAttribute::elementsForSearchPredicate, predicate);
+      if (value) {
+        auto matches = elementsOrEmpty(*value);
+        expect(matches);
+        return matches;
+      }
+      if (value.error() == AXError::noValue) return std::vector<AXElement>{};
+      if (value.error() == AXError::cannotComplete) return fail(ReadError::unresponsive);
+      return fail(ReadError::unsupported);
+    });
   }
   const bool plain = std::holds_alternative<ChildrenSource::Children>(source.value);
   if (auto found = prefetchedChildren_.find(element); plain && found != prefetchedChildren_.end()) {
@@ -198,10 +236,12 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
 
 Result<std::optional<AXValue>, ReadError> AXReader::copyAttribute(std::string_view attribute,
                                                                   const AXElement& element) {
-  auto value = ax_->copyAttributeValue(element, attribute);
-  if (value) return std::optional<AXValue>(std::move(value).value());
-  if (value.error() == AXError::noValue) return std::optional<AXValue>();
-  return fail(readError(value.error()));
+  return retried([&]() -> Result<std::optional<AXValue>, ReadError> {
+    auto value = ax_->copyAttributeValue(element, attribute);
+    if (value) return std::optional<AXValue>(std::move(value).value());
+    if (value.error() == AXError::noValue) return std::optional<AXValue>();
+    return fail(readError(value.error()));
+  });
 }
 
 std::vector<std::string> AXReader::actionNames(const AXElement& element) {

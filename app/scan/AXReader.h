@@ -31,14 +31,25 @@ namespace glintkey {
 /// answer once; every other read asks the platform again.
 ///
 /// What the walk cannot use is not read: a skipped element's facts come
-/// without a frame, and a container's enabled state reads as enabled.
+/// without a frame, and a container's enabled state reads as enabled. A
+/// batch never asks for the same element twice.
+///
+/// With a stop test (a scan's reader), a read that times out is asked once
+/// more while the test allows, so one late reply does not cost the whole
+/// application; when the retry too times out, or the deadline cuts it
+/// short, the read fails as unresponsive.
 class AXReader final : public ElementReader<AXElement> {
  public:
   /// `application` is the element the web switch acts on; it may stay empty
   /// for a reader that never flips it. `roles` must outlive the reader.
+  /// `shouldStop` is the scan's deadline test; without one nothing is
+  /// retried.
   explicit AXReader(Accessibility& accessibility, AXElement application = {},
-                    const RoleTable& roles = RoleTable::standard())
-      : ax_(&accessibility), application_(std::move(application)), roles_(&roles) {}
+                    const RoleTable& roles = RoleTable::standard(), std::function<bool()> shouldStop = {})
+      : ax_(&accessibility),
+        application_(std::move(application)),
+        roles_(&roles),
+        shouldStop_(std::move(shouldStop)) {}
 
   /// Role, frame and enabled state. A role that is not text fails with
   /// `unavailable`; a missing position or size leaves the frame out, and
@@ -77,10 +88,18 @@ class AXReader final : public ElementReader<AXElement> {
   void expect(const std::vector<AXElement>& elements);
   /// Fetches the facts of `element` and of the expected elements.
   void fetch(const AXElement& element);
+  /// Fetches the facts of each element of `batch` (no element twice).
+  void fetchBatch(const std::vector<AXElement>& batch);
+  /// Whether a read that timed out may be asked again now.
+  bool mayRetry() const { return shouldStop_ && !shouldStop_(); }
+  /// `read()`, asked a second time when it timed out and `mayRetry`.
+  template <typename Read>
+  auto retried(const Read& read) -> decltype(read());
 
   Accessibility* ax_;
   AXElement application_;
   const RoleTable* roles_;
+  std::function<bool()> shouldStop_;
   std::vector<AXElement> expected_;
   std::unordered_map<AXElement, Result<NodeFacts, ReadError>> prefetched_;
   std::unordered_map<AXElement, Result<std::vector<AXElement>, ReadError>> prefetchedChildren_;

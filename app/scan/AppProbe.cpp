@@ -35,26 +35,47 @@ RootRead readRootElement(AXReader& reader, std::string_view attribute, const AXE
 }
 
 /// Pairs the planned windows with the application's accessible windows:
-/// by window number where the platform knows it, else by frame.
+/// by window number where the platform knows it, else by frame. The numbers
+/// of all windows are asked together, so an application listing thousands
+/// of windows costs one round trip, and that round trip ends at the
+/// deadline like every other.
 WindowMatching::Result<AXElement> matchWindows(Accessibility& ax, AXReader& reader,
                                                const std::vector<WindowInfo>& planned,
                                                const std::vector<AXElement>& axWindows,
                                                const ScanDeadline& deadline) {
+  if (deadline.passed()) return {.pairs = {}, .stop = StopReason::budget};
+  const auto numbers = ax.windowNumbers(axWindows);
   std::unordered_map<WindowID, AXElement> identified;
   std::vector<AXElement> unidentified;
-  for (const AXElement& window : axWindows) {
-    auto number = ax.windowNumber(window);
-    if (!number || number->raw() == 0) {
+  for (std::size_t i = 0; i < axWindows.size(); ++i) {
+    const AXElement& window = axWindows[i];
+    if (i >= numbers.size() || !numbers[i] || numbers[i]->raw() == 0) {
       unidentified.push_back(window);
       continue;
     }
     // A later window with the same number replaces the earlier one.
-    identified.insert_or_assign(*number, window);
+    identified.insert_or_assign(*numbers[i], window);
   }
   auto frame = [&reader](const AXElement& window) { return reader.frame(window); };
   return WindowMatching::pair(planned, identified, unidentified, frame,
                               [&deadline] { return deadline.passed(); });
 }
+
+/// Holds the scan's deadline on the lane's accessibility context for as
+/// long as the harvest runs; a later action on the same lane is not bound
+/// by it.
+class CallDeadline {
+ public:
+  CallDeadline(Accessibility& ax, const ScanDeadline& deadline) : ax_(ax) {
+    ax_.setCallDeadline(deadline.at);
+  }
+  ~CallDeadline() { ax_.setCallDeadline(std::nullopt); }
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+
+ private:
+  Accessibility& ax_;
+};
 
 }  // namespace
 
@@ -76,9 +97,18 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     return std::move(result);
   };
   auto shouldStop = [&deadline] { return deadline.passed(); };
+  const CallDeadline bounded(ax, deadline);
+  // An application that let a whole timeout pass is unresponsive; any other
+  // failed read once the deadline has passed was cut short by it, which is
+  // the budget running out.
+  auto stopAfterFailedRead = [&](ReadError error) -> std::optional<StopReason> {
+    if (error == ReadError::unresponsive) return StopReason::unresponsive;
+    if (deadline.passed()) return StopReason::budget;
+    return std::nullopt;
+  };
 
   app_ = ax.applicationElement(pid_);
-  AXReader reader(ax, app_, config_.roles);
+  AXReader reader(ax, app_, config_.roles, shouldStop);
 
   if (stats.isExtrasOnly) {
     ax.setMessagingTimeout(app_, HintConfig::seconds(config_.extrasMessagingTimeout));
@@ -91,7 +121,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     }
     auto role = reader.copyAttribute(AXAttribute::role, app_);
     if (!role) {
-      if (role.error() == ReadError::unresponsive) stats.stop = StopReason::unresponsive;
+      stats.stop = stopAfterFailedRead(role.error());
       return finish();
     }
     if (!*role || !(*role)->string()) return finish();
@@ -112,6 +142,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
         stats.stop = StopReason::unresponsive;
         break;
       case RootRead::skipped:
+        if (deadline.passed()) stats.stop = StopReason::budget;
         break;
     }
   };
@@ -123,8 +154,8 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.stop = StopReason::budget;
     } else {
       auto windows = reader.copyAttribute(AXAttribute::windows, app_);
-      if (!windows && windows.error() == ReadError::unresponsive) {
-        stats.stop = StopReason::unresponsive;
+      if (!windows) {
+        stats.stop = stopAfterFailedRead(windows.error());
       } else if (windows && *windows && (*windows)->elements()) {
         auto matched = matchWindows(ax, reader, entry.windows, *(*windows)->elements(), deadline);
         stats.stop = matched.stop;

@@ -83,12 +83,15 @@ Result<std::vector<AXElement>, ReadError> childrenFrom(const AXValue& value) {
 }  // namespace
 
 Result<NodeFacts, ReadError> AXReader::facts(const AXElement& element) {
+  if (timedOutOnce_.contains(element) && mayRetry()) retryTimedOut();
   auto found = prefetched_.find(element);
   if (found == prefetched_.end()) {
     fetch(element);
+    if (timedOutOnce_.contains(element) && mayRetry()) retryTimedOut();
     found = prefetched_.find(element);
     if (found == prefetched_.end()) return fail(ReadError::unavailable);
   }
+  timedOutOnce_.erase(element);
   Result<NodeFacts, ReadError> facts = std::move(found->second);
   prefetched_.erase(found);
   return facts;
@@ -111,7 +114,6 @@ auto AXReader::retried(const Read& read) -> decltype(read()) {
 void AXReader::fetch(const AXElement& element) {
   std::erase(expected_, element);
   std::vector<AXElement> batch{element};
-  // A tree may list an element twice (or under itself); it is asked once.
   std::unordered_set<AXElement> inBatch{element};
   std::size_t taken = 0;
   for (; taken < expected_.size() && batch.size() < maxBatch; ++taken) {
@@ -120,14 +122,27 @@ void AXReader::fetch(const AXElement& element) {
   }
   expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken));
   fetchBatch(batch);
+  for (const AXElement& e : batch) {
+    if (timedOut(e)) timedOutOnce_.insert(e);
+  }
+}
 
-  auto timedOut = [this](const AXElement& e) {
-    const auto found = prefetched_.find(e);
-    return found != prefetched_.end() && !found->second && found->second.error() == ReadError::unresponsive;
-  };
+bool AXReader::timedOut(const AXElement& element) const {
+  const auto found = prefetched_.find(element);
+  return found != prefetched_.end() && !found->second && found->second.error() == ReadError::unresponsive;
+}
+
+void AXReader::retryTimedOut() {
+  // All of them in one batch: they are most likely one application's, and
+  // it answers a batch as fast as one call.
   std::vector<AXElement> again;
-  std::copy_if(batch.begin(), batch.end(), std::back_inserter(again), timedOut);
-  if (again.empty() || !mayRetry()) return;
+  for (const AXElement& e : timedOutOnce_) {
+    if (timedOut(e) && again.size() < maxBatch) again.push_back(e);
+  }
+  for (const AXElement& e : again) {
+    timedOutOnce_.erase(e);
+    prefetched_.erase(e);
+  }
   fetchBatch(again);
   for (const AXElement& e : again) {
     auto found = prefetched_.find(e);
@@ -201,8 +216,22 @@ Result<std::optional<GlobalRect>, ReadError> AXReader::frame(const AXElement& el
   });
 }
 
+std::vector<AXElement> AXReader::firstSeen(std::vector<AXElement> elements) {
+  std::erase_if(elements, [this](const AXElement& e) { return !handedOut_.insert(e).second; });
+  return elements;
+}
+
 Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& element,
                                                              const ChildrenSource& source) {
+  auto found = childrenOnce(element, source);
+  if (!found) return found;
+  auto children = firstSeen(std::move(found).value());
+  expect(children);
+  return children;
+}
+
+Result<std::vector<AXElement>, ReadError> AXReader::childrenOnce(const AXElement& element,
+                                                                 const ChildrenSource& source) {
   if (const auto* search = std::get_if<ChildrenSource::SearchPredicate>(&source.value)) {
     AXSearchPredicate predicate;
     predicate.searchKeys = search->keys;
@@ -210,9 +239,7 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
       auto value = ax_->copyParameterizedAttributeValue(
           element, AXParameterizedAttribute::elementsForSearchPredicate, predicate);
       if (value) {
-        auto matches = elementsOrEmpty(*value);
-        expect(matches);
-        return matches;
+        return elementsOrEmpty(*value);
       }
       if (value.error() == AXError::noValue) return std::vector<AXElement>{};
       if (value.error() == AXError::cannotComplete) return fail(ReadError::unresponsive);
@@ -221,17 +248,12 @@ Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& el
   }
   const bool plain = std::holds_alternative<ChildrenSource::Children>(source.value);
   if (auto found = prefetchedChildren_.find(element); plain && found != prefetchedChildren_.end()) {
-    auto children = std::move(found->second);
-    prefetchedChildren_.erase(found);
-    if (children) expect(*children);
-    return children;
+    return std::move(prefetchedChildren_.extract(found).mapped());
   }
   const std::string_view attribute = plain ? AXAttribute::children : AXAttribute::visibleRows;
   auto value = copyAttribute(attribute, element);
   if (!value) return fail(value.error());
-  auto children = elementsOrEmpty(*value);
-  expect(children);
-  return children;
+  return elementsOrEmpty(*value);
 }
 
 Result<std::optional<AXValue>, ReadError> AXReader::copyAttribute(std::string_view attribute,

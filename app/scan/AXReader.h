@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -32,7 +33,9 @@ namespace glintkey {
 ///
 /// What the walk cannot use is not read: a skipped element's facts come
 /// without a frame, and a container's enabled state reads as enabled. A
-/// batch never asks for the same element twice.
+/// batch never asks for the same element twice, and an element is handed
+/// out as a child once: a tree that lists an element twice, or under
+/// itself, is walked as if it did not (one element, one label).
 ///
 /// With a stop test (a scan's reader), a read that times out is asked once
 /// more while the test allows, so one late reply does not cost the whole
@@ -88,6 +91,17 @@ class AXReader final : public ElementReader<AXElement> {
   void expect(const std::vector<AXElement>& elements);
   /// Fetches the facts of `element` and of the expected elements.
   void fetch(const AXElement& element);
+  /// Whether the facts fetched for `element` say it timed out.
+  bool timedOut(const AXElement& element) const;
+  /// Fetches again the facts of the elements whose batch timed out once.
+  /// Done only when the walk reaches one of them, so that the facts of the
+  /// others of their batch are used first.
+  void retryTimedOut();
+  /// `children` before elements handed out earlier are left out.
+  Result<std::vector<AXElement>, ReadError> childrenOnce(const AXElement& element,
+                                                         const ChildrenSource& source);
+  /// `elements` without those handed out before, which are noted.
+  std::vector<AXElement> firstSeen(std::vector<AXElement> elements);
   /// Fetches the facts of each element of `batch` (no element twice).
   void fetchBatch(const std::vector<AXElement>& batch);
   /// Whether a read that timed out may be asked again now.
@@ -103,6 +117,10 @@ class AXReader final : public ElementReader<AXElement> {
   std::vector<AXElement> expected_;
   std::unordered_map<AXElement, Result<NodeFacts, ReadError>> prefetched_;
   std::unordered_map<AXElement, Result<std::vector<AXElement>, ReadError>> prefetchedChildren_;
+  /// Elements whose facts timed out once and are not asked again yet.
+  std::unordered_set<AXElement> timedOutOnce_;
+  /// Every element handed out as a child.
+  std::unordered_set<AXElement> handedOut_;
 };
 
 }  // namespace glintkey

@@ -865,39 +865,51 @@ std::vector<AXResult<WindowID>> AtspiAccessibility::Impl::windowNumbers(std::spa
     std::fill(numbers.begin(), numbers.end(), fail(AXError::apiDisabled));
     return numbers;
   }
-  // The extents and name of every window in one round trip, and each
-  // process's client windows asked once: an application may list
-  // thousands of windows.
-  std::vector<std::size_t> asked;
-  std::vector<AtspiBus::Call> calls;
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (!isWellFormed(windows[i])) continue;
-    asked.push_back(i);
-    calls.push_back(extentsCall(windows[i]));
-    calls.push_back(getProperty(windows[i], accessibleInterface, "Name"));
-  }
-  auto replies = send(std::move(calls));
+  // The extents and names of many windows per round trip, and each
+  // process's client windows asked once. An application may list thousands
+  // of windows: they go in parts, so that what is already sent when the
+  // deadline comes stays small (making, and giving up, thousands of calls
+  // takes time of its own).
+  constexpr std::size_t windowsPerRoundTrip = 256;
   std::unordered_map<PID, std::vector<ClientWindow>> clientsOf;
-  for (std::size_t k = 0; k < asked.size(); ++k) {
-    const AXElement& window = windows[asked[k]];
-    const AtspiBus::Reply& extentsReply = replies[2 * k];
-    const AtspiBus::Reply& nameReply = replies[2 * k + 1];
-    const int32_t extentsCode = errorOf(extentsReply, AtspiRequestKind::attribute);
-    if (extentsCode != AXError::success) {
-      numbers[asked[k]] = fail(extentsCode);
-      continue;
+  for (std::size_t start = 0; start < windows.size(); start += windowsPerRoundTrip) {
+    if (AtspiBus::Clock::now() >= until()) {
+      std::fill(numbers.begin() + static_cast<std::ptrdiff_t>(start), numbers.end(),
+                fail(AXError::deadlinePassed));
+      break;
     }
-    const auto extents = readExtents(extentsReply.message.get());
-    std::string name;
-    if (nameReply.ok()) name = readVariantString(nameReply.message.get()).value_or("");
-    const auto pid = processOf(window.bus);
-    if (!pid || !extents || !windowSystem.clientWindows) {
-      numbers[asked[k]] = WindowID(0);
-      continue;
+    const std::size_t end = std::min(windows.size(), start + windowsPerRoundTrip);
+    std::vector<std::size_t> asked;
+    std::vector<AtspiBus::Call> calls;
+    for (std::size_t i = start; i < end; ++i) {
+      if (!isWellFormed(windows[i])) continue;
+      asked.push_back(i);
+      calls.push_back(extentsCall(windows[i]));
+      calls.push_back(getProperty(windows[i], accessibleInterface, "Name"));
     }
-    auto clients = clientsOf.find(*pid);
-    if (clients == clientsOf.end()) clients = clientsOf.emplace(*pid, windowSystem.clientWindows(*pid)).first;
-    numbers[asked[k]] = pairAccessibleWindow(*pid, frameOf(*extents), name, clients->second);
+    auto replies = send(std::move(calls));
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const AXElement& window = windows[asked[k]];
+      const AtspiBus::Reply& extentsReply = replies[2 * k];
+      const AtspiBus::Reply& nameReply = replies[2 * k + 1];
+      const int32_t extentsCode = errorOf(extentsReply, AtspiRequestKind::attribute);
+      if (extentsCode != AXError::success) {
+        numbers[asked[k]] = fail(extentsCode);
+        continue;
+      }
+      const auto extents = readExtents(extentsReply.message.get());
+      std::string name;
+      if (nameReply.ok()) name = readVariantString(nameReply.message.get()).value_or("");
+      const auto pid = processOf(window.bus);
+      if (!pid || !extents || !windowSystem.clientWindows) {
+        numbers[asked[k]] = WindowID(0);
+        continue;
+      }
+      auto clients = clientsOf.find(*pid);
+      if (clients == clientsOf.end())
+        clients = clientsOf.emplace(*pid, windowSystem.clientWindows(*pid)).first;
+      numbers[asked[k]] = pairAccessibleWindow(*pid, frameOf(*extents), name, clients->second);
+    }
   }
   return numbers;
 }

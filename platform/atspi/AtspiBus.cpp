@@ -182,8 +182,12 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls, Clock::t
   // names: sending a message seals it, which may move its header.
   std::unordered_map<std::string, Destination> destinations;
   std::size_t remaining = 0;
-  const bool tooLate = Clock::now() >= deadline;
+  // Sending a large batch takes time of its own: the clock is read again
+  // every so many calls.
+  constexpr std::size_t callsBetweenClockReads = 64;
+  bool tooLate = Clock::now() >= deadline;
   for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (i % callsBetweenClockReads == 0 && i > 0 && !tooLate) tooLate = Clock::now() >= deadline;
     pending[i].reply = &replies[i];
     pending[i].remaining = &remaining;
     if (!calls[i].message) {
@@ -233,14 +237,18 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls, Clock::t
     const auto silence = lastAnswer + std::chrono::microseconds(timeoutMicroseconds);
     return std::min(silence, deadline);
   };
+  // A steady stream of other traffic (late replies to calls already given
+  // up, a long queue of calls still being written) keeps processing busy:
+  // the clock is read every so many messages all the same.
+  std::size_t processed = 0;
   while (remaining > 0) {
     int r = sd_bus_process(bus_, nullptr);
-    if (r > 0) continue;
     if (remaining == 0) break;
     if (r < 0) {
       failRemaining(r);
       break;
     }
+    if (r > 0 && ++processed % callsBetweenClockReads != 0) continue;
     // The earliest any call may expire, per process rather than per call:
     // a batch can hold hundreds of calls to one process.
     const auto now = Clock::now();
@@ -266,6 +274,7 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls, Clock::t
       }
       if (remaining == 0) break;
     }
+    if (r > 0) continue;
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count() + 1;
     r = sd_bus_wait(bus_, static_cast<uint64_t>(wait));
     if (r < 0 && r != -EINTR) {

@@ -405,16 +405,20 @@ TEST(AXReaderRetry, ATimedOutReadIsAskedOnceMoreWhileTheDeadlineAllows) {
   }
 }
 
-TEST(AXReaderBatch, ABatchNeverAsksForTheSameElementTwice) {
+TEST(AXReaderBatch, AnElementListedTwiceOrUnderItselfIsAskedForAndHandedOutOnce) {
   // A tree that lists a child twice and itself among its children.
   const AXElement other{":1.7", "/other"};
   FakeAccessibility ax;
   ax.set(element, AXAttribute::role, text("AXGroup"));
   ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child, other, child, element}});
+  ax.set(other, AXAttribute::children, AXValue{std::vector<AXElement>{element, child}});
   for (const AXElement& e : {child, other}) ax.set(e, AXAttribute::role, text("AXStaticText"));
   AXReader reader(ax);
-  ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+  EXPECT_EQ(reader.children(element, ChildrenSource::children()),
+            (std::vector<AXElement>{child, other, element}));
   EXPECT_TRUE(reader.facts(child));
+  // Met again deeper down, they are not walked again.
+  EXPECT_EQ(reader.children(other, ChildrenSource::children()), std::vector<AXElement>{});
   for (const AXElement& e : {child, other, element}) {
     SCOPED_TRACE(e.path);
     EXPECT_EQ(std::count(ax.calls.begin(), ax.calls.end(),

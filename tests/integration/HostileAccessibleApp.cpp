@@ -6,8 +6,11 @@
 //   good           a window with four buttons, answered at once
 //   bad-data       replies of the wrong types and shapes, references to
 //                  names that do not exist or are not names at all
-//   late MS        every reply MS milliseconds after its call
-//   drip MS        one reply every MS milliseconds, in the order asked
+//   late MS        every reply about a button MS milliseconds after its call
+//   late-once MS   the first reply about a button MS milliseconds after its
+//                  call, every other one at once
+//   drip MS        one reply about a button every MS milliseconds, in the
+//                  order asked (the application itself answers at once)
 //   windows N      N accessible windows besides the real one
 //   names N        the window's children live on N more bus connections of
 //                  this process, none of which ever answers
@@ -49,7 +52,7 @@ constexpr uint32_t roleApplication = 75, roleFrame = 23, rolePanel = 39, rolePus
 constexpr uint32_t stateWords[2] = {1u << 8 | 1u << 24 | 1u << 25 | 1u << 30, 0};
 constexpr int buttonCount = 4;
 
-enum class Mode { good, badData, late, drip, windows, names, halfOpen, cycle, exit };
+enum class Mode { good, badData, late, lateOnce, drip, windows, names, halfOpen, cycle, exit };
 
 struct Ref {
   std::string bus;
@@ -75,6 +78,7 @@ struct App {
   /// Replies waiting for their time, in order.
   std::deque<std::pair<Clock::time_point, sd_bus_message*>> held;
   Clock::time_point lastDrip = Clock::now();
+  bool delayedOnce = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -91,6 +95,8 @@ bool parse(int argc, char** argv, Options& o) {
     o.mode = Mode::badData;
   else if (mode == "late")
     o.mode = Mode::late, o.argument = number();
+  else if (mode == "late-once")
+    o.mode = Mode::lateOnce, o.argument = number();
   else if (mode == "drip")
     o.mode = Mode::drip, o.argument = number();
   else if (mode == "windows")
@@ -415,8 +421,16 @@ int onMessage(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
   if (reply == nullptr) return 1;
   const auto now = Clock::now();
   const std::chrono::milliseconds delay(app.options.argument);
-  switch (app.options.mode) {
+  int button = 0;
+  const char* path = sd_bus_message_get_path(call);
+  const bool aboutButton = path != nullptr && isButton(path, &button);
+  switch (aboutButton ? app.options.mode : Mode::good) {
     case Mode::late:
+      app.held.emplace_back(now + delay, reply);
+      return 1;
+    case Mode::lateOnce:
+      if (app.delayedOnce) break;
+      app.delayedOnce = true;
       app.held.emplace_back(now + delay, reply);
       return 1;
     case Mode::drip: {
@@ -425,10 +439,11 @@ int onMessage(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
       return 1;
     }
     default:
-      sd_bus_send(app.bus, reply, nullptr);
-      sd_bus_message_unref(reply);
-      return 1;
+      break;
   }
+  sd_bus_send(app.bus, reply, nullptr);
+  sd_bus_message_unref(reply);
+  return 1;
 }
 
 bool registerWithRegistry(App& app) {

@@ -81,8 +81,9 @@ std::chrono::milliseconds scanLimit() {
 /// What one session of the running program showed.
 struct Session {
   std::optional<double> scanMilliseconds;
-  /// Labels inside the factory's window.
+  /// Labels inside the factory's window, and inside another one.
   int factoryLabels = 0;
+  int otherLabels = 0;
   bool keyboardFreeAfterwards = false;
 };
 
@@ -152,7 +153,7 @@ class HostileDesktop : public ::testing::Test {
 
   /// The chord, the labels, Escape: what the program showed and whether it
   /// gave the keyboard back.
-  static Session session() {
+  static Session session(const GlobalRect& other = {}) {
     Session s;
     if (std::system("xdotool key super+shift+space") != 0) return s;
     // "log scan N: H hints from A apps, X nodes, D ms"
@@ -166,7 +167,9 @@ class HostileDesktop : public ::testing::Test {
       std::string word, label, role;
       GlobalRect frame;
       in >> word >> label >> role >> frame.x >> frame.y >> frame.width >> frame.height;
-      if (word == "hint" && factoryBounds_.contains(frame)) ++s.factoryLabels;
+      if (word != "hint") continue;
+      if (factoryBounds_.contains(frame)) ++s.factoryLabels;
+      if (other.contains(frame)) ++s.otherLabels;
     }
     if (std::system("xdotool key Escape") != 0) return s;
     waitFor("labels 0");
@@ -198,8 +201,11 @@ TEST_F(HostileDesktop, NoApplicationOverrunsTheScanOrCostsAnotherItsLabels) {
   const Case cases[] = {
       {"answers well", {"good"}, 4},
       {"wrong types and made-up names", {"bad-data"}, std::nullopt},
+      // Asked again, it answers in time.
+      {"one reply just too late", {"late-once", "200"}, 4},
       {"every reply just too late", {"late", "200"}, 0},
-      {"replies dripped one by one", {"drip", "100"}, std::nullopt},
+      // Each in time, so only the deadline ends the wait.
+      {"replies dripped one by one", {"drip", "140"}, std::nullopt},
       {"ten thousand windows", {"windows", "10000"}, std::nullopt},
       // Its four buttons are read before the silent names give out.
       {"a hundred silent bus names", {"names", "100"}, 4},
@@ -208,25 +214,37 @@ TEST_F(HostileDesktop, NoApplicationOverrunsTheScanOrCostsAnotherItsLabels) {
       {"children that contain their ancestors", {"cycle"}, 4},
       {"exits in the middle of a scan", {"exit"}, std::nullopt},
   };
-  // Away from the factory's window, so that it hides none of its labels.
-  const GlobalRect hostileBounds{1640, 940, 240, 120};
-  ASSERT_FALSE(factoryBounds_.intersects(hostileBounds))
-      << "the factory's window covers the hostile one's place";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {GLINTKEY_HOSTILE_APP};
     argv.insert(argv.end(), c.mode.begin(), c.mode.end());
+    // Away from the factory's window, so that it hides none of its labels.
     argv.insert(argv.end(), {"--geometry", "1640,940,240,120"});
     Child hostile = spawn(argv, display(), -1, Diagnostics::discarded);
     ASSERT_EQ(hostile.readLine(10s), "ready");
     ASSERT_TRUE(waitUntil([&] { return listedWindowOf(*desktop_, hostile.processID()).has_value(); }, 5s));
     ASSERT_TRUE(waitUntil([&] { return !ax_->applicationElement(hostile.processID()).isNull(); }, 5s));
+    // The window manager may still move the window once after mapping it.
+    GlobalRect placed;
+    waitUntil(
+        [&] {
+          std::this_thread::sleep_for(50ms);
+          const auto now = listedWindowOf(*desktop_, hostile.processID());
+          const bool settled = now && now->bounds == placed;
+          if (now) placed = now->bounds;
+          return settled;
+        },
+        3s);
+    ASSERT_FALSE(factoryBounds_.intersects(placed)) << "the hostile window landed on the factory's";
 
     // The program first: an application that exits mid-scan does so here.
-    const Session program = session();
+    const Session program = session(placed);
     ASSERT_TRUE(program.scanMilliseconds) << "the program logged no scan";
     EXPECT_LT(*program.scanMilliseconds, scanLimit().count());
     EXPECT_EQ(program.factoryLabels, programFactoryLabels_);
+    if (c.ownLabels) {
+      EXPECT_EQ(program.otherLabels, *c.ownLabels);
+    }
     EXPECT_TRUE(program.keyboardFreeAfterwards);
 
     const ScanReport report = scanOnce(*desktop_, *lanes_, mainThread_);

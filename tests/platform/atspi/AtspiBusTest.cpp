@@ -131,8 +131,9 @@ TEST(AtspiBus, EachCallOfABatchKeepsItsOwnTimeout) {
 }
 
 TEST(AtspiBus, ABatchToNamedDestinationsIsAnsweredInFull) {
-  // Calls named for several processes, as on the bus. Sending seals each
-  // message, which may move the names the batch groups its calls by.
+  // Calls with arguments named for several processes, as on the bus.
+  // Sending seals each message, which adds the arguments' signature to its
+  // header and may move the names the batch groups its calls by.
   SlowPeer peer(1ms, 1000);
   auto bus = AtspiBus::peer(peer.takeClientFd());
   ASSERT_TRUE(bus) << bus.error();
@@ -140,8 +141,9 @@ TEST(AtspiBus, ABatchToNamedDestinationsIsAnsweredInFull) {
   for (int i = 0; i < 12; ++i) {
     const std::string destination = ":1." + std::to_string(40 + i % 3);
     auto message = (*bus)->newCall(destination, "/org/a11y/atspi/accessible/" + std::to_string(i),
-                                   "org.a11y.atspi.Accessible", "GetRole");
+                                   "org.a11y.atspi.Component", "GetExtents");
     ASSERT_NE(message, nullptr);
+    ASSERT_GE(sd_bus_message_append(message.get(), "u", 0u), 0);
     batch.push_back({std::move(message), 150'000});
   }
   const auto replies = (*bus)->callAll(std::move(batch));

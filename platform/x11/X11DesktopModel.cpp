@@ -67,25 +67,6 @@ std::string latin1ToUtf8(std::string_view text) {
   return out;
 }
 
-std::optional<FrameExtents> frameExtents(const std::optional<RawProperty>& p) {
-  constexpr std::uint32_t cardinal = 6;  // XCB_ATOM_CARDINAL
-  constexpr std::uint32_t widest = 65535;
-  const auto margins = words(p, cardinal);
-  if (margins.size() != 4) return std::nullopt;
-  if (std::any_of(margins.begin(), margins.end(), [](std::uint32_t m) { return m > widest; }))
-    return std::nullopt;
-  return FrameExtents{.left = margins[0], .right = margins[1], .top = margins[2], .bottom = margins[3]};
-}
-
-std::optional<GlobalRect> insideFrameExtents(const GlobalRect& window, const FrameExtents& margins) {
-  const auto left = static_cast<double>(margins.left), right = static_cast<double>(margins.right);
-  const auto top = static_cast<double>(margins.top), bottom = static_cast<double>(margins.bottom);
-  const double width = window.width - left - right;
-  const double height = window.height - top - bottom;
-  if (!(width > 0) || !(height > 0)) return std::nullopt;
-  return GlobalRect{window.x + left, window.y + top, width, height};
-}
-
 int layerOf(const WindowFacts& w, PID self) {
   if (w.overrideRedirect && w.pid == self) return Layer::overlay;
   if (w.isDock) return Layer::dock;

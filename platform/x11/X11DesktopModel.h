@@ -46,24 +46,6 @@ std::optional<std::string> applicationClass(std::string_view wmClass);
 /// ISO 8859-1 text (the `STRING` type) as UTF-8.
 std::string latin1ToUtf8(std::string_view text);
 
-/// The margins a client draws around its content itself (client-side
-/// decorations and shadows), from `_GTK_FRAME_EXTENTS`: the client window
-/// is larger than what the user sees by these.
-struct FrameExtents {
-  std::uint32_t left = 0;
-  std::uint32_t right = 0;
-  std::uint32_t top = 0;
-  std::uint32_t bottom = 0;
-  bool operator==(const FrameExtents&) const = default;
-};
-/// The margins of a `_GTK_FRAME_EXTENTS` value: exactly four CARDINALs,
-/// left, right, top, bottom. Absent for any other shape, and for a margin
-/// wider than an X window can be (65535), which no client draws.
-std::optional<FrameExtents> frameExtents(const std::optional<RawProperty>& p);
-/// The part of a client window inside its margins; absent when the margins
-/// leave nothing (they meet or cross).
-std::optional<GlobalRect> insideFrameExtents(const GlobalRect& window, const FrameExtents& margins);
-
 /// Layers reported for X windows. Normal windows sit at 0 and panels at the
 /// dock layer. Override-redirect windows of other processes (menus, tooltips,
 /// popups) get the pop-up menu layer: above every ordinary window and panel,

@@ -97,38 +97,6 @@ TEST(X11PropertyTest, Latin1BecomesUtf8) {
   EXPECT_EQ(latin1ToUtf8("plain"), "plain");
 }
 
-TEST(X11PropertyTest, FrameExtentsAreFourSaneMarginsAndLeaveTheContent) {
-  struct Case {
-    std::string_view name;
-    std::optional<RawProperty> property;
-    std::optional<FrameExtents> margins;
-    /// Inside a 300 x 200 window at (100, 50).
-    std::optional<GlobalRect> content;
-  };
-  const Case cases[] = {
-      {"shadow margins", words32(kCardinal, {26, 26, 23, 29}), FrameExtents{26, 26, 23, 29},
-       GlobalRect{126, 73, 248, 148}},
-      {"no margins", words32(kCardinal, {0, 0, 0, 0}), FrameExtents{}, GlobalRect{100, 50, 300, 200}},
-      {"not set", std::nullopt, std::nullopt, std::nullopt},
-      {"three margins", words32(kCardinal, {1, 2, 3}), std::nullopt, std::nullopt},
-      {"five margins", words32(kCardinal, {1, 2, 3, 4, 5}), std::nullopt, std::nullopt},
-      {"another type", words32(kString, {1, 2, 3, 4}), std::nullopt, std::nullopt},
-      {"wider than any window", words32(kCardinal, {65536, 0, 0, 0}), std::nullopt, std::nullopt},
-      {"widest possible", words32(kCardinal, {65535, 0, 0, 0}), FrameExtents{65535, 0, 0, 0}, std::nullopt},
-      {"margins that meet", words32(kCardinal, {150, 150, 0, 0}), FrameExtents{150, 150, 0, 0}, std::nullopt},
-      {"one pixel left between", words32(kCardinal, {0, 0, 100, 99}), FrameExtents{0, 0, 100, 99},
-       GlobalRect{100, 150, 300, 1}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto margins = frameExtents(c.property);
-    EXPECT_EQ(margins, c.margins);
-    if (margins) {
-      EXPECT_EQ(insideFrameExtents(GlobalRect{100, 50, 300, 200}, *margins), c.content);
-    }
-  }
-}
-
 TEST(X11LayerTest, LayerFollowsTypeRedirectAndOwner) {
   const PID self(500);
   struct Case {

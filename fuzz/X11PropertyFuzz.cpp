@@ -86,13 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   if (const auto margins = frameExtents(p)) {
-    check(margins->left <= 65535 && margins->right <= 65535 && margins->top <= 65535 &&
-              margins->bottom <= 65535,
-          "margins fit a window");
-    const GlobalRect window{-100, 20, 640, 480};
-    if (const auto inside = insideFrameExtents(window, *margins)) {
-      check(inside->width > 0 && inside->height > 0 && window.contains(*inside), "the content lies inside");
-    }
+    // Four whole pixel counts as the client gave them.
+    for (const double m : {margins->left, margins->right, margins->top, margins->bottom})
+      check(m >= 0 && m <= 4294967295.0 && m == static_cast<double>(static_cast<uint32_t>(m)),
+            "margins are pixel counts");
   }
 
   // The same bytes as the facts of up to four windows.

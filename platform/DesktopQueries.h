@@ -36,6 +36,17 @@ struct RunningAppFacts {
   bool operator==(const RunningAppFacts&) const = default;
 };
 
+/// How far inside its client window an application draws its window, on
+/// each side, in pixels: toolkits that draw their own decorations keep a
+/// margin for shadows and resize borders there.
+struct FrameExtents {
+  double left = 0;
+  double right = 0;
+  double top = 0;
+  double bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
+};
+
 /// One mapped top-level client window of an application, as the window
 /// manager lists it. The accessibility layer pairs accessible windows with
 /// these to learn their window numbers.

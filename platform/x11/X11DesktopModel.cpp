@@ -32,6 +32,16 @@ std::optional<std::string> bytes(const std::optional<RawProperty>& p, std::uint3
   return p->data;
 }
 
+std::optional<FrameExtents> frameExtents(const std::optional<RawProperty>& p) {
+  constexpr std::uint32_t cardinal = 6;  // XCB_ATOM_CARDINAL
+  const auto items = words(p, cardinal);
+  if (items.size() != 4) return std::nullopt;
+  return FrameExtents{.left = static_cast<double>(items[0]),
+                      .right = static_cast<double>(items[1]),
+                      .top = static_cast<double>(items[2]),
+                      .bottom = static_cast<double>(items[3])};
+}
+
 std::optional<PID> processID(std::optional<std::uint32_t> raw) {
   if (!raw || *raw == 0 || *raw > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
     return std::nullopt;

@@ -37,6 +37,10 @@ std::optional<std::uint32_t> firstWord(const std::optional<RawProperty>& p, std:
 /// The bytes of an 8-bit property of the given type, as `words`.
 std::optional<std::string> bytes(const std::optional<RawProperty>& p, std::uint32_t type);
 
+/// The margins of a `_GTK_FRAME_EXTENTS` value (CARDINAL left, right, top,
+/// bottom); absent unless it holds exactly four items.
+std::optional<FrameExtents> frameExtents(const std::optional<RawProperty>& p);
+
 /// The process id of a `_NET_WM_PID` value; absent for 0 and for values that
 /// do not fit a signed 32-bit id.
 std::optional<PID> processID(std::optional<std::uint32_t> raw);

@@ -69,6 +69,28 @@ TEST(X11PropertyTest, ProcessIdsMustBePositiveSigned32Bit) {
   EXPECT_EQ(processID(0xffffffffu), std::nullopt);
 }
 
+TEST(X11PropertyTest, FrameExtentsAreFourCardinals) {
+  struct Case {
+    std::string_view name;
+    std::optional<RawProperty> property;
+    std::optional<FrameExtents> expected;
+  };
+  const Case cases[] = {
+      {"not set", std::nullopt, std::nullopt},
+      {"left, right, top, bottom", words32(kCardinal, {26, 27, 23, 30}),
+       FrameExtents{.left = 26, .right = 27, .top = 23, .bottom = 30}},
+      {"no margins", words32(kCardinal, {0, 0, 0, 0}), FrameExtents{}},
+      {"three items", words32(kCardinal, {26, 27, 23}), std::nullopt},
+      {"five items", words32(kCardinal, {26, 27, 23, 30, 1}), std::nullopt},
+      {"other type", words32(kString, {26, 27, 23, 30}), std::nullopt},
+      {"8-bit data", text8(kCardinal, std::string(16, 'a')), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(frameExtents(c.property), c.expected);
+  }
+}
+
 TEST(X11PropertyTest, ApplicationClassPrefersTheClassOverTheInstance) {
   using namespace std::string_view_literals;
   struct Case {

@@ -226,8 +226,7 @@ class Accessibility {
   /// is not known for certain.
   virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;
   /// `windowNumber` of each window, in order. An implementation may ask for
-  /// all of them together (one round trip for an application's windows,
-  /// however many it has); this default asks one by one.
+  /// many together (hundreds per round trip); this default asks one by one.
   virtual std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) {
     std::vector<AXResult<WindowID>> numbers;
     numbers.reserve(windows.size());

@@ -36,9 +36,8 @@ RootRead readRootElement(AXReader& reader, std::string_view attribute, const AXE
 
 /// Pairs the planned windows with the application's accessible windows:
 /// by window number where the platform knows it, else by frame. The numbers
-/// of all windows are asked together, so an application listing thousands
-/// of windows costs one round trip, and that round trip ends at the
-/// deadline like every other.
+/// of all windows are asked together (hundreds per round trip), and that
+/// ends at the deadline like every other read.
 WindowMatching::Result<AXElement> matchWindows(Accessibility& ax, AXReader& reader,
                                                const std::vector<WindowInfo>& planned,
                                                const std::vector<AXElement>& axWindows,

@@ -50,7 +50,7 @@ class AtspiAccessibility final : public Accessibility {
   int32_t performAction(const AXElement& element, std::string_view action) override;
   int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
   AXResult<WindowID> windowNumber(const AXElement& window) override;
-  /// Every window's extents and name in one round trip.
+  /// The windows' extents and names, hundreds per round trip.
   std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override;
   void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;
 

@@ -57,6 +57,9 @@ Result<HotKey, TriggerError> HotKey::validated(uint16_t keyCode, Modifiers modif
   // Stored settings only read codes up to this bound back, so a larger one
   // would be lost at the next launch.
   if (keyCode > kMaxTriggerKeyCode) return fail(TriggerError::unsupportedKey);
+  // Bits beyond the four modifiers name nothing a key press carries, and
+  // stored settings refuse them, so such a chord would not survive a restart.
+  if (!Modifiers::all().contains(modifiers)) return fail(TriggerError::unsupportedKey);
   return HotKey{keyCode, modifiers};
 }
 

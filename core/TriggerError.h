@@ -16,8 +16,8 @@ class TriggerError {
     needsModifier,
     /// Escape or Delete: the labels use them while they show.
     reservedKey,
-    /// A key code outside 0...127, which stored settings and the hot key
-    /// cannot carry.
+    /// A key code outside 0...127, or modifier bits beyond command, shift,
+    /// option and control: stored settings and the hot key cannot carry them.
     unsupportedKey,
   };
 

@@ -2,6 +2,7 @@
 // implementations.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,6 +38,10 @@ inline constexpr int32_t notImplemented = AXErrorCode::notImplemented;
 inline constexpr int32_t apiDisabled = -25211;
 inline constexpr int32_t noValue = -25212;
 inline constexpr int32_t parameterizedAttributeUnsupported = AXErrorCode::parameterizedAttributeUnsupported;
+/// The request was cut short by the call deadline (`Accessibility::setCallDeadline`),
+/// or not sent because it had passed: unlike `cannotComplete` it says nothing
+/// about the application, which may simply not have had its turn.
+inline constexpr int32_t deadlinePassed = -25290;
 }  // namespace AXError
 
 /// Attribute names, passed as strings exactly as the callers spell them.
@@ -175,6 +180,16 @@ class Accessibility {
   /// `application`, in seconds; 0 returns it to the system-wide default.
   virtual void setMessagingTimeout(const AXElement& application, float seconds) = 0;
 
+  /// Until cleared (none), no request runs past `deadline`: one still
+  /// waiting then fails with `AXError::deadlinePassed`, and later ones fail
+  /// so at once without being sent. A scan sets its deadline here so that no
+  /// step of it -- finding the application, a liveness test, window pairing,
+  /// a batch -- outlasts the scan. This default ignores it (an in-memory
+  /// tree answers at once).
+  virtual void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    (void)deadline;
+  }
+
   /// The application element of `pid`. Never fails: the handle of an
   /// application that is not reachable answers every call with an error.
   virtual AXElement applicationElement(PID pid) = 0;
@@ -219,6 +234,14 @@ class Accessibility {
   /// web area in it yet should look again shortly. Platforms that publish
   /// content at once never say so.
   virtual bool isBuildingWebContent(const AXElement& /*application*/) { return false; }
+  /// `windowNumber` of each window, in order. An implementation may ask for
+  /// many together (hundreds per round trip); this default asks one by one.
+  virtual std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) {
+    std::vector<AXResult<WindowID>> numbers;
+    numbers.reserve(windows.size());
+    for (const auto& window : windows) numbers.push_back(windowNumber(window));
+    return numbers;
+  }
 };
 
 /// What the accessibility layer asks of the window system: accessible

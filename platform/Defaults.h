@@ -44,9 +44,9 @@ struct DefaultsValue {
 };
 
 /// The user's persistent key-value defaults. Abstract so that the settings
-/// store can be tested against memory; the real store is a file. Writes
-/// report nothing: a value that cannot be persisted still holds for the rest
-/// of the process. Main thread only.
+/// store can be tested against memory; the real store is a file. A value
+/// that cannot be persisted still holds for the rest of the process; why
+/// the last write failed can be asked afterwards. Main thread only.
 class Defaults {
  public:
   virtual ~Defaults() = default;
@@ -55,6 +55,9 @@ class Defaults {
   virtual DefaultsValue object(std::string_view key) const = 0;
   virtual void setBool(bool value, std::string_view key) = 0;
   virtual void setInteger(int64_t value, std::string_view key) = 0;
+  /// Why the last write did not reach persistent storage; empty after one
+  /// that did (and for stores that cannot fail).
+  virtual std::string lastWriteError() const { return {}; }
 };
 
 }  // namespace glintkey

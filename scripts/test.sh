@@ -1,28 +1,61 @@
 #!/usr/bin/env bash
-# Builds Glintkey from scratch and runs every test. Exits non-zero when
-# anything fails.
+# Builds Glintkey from scratch and runs every test twice: as built for use,
+# and built once more with the address and undefined-behaviour sanitizers.
+# Exits non-zero when anything fails or a sanitizer reports anything.
+#
+#   GLINTKEY_BUILD_DIR            the build folder (default build)
+#   GLINTKEY_SANITIZER_BUILD_DIR  the sanitizer build folder (default <build folder>-asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 build_dir=${GLINTKEY_BUILD_DIR:-build}
+sanitizer_dir=${GLINTKEY_SANITIZER_BUILD_DIR:-${build_dir}-asan}
 jobs=$(nproc)
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build_dir" -j "$jobs"
+status=0
 
 # Tests that need no desktop run in parallel. Tests labelled "desktop" need an
 # X server, a session bus and the accessibility bus: they run inside a private
 # headless desktop, one at a time, since the applications they start are
-# single-instance on the session bus. Both sets always run; either failing
-# fails the whole.
-status=0
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300 -LE desktop || status=1
+# single-instance on the session bus. Tests labelled "slow" (the long soak)
+# are run by hand only. Both sets always run; either failing fails the whole.
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -LE 'desktop|slow' || status=1
+  scripts/headless-desktop.sh run -- \
+    ctest --test-dir "$1" --output-on-failure --timeout 300 -L desktop -LE slow || status=1
+}
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build_dir" -j "$jobs"
+run_tests "$build_dir"
 
 # The Debian package made from this build: its files, its computed
 # dependencies and its program (a few seconds).
 scripts/check-package.sh "$build_dir" || status=1
 
-scripts/headless-desktop.sh run -- \
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -L desktop || status=1
+# The sanitizer build: unoptimised with line tables (it builds in about
+# 60 % of the time -O1 takes, and the tests mostly wait on other processes),
+# without the benchmarks, which no test runs. Every report is fatal to
+# the process that meets it (GLINTKEY_SANITIZE turns recovery off) and is
+# written to a file of its own, so that a report from a program a test
+# started in the background also fails the run.
+cmake -S . -B "$sanitizer_dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+  -DGLINTKEY_SANITIZE=ON -DGLINTKEY_BUILD_BENCHMARKS=OFF
+cmake --build "$sanitizer_dir" -j "$jobs"
+reports="$(realpath "$sanitizer_dir")/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
+run_tests "$sanitizer_dir"
+if compgen -G "$reports/*" >/dev/null; then
+  echo "Sanitizer reports:" >&2
+  for report in "$reports"/*; do
+    echo "== $report" >&2
+    cat "$report" >&2
+  done
+  status=1
+fi
 exit "$status"

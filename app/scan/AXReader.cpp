@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <unordered_set>
 
 namespace glintkey {
 
@@ -93,12 +94,15 @@ Result<std::vector<AXElement>, ReadError> childrenFrom(const AXValue& value) {
 }  // namespace
 
 Result<NodeFacts, ReadError> AXReader::facts(const AXElement& element) {
+  if (timedOutOnce_.contains(element) && mayRetry()) retryTimedOut();
   auto found = prefetched_.find(element);
   if (found == prefetched_.end()) {
     fetch(element);
+    if (timedOutOnce_.contains(element) && mayRetry()) retryTimedOut();
     found = prefetched_.find(element);
     if (found == prefetched_.end()) return fail(ReadError::unavailable);
   }
+  timedOutOnce_.erase(element);
   Result<NodeFacts, ReadError> facts = std::move(found->second);
   prefetched_.erase(found);
   return facts;
@@ -108,15 +112,59 @@ void AXReader::expect(const std::vector<AXElement>& elements) {
   expected_.insert(expected_.end(), elements.begin(), elements.end());
 }
 
+template <typename Read>
+auto AXReader::retried(const Read& read) -> decltype(read()) {
+  auto first = read();
+  if (first || first.error() != ReadError::unresponsive || !mayRetry()) return first;
+  auto second = read();
+  // A retry the deadline cut short leaves the first timeout standing.
+  if (!second && second.error() != ReadError::unresponsive && shouldStop_()) return first;
+  return second;
+}
+
 void AXReader::fetch(const AXElement& element) {
   std::erase(expected_, element);
   std::vector<AXElement> batch{element};
+  std::unordered_set<AXElement> inBatch{element};
   std::size_t taken = 0;
   for (; taken < expected_.size() && batch.size() < maxBatch; ++taken) {
-    if (!prefetched_.contains(expected_[taken])) batch.push_back(expected_[taken]);
+    const AXElement& next = expected_[taken];
+    if (!prefetched_.contains(next) && inBatch.insert(next).second) batch.push_back(next);
   }
   expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(taken));
+  fetchBatch(batch);
+  for (const AXElement& e : batch) {
+    if (timedOut(e)) timedOutOnce_.insert(e);
+  }
+}
 
+bool AXReader::timedOut(const AXElement& element) const {
+  const auto found = prefetched_.find(element);
+  return found != prefetched_.end() && !found->second && found->second.error() == ReadError::unresponsive;
+}
+
+void AXReader::retryTimedOut() {
+  // All of them in one batch: they are most likely one application's, and
+  // it answers a batch as fast as one call.
+  std::vector<AXElement> again;
+  for (const AXElement& e : timedOutOnce_) {
+    if (timedOut(e) && again.size() < maxBatch) again.push_back(e);
+  }
+  for (const AXElement& e : again) {
+    timedOutOnce_.erase(e);
+    prefetched_.erase(e);
+  }
+  fetchBatch(again);
+  for (const AXElement& e : again) {
+    auto found = prefetched_.find(e);
+    if (found == prefetched_.end()) continue;
+    // A retry the deadline cut short leaves the first timeout standing.
+    if (!found->second && found->second.error() != ReadError::unresponsive && shouldStop_())
+      found->second = fail(ReadError::unresponsive);
+  }
+}
+
+void AXReader::fetchBatch(const std::vector<AXElement>& batch) {
   // The roles of all, then what each role's rule needs.
   const auto first = ax_->copyMultipleAttributeValuesOfEach(batch, firstNames);
   std::vector<AXAttributeRead> reads;
@@ -177,50 +225,63 @@ void AXReader::fetch(const AXElement& element) {
 }
 
 Result<std::optional<GlobalRect>, ReadError> AXReader::frame(const AXElement& element) {
-  const std::array<AXResult<std::vector<AXValue>>, 1> answer = {
-      ax_->copyMultipleAttributeValues(element, frameNames)};
-  const auto values = valuesAt(answer, 0, frameNames.size());
-  if (!values) return fail(values.error());
-  return frameFrom((**values)[0], (**values)[1]);
+  return retried([&]() -> Result<std::optional<GlobalRect>, ReadError> {
+    const std::array<AXResult<std::vector<AXValue>>, 1> answer = {
+        ax_->copyMultipleAttributeValues(element, frameNames)};
+    const auto values = valuesAt(answer, 0, frameNames.size());
+    if (!values) return fail(values.error());
+    return frameFrom((**values)[0], (**values)[1]);
+  });
+}
+
+std::vector<AXElement> AXReader::firstSeen(std::vector<AXElement> elements) {
+  std::erase_if(elements, [this](const AXElement& e) { return !handedOut_.insert(e).second; });
+  return elements;
 }
 
 Result<std::vector<AXElement>, ReadError> AXReader::children(const AXElement& element,
                                                              const ChildrenSource& source) {
-  if (const auto* search = std::get_if<ChildrenSource::SearchPredicate>(&source.value)) {
-    AXSearchPredicate predicate;
-    predicate.searchKeys = search->keys;
-    auto value = ax_->copyParameterizedAttributeValue(
-        element, AXParameterizedAttribute::elementsForSearchPredicate, predicate);
-    if (value) {
-      auto matches = elementsOrEmpty(*value);
-      expect(matches);
-      return matches;
-    }
-    if (value.error() == AXError::noValue) return std::vector<AXElement>{};
-    if (value.error() == AXError::cannotComplete) return fail(ReadError::unresponsive);
-    return fail(ReadError::unsupported);
-  }
-  const bool plain = std::holds_alternative<ChildrenSource::Children>(source.value);
-  if (auto found = prefetchedChildren_.find(element); plain && found != prefetchedChildren_.end()) {
-    auto children = std::move(found->second);
-    prefetchedChildren_.erase(found);
-    if (children) expect(*children);
-    return children;
-  }
-  const std::string_view attribute = plain ? AXAttribute::children : AXAttribute::visibleRows;
-  auto value = copyAttribute(attribute, element);
-  if (!value) return fail(value.error());
-  auto children = elementsOrEmpty(*value);
+  auto found = childrenOnce(element, source);
+  if (!found) return found;
+  auto children = firstSeen(std::move(found).value());
   expect(children);
   return children;
 }
 
+Result<std::vector<AXElement>, ReadError> AXReader::childrenOnce(const AXElement& element,
+                                                                 const ChildrenSource& source) {
+  if (const auto* search = std::get_if<ChildrenSource::SearchPredicate>(&source.value)) {
+    AXSearchPredicate predicate;
+    predicate.searchKeys = search->keys;
+    return retried([&]() -> Result<std::vector<AXElement>, ReadError> {
+      auto value = ax_->copyParameterizedAttributeValue(
+          element, AXParameterizedAttribute::elementsForSearchPredicate, predicate);
+      if (value) {
+        return elementsOrEmpty(*value);
+      }
+      if (value.error() == AXError::noValue) return std::vector<AXElement>{};
+      if (value.error() == AXError::cannotComplete) return fail(ReadError::unresponsive);
+      return fail(ReadError::unsupported);
+    });
+  }
+  const bool plain = std::holds_alternative<ChildrenSource::Children>(source.value);
+  if (auto found = prefetchedChildren_.find(element); plain && found != prefetchedChildren_.end()) {
+    return std::move(prefetchedChildren_.extract(found).mapped());
+  }
+  const std::string_view attribute = plain ? AXAttribute::children : AXAttribute::visibleRows;
+  auto value = copyAttribute(attribute, element);
+  if (!value) return fail(value.error());
+  return elementsOrEmpty(*value);
+}
+
 Result<std::optional<AXValue>, ReadError> AXReader::copyAttribute(std::string_view attribute,
                                                                   const AXElement& element) {
-  auto value = ax_->copyAttributeValue(element, attribute);
-  if (value) return std::optional<AXValue>(std::move(value).value());
-  if (value.error() == AXError::noValue) return std::optional<AXValue>();
-  return fail(readError(value.error()));
+  return retried([&]() -> Result<std::optional<AXValue>, ReadError> {
+    auto value = ax_->copyAttributeValue(element, attribute);
+    if (value) return std::optional<AXValue>(std::move(value).value());
+    if (value.error() == AXError::noValue) return std::optional<AXValue>();
+    return fail(readError(value.error()));
+  });
 }
 
 std::vector<std::string> AXReader::actionNames(const AXElement& element) {

@@ -43,21 +43,25 @@ RootRead readRootElement(AXReader& reader, std::string_view attribute, const AXE
 }
 
 /// Pairs the planned windows with the application's accessible windows:
-/// by window number where the platform knows it, else by frame.
+/// by window number where the platform knows it, else by frame. The numbers
+/// of all windows are asked together (hundreds per round trip), and that
+/// ends at the deadline like every other read.
 WindowMatching::Result<AXElement> matchWindows(Accessibility& ax, AXReader& reader,
                                                const std::vector<WindowInfo>& planned,
                                                const std::vector<AXElement>& axWindows,
                                                const ScanDeadline& deadline) {
+  if (deadline.passed()) return {.pairs = {}, .stop = StopReason::budget};
+  const auto numbers = ax.windowNumbers(axWindows);
   std::unordered_map<WindowID, AXElement> identified;
   std::vector<AXElement> unidentified;
-  for (const AXElement& window : axWindows) {
-    auto number = ax.windowNumber(window);
-    if (!number || number->raw() == 0) {
+  for (std::size_t i = 0; i < axWindows.size(); ++i) {
+    const AXElement& window = axWindows[i];
+    if (i >= numbers.size() || !numbers[i] || numbers[i]->raw() == 0) {
       unidentified.push_back(window);
       continue;
     }
     // A later window with the same number replaces the earlier one.
-    identified.insert_or_assign(*number, window);
+    identified.insert_or_assign(*numbers[i], window);
   }
   auto frame = [&reader](const AXElement& window) { return reader.frame(window); };
   return WindowMatching::pair(planned, identified, unidentified, frame,
@@ -114,6 +118,22 @@ WindowSnapshot withoutPopups(const WindowSnapshot& snapshot, const std::vector<W
   return rest;
 }
 
+/// Holds the scan's deadline on the lane's accessibility context for as
+/// long as the harvest runs; a later action on the same lane is not bound
+/// by it.
+class CallDeadline {
+ public:
+  CallDeadline(Accessibility& ax, const ScanDeadline& deadline) : ax_(ax) {
+    ax_.setCallDeadline(deadline.at);
+  }
+  ~CallDeadline() { ax_.setCallDeadline(std::nullopt); }
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+
+ private:
+  Accessibility& ax_;
+};
+
 }  // namespace
 
 /// An element that may have opened one of the application's popups.
@@ -140,9 +160,18 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     return std::move(result);
   };
   auto shouldStop = [&deadline] { return deadline.passed(); };
+  const CallDeadline bounded(ax, deadline);
+  // An application that let a whole timeout pass is unresponsive; any other
+  // failed read once the deadline has passed was cut short by it, which is
+  // the budget running out.
+  auto stopAfterFailedRead = [&](ReadError error) -> std::optional<StopReason> {
+    if (error == ReadError::unresponsive) return StopReason::unresponsive;
+    if (deadline.passed()) return StopReason::budget;
+    return std::nullopt;
+  };
 
   app_ = ax.applicationElement(pid_);
-  AXReader reader(ax, app_, config_.roles);
+  AXReader reader(ax, app_, config_.roles, shouldStop);
 
   if (stats.isExtrasOnly) {
     ax.setMessagingTimeout(app_, HintConfig::seconds(config_.extrasMessagingTimeout));
@@ -155,7 +184,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     }
     auto role = reader.copyAttribute(AXAttribute::role, app_);
     if (!role) {
-      if (role.error() == ReadError::unresponsive) stats.stop = StopReason::unresponsive;
+      stats.stop = stopAfterFailedRead(role.error());
       return finish();
     }
     if (!*role || !(*role)->string()) return finish();
@@ -176,6 +205,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
         stats.stop = StopReason::unresponsive;
         break;
       case RootRead::skipped:
+        if (deadline.passed()) stats.stop = StopReason::budget;
         break;
     }
   };
@@ -190,8 +220,8 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.stop = StopReason::budget;
     } else {
       auto windows = reader.copyAttribute(AXAttribute::windows, app_);
-      if (!windows && windows.error() == ReadError::unresponsive) {
-        stats.stop = StopReason::unresponsive;
+      if (!windows) {
+        stats.stop = stopAfterFailedRead(windows.error());
       } else if (windows && *windows && (*windows)->elements()) {
         std::vector<WindowInfo> planned = entry.windows;
         planned.insert(planned.end(), entry.popups.begin(), entry.popups.end());
@@ -259,6 +289,9 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       ax.isBuildingWebContent(app_)) {
     const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, deadline.cancellation};
     auto stopWaiting = [&waiting] { return waiting.passed(); };
+    // The walks of the wait are bounded by the wait's own end, calls included;
+    // what follows them is bound by the scan's deadline again.
+    ax.setCallDeadline(waiting.at);
     while (!hasWebArea() && !waiting.passed() && ax.isBuildingWebContent(app_)) {
       std::this_thread::sleep_for(webContentPoll);
       // What the last whole walk found stands when a walk cut short by the
@@ -272,7 +305,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.nodesRead = 0;
       stats.stop.reset();
       ++stats.webContentRewalks;
-      AXReader fresh(ax, app_, config_.roles);
+      AXReader fresh(ax, app_, config_.roles, stopWaiting);
       walkRoots(fresh, stopWaiting);
       if (stats.stop == StopReason::budget && !hasWebArea()) {
         slots_ = std::move(slots);
@@ -284,6 +317,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
         break;
       }
     }
+    ax.setCallDeadline(deadline.at);
   }
 
   if (!entry.popups.empty() && !stats.stop) {

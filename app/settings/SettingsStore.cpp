@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-namespace glintkey::SettingsStore {
+namespace glintkey {
+namespace SettingsStore {
 
 namespace {
 
@@ -46,4 +47,29 @@ bool setupComplete(const Defaults& defaults) { return flag(defaults, setupComple
 
 bool accessibilityPrompted(const Defaults& defaults) { return flag(defaults, accessibilityPromptedKey); }
 
-}  // namespace glintkey::SettingsStore
+std::string saveFailedMessage(std::string_view reason) {
+  return "Settings couldn't be saved: " + std::string(reason) + ".";
+}
+
+}  // namespace SettingsStore
+
+void ReportingDefaults::setBool(bool value, std::string_view key) {
+  stored_.setBool(value, key);
+  reportOutcome();
+}
+
+void ReportingDefaults::setInteger(int64_t value, std::string_view key) {
+  stored_.setInteger(value, key);
+  reportOutcome();
+}
+
+void ReportingDefaults::reportOutcome() {
+  std::string error = stored_.lastWriteError();
+  if (error == told_) return;
+  told_ = std::move(error);
+  if (told_.empty()) return;
+  log_.write(LogLevel::defaultLevel, "settings not saved: " + told_);
+  notice_.show(SettingsStore::saveFailedMessage(told_));
+}
+
+}  // namespace glintkey

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "app/overlay/Notice.h"
 #include "core/Records.h"
 #include "core/StoredSettings.h"
 #include "platform/Defaults.h"
+#include "platform/Log.h"
 
 namespace glintkey {
 
@@ -31,6 +34,35 @@ void save(Defaults& defaults, HotKey trigger);
 bool setupComplete(const Defaults& defaults);
 bool accessibilityPrompted(const Defaults& defaults);
 
+/// What the notice says when settings could not be written.
+std::string saveFailedMessage(std::string_view reason);
+
 }  // namespace SettingsStore
+
+/// Defaults that tell the user when a write fails: a setting that silently
+/// does not survive the restart (a recorded chord, the finished setup) is
+/// worse than one the user knows to fix. A failed write is logged with its
+/// reason and shown in the notice; writes that keep failing for the same
+/// reason are told once, until a write succeeds or the reason changes (one
+/// save writes several keys). Main thread only, like the notice.
+class ReportingDefaults final : public Defaults {
+ public:
+  ReportingDefaults(Defaults& stored, Log& log, Notice& notice)
+      : stored_(stored), log_(log), notice_(notice) {}
+
+  DefaultsValue object(std::string_view key) const override { return stored_.object(key); }
+  void setBool(bool value, std::string_view key) override;
+  void setInteger(int64_t value, std::string_view key) override;
+  std::string lastWriteError() const override { return stored_.lastWriteError(); }
+
+ private:
+  void reportOutcome();
+
+  Defaults& stored_;
+  Log& log_;
+  Notice& notice_;
+  /// The failure last told; empty while writes succeed.
+  std::string told_;
+};
 
 }  // namespace glintkey

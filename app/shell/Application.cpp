@@ -27,6 +27,7 @@
 #include "app/scan/Scanner.h"
 #include "app/session/HintController.h"
 #include "app/session/SessionServices.h"
+#include "app/settings/SettingsStore.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AutomationClient.h"
 #include "app/shell/AutomationServer.h"
@@ -154,6 +155,8 @@ struct Application::Wiring {
   std::unique_ptr<OverlayQt> overlay;
   std::unique_ptr<NoticeQt> notice;
   std::unique_ptr<JsonDefaults> defaults;
+  /// The defaults as the shell uses them: failed writes are told.
+  std::unique_ptr<ReportingDefaults> reportedDefaults;
   std::unique_ptr<XdgAutostart> loginItems;
   SyslogLog syslog;
   std::unique_ptr<TracingLog> log;
@@ -241,6 +244,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);
   p.loginItems = std::make_unique<XdgAutostart>(XdgAutostart::forThisProgram());
   p.log = std::make_unique<TracingLog>(p.syslog, options.trace);
+  p.reportedDefaults = std::make_unique<ReportingDefaults>(*p.defaults, *p.log, *p.notice);
 
   Wiring* self = &p;
   auto controller = [self]() -> const HintController* {
@@ -259,7 +263,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.actions = std::make_unique<TracingActions>(*p.laneActions, options.trace);
 
   p.delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
-      .defaults = *p.defaults,
+      .defaults = *p.reportedDefaults,
       .accessibility = *p.accessibility,
       .gate = *p.gate,
       .characters = *p.characters,

@@ -16,6 +16,7 @@
 #include "platform/atspi/AtspiBus.h"
 #include "platform/atspi/AtspiError.h"
 #include "platform/atspi/AtspiFrontmost.h"
+#include "platform/atspi/AtspiReplies.h"
 #include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiRows.h"
 #include "platform/atspi/AtspiToolkit.h"
@@ -40,8 +41,6 @@ constexpr int32_t matchAny = 2;
 constexpr uint32_t sortCanonical = 1;
 /// Role numbers fit in this many 32-bit words of a role set.
 constexpr std::size_t roleSetWords = 5;
-/// Extents of cells scrolled out of a view come back at this coordinate.
-constexpr int32_t offscreenCoordinate = INT32_MIN;
 /// The trust switch lives on the session bus; its calls are local and quick.
 constexpr uint64_t sessionTimeoutMicroseconds = 500'000;
 
@@ -92,6 +91,7 @@ uint64_t microseconds(float seconds) {
 }
 
 int32_t errorOf(const AtspiBus::Reply& reply, AtspiRequestKind kind) {
+  if (reply.deadlinePassed) return AXError::deadlinePassed;
   if (reply.errnoValue != 0) return axErrorForErrno(reply.errnoValue);
   if (!reply.errorName.empty()) return axErrorForBusError(reply.errorName, kind);
   if (!reply.message) return AXError::failure;
@@ -108,74 +108,23 @@ bool isWellFormed(const AXElement& element) {
 }
 
 bool failsWholeCall(int32_t code) {
-  return code == AXError::cannotComplete || code == AXError::invalidUIElement || code == AXError::apiDisabled;
+  return code == AXError::cannotComplete || code == AXError::invalidUIElement ||
+         code == AXError::apiDisabled || code == AXError::deadlinePassed;
 }
 
-std::optional<uint32_t> readUint(sd_bus_message* m) {
-  uint32_t value = 0;
-  if (sd_bus_message_read(m, "u", &value) < 0) return std::nullopt;
-  return value;
+/// Failures of a call on another element that still fail the read: the
+/// application stopped answering, or the read ran out of time.
+bool failsDependentCall(int32_t code) {
+  return code == AXError::cannotComplete || code == AXError::deadlinePassed;
 }
 
-std::optional<AtspiStates> readStates(sd_bus_message* m) {
-  const void* data = nullptr;
-  size_t size = 0;
-  if (sd_bus_message_read_array(m, 'u', &data, &size) < 0) return std::nullopt;
-  std::array<uint32_t, 2> words{};
-  std::memcpy(words.data(), data, std::min(size, sizeof words));
-  return AtspiStates::fromWords(std::span<const uint32_t>(words.data(), std::min<size_t>(size / 4, 2)));
-}
-
-struct Extents {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<Extents> readExtents(sd_bus_message* m) {
-  Extents e;
-  if (sd_bus_message_read(m, "(iiii)", &e.x, &e.y, &e.width, &e.height) < 0) return std::nullopt;
-  return e;
-}
-
-std::optional<std::vector<AXElement>> readObjectRefs(sd_bus_message* m) {
-  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(so)") < 0) return std::nullopt;
-  std::vector<AXElement> elements;
-  for (;;) {
-    const char* name = nullptr;
-    const char* path = nullptr;
-    const int r = sd_bus_message_read(m, "(so)", &name, &path);
-    if (r < 0) return std::nullopt;
-    if (r == 0) break;
-    elements.push_back({name, path});
-  }
-  sd_bus_message_exit_container(m);
-  return elements;
-}
-
-std::optional<AXElement> readVariantObjectRef(sd_bus_message* m) {
-  const char* name = nullptr;
-  const char* path = nullptr;
-  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "(so)") < 0) return std::nullopt;
-  if (sd_bus_message_read(m, "(so)", &name, &path) < 0) return std::nullopt;
-  return AXElement{name, path};
-}
-
-std::optional<std::string> readVariantString(sd_bus_message* m) {
-  const char* value = nullptr;
-  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "s") < 0) return std::nullopt;
-  if (sd_bus_message_read(m, "s", &value) < 0) return std::nullopt;
-  return std::string(value);
-}
+using Extents = AtspiExtents;
 
 std::optional<int32_t> readVariantInt(sd_bus_message* m) {
   int32_t value = 0;
   if (sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, "i") < 0) return std::nullopt;
   if (sd_bus_message_read(m, "i", &value) < 0) return std::nullopt;
   return value;
-}
-
-std::optional<GlobalRect> frameOf(const Extents& e) {
-  if (e.x == offscreenCoordinate || e.y == offscreenCoordinate) return std::nullopt;
-  return GlobalRect(e.x, e.y, e.width, e.height);
 }
 
 GlobalRect scaled(const GlobalRect& r, double scale) {
@@ -260,7 +209,7 @@ struct Gathered {
   int32_t roleCode = AXError::failure;
   std::optional<AtspiStates> states;
   int32_t statesCode = AXError::failure;
-  std::optional<Extents> extents;
+  std::optional<AtspiExtents> extents;
   int32_t extentsCode = AXError::failure;
   std::optional<std::vector<AXElement>> children;
   int32_t childrenCode = AXError::failure;
@@ -308,9 +257,6 @@ struct AtspiAccessibility::Impl {
   /// that window could not be told): it stays in front when the application
   /// is then made frontmost.
   std::unordered_map<PID, std::optional<WindowID>> raisedWindows;
-  /// Each application's own socket, by its bus name: null when it offers
-  /// none, or it failed and the bus serves that application from then on.
-  std::unordered_map<std::string, std::unique_ptr<AtspiBus>> direct;
   /// X pixels per unit of an application's extents, by bus name, learned
   /// when its windows are paired; absent means 1. A toolkit scaling its
   /// windows up (GTK 3 under GDK_SCALE) reports unscaled units.
@@ -339,6 +285,29 @@ struct AtspiAccessibility::Impl {
   std::unordered_map<std::string, Windows> windows;
   /// The roles the last read brought back.
   std::unordered_map<AXElement, uint32_t> recentRoles;
+  /// An application's own socket, by its bus name.
+  struct Socket {
+    enum class State : uint8_t {
+      /// Its address is to be asked, with the next batch through the bus.
+      toAsk,
+      /// Asked; the answer has not come back yet.
+      asked,
+      /// Connected; its set-up runs alongside the application's calls.
+      starting,
+      running,
+      /// None offered, or it failed: the bus serves the application.
+      none,
+    };
+    State state = State::toAsk;
+    std::unique_ptr<AtspiBus> connection;
+    /// When the set-up must be done by.
+    AtspiBus::Clock::time_point runningBy;
+  };
+  std::unordered_map<std::string, Socket> direct;
+  /// No request runs past this (`setCallDeadline`).
+  std::optional<AtspiBus::Clock::time_point> deadline;
+
+  AtspiBus::Clock::time_point until() const { return deadline.value_or(AtspiBus::Clock::time_point::max()); }
 
   /// The lane's accessibility-bus connection, made on first use. A bus that
   /// was not there yet (the program started before the session's
@@ -383,46 +352,99 @@ struct AtspiAccessibility::Impl {
   }
 
   /// The connection that serves an application: its own socket where it
-  /// offers one (no bus daemon between, so each call costs about half),
-  /// else the bus. Asked once per application on this lane.
+  /// offers one and it runs (no bus daemon between, so each call costs about
+  /// half), else the bus. Nothing ever waits for a socket: its address is
+  /// asked along with the first batch that goes through the bus, and its
+  /// set-up moves along with each later call, the bus serving the
+  /// application meanwhile. A socket that does not run within one call
+  /// timeout (an application that accepts a connection and never answers),
+  /// that belongs to another process, or whose address is not a single
+  /// local socket is never used.
   AtspiBus* connectionFor(const std::string& name) {
     // Only applications, which have unique names, offer a socket.
     if (!applicationSockets || !name.starts_with(':')) return bus.get();
-    auto found = direct.find(name);
-    if (found == direct.end()) found = direct.emplace(name, openDirect(name)).first;
-    if (found->second && !found->second->isOpen()) found->second.reset();
-    return found->second ? found->second.get() : bus.get();
+    Socket& socket = direct[name];
+    using State = Socket::State;
+    if (socket.state == State::starting) {
+      if (socket.connection->advanceSetUp()) {
+        socket.state = State::running;
+      } else if (!socket.connection->isOpen() || AtspiBus::Clock::now() >= socket.runningBy) {
+        socket.state = State::none;
+        socket.connection.reset();
+      }
+    }
+    if (socket.state == State::running && !socket.connection->isOpen()) {
+      socket.state = State::none;
+      socket.connection.reset();
+    }
+    return socket.state == State::running ? socket.connection.get() : bus.get();
   }
 
-  std::unique_ptr<AtspiBus> openDirect(const std::string& name) {
-    AtspiBus::Call c{bus->newCall(name, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
-                     timeoutFor(AXElement{name, rootPath})};
-    auto reply = bus->call(std::move(c));
-    if (!reply.ok()) return nullptr;
-    const char* address = nullptr;
-    if (sd_bus_message_read(reply.message.get(), "s", &address) < 0 || address == nullptr) return nullptr;
-    auto connected = AtspiBus::direct(address);
-    if (!connected) return nullptr;
+  /// The address requests of the applications whose socket is still to be
+  /// asked for, and their names.
+  std::pair<std::vector<AtspiBus::Call>, std::vector<std::string>> addressAsks() {
+    std::vector<AtspiBus::Call> asks;
+    std::vector<std::string> names;
+    for (auto& [name, socket] : direct) {
+      if (socket.state != Socket::State::toAsk) continue;
+      socket.state = Socket::State::asked;
+      names.push_back(name);
+      asks.push_back({bus->newCall(name, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+                      timeoutFor(AXElement{name, rootPath})});
+    }
+    return {std::move(asks), std::move(names)};
+  }
+
+  /// Connects to the sockets the applications named.
+  void takeAddresses(const std::vector<std::string>& names, std::vector<AtspiBus::Reply> replies) {
+    std::vector<std::string> connected;
+    std::vector<std::unique_ptr<AtspiBus>> connections;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      Socket& socket = direct[names[i]];
+      // Unasked for lack of time: asked again with a later batch.
+      socket.state = replies[i].deadlinePassed ? Socket::State::toAsk : Socket::State::none;
+      if (!replies[i].ok()) continue;
+      const auto address = readSocketAddress(replies[i].message.get());
+      if (!address) continue;
+      auto connection = AtspiBus::direct(*address);
+      if (!connection) continue;
+      connected.push_back(names[i]);
+      connections.push_back(std::move(connection).value());
+    }
+    if (connected.empty()) return;
     // The socket must belong to the application that named it; anything
     // else is served through the bus.
-    const auto owner = processOf(name);
-    const auto peer = (*connected)->peerProcess();
-    if (!owner || !peer || owner->raw() != *peer) return nullptr;
-    return std::move(connected).value();
+    learnProcesses(connected);
+    for (std::size_t i = 0; i < connected.size(); ++i) {
+      const auto owner = processOfBus.find(connected[i]);
+      const auto peer = connections[i]->peerProcess();
+      if (owner == processOfBus.end() || !owner->second || !peer || owner->second->raw() != *peer) continue;
+      Socket& socket = direct[connected[i]];
+      socket.state = Socket::State::starting;
+      socket.runningBy =
+          AtspiBus::Clock::now() + std::chrono::microseconds(timeoutFor(AXElement{connected[i], rootPath}));
+      socket.connection = std::move(connections[i]);
+    }
   }
 
   /// Sends each call on the connection it was made on, in one round trip
   /// per connection. Calls whose application socket broke are sent again
   /// through the bus, which then serves that application.
   std::vector<AtspiBus::Reply> send(std::vector<AtspiBus::Call> calls) {
+    // Applications new to this lane are asked for their sockets along with
+    // these calls, in the same round trip.
+    auto [asks, asked] = addressAsks();
+    const std::size_t callCount = calls.size();
+    for (auto& ask : asks) calls.push_back(std::move(ask));
     std::vector<AtspiBus::Reply> replies(calls.size());
     std::vector<bool> sent(calls.size(), false);
     // Calls made on a socket that has since been dropped go through the bus.
     for (auto& c : calls) {
       sd_bus_message* m = c.message.get();
       if (!m || bus->owns(m)) continue;
-      const bool live = std::any_of(direct.begin(), direct.end(),
-                                    [&](const auto& entry) { return entry.second && entry.second->owns(m); });
+      const bool live = std::any_of(direct.begin(), direct.end(), [&](const auto& entry) {
+        return entry.second.state == Socket::State::running && entry.second.connection->owns(m);
+      });
       if (!live) c.message = bus->copyCall(m);
     }
     for (std::size_t first = 0; first < calls.size(); ++first) {
@@ -430,7 +452,7 @@ struct AtspiAccessibility::Impl {
       sd_bus_message* lead = calls[first].message.get();
       AtspiBus* connection = bus.get();
       for (auto& [name, socket] : direct) {
-        if (socket && socket->owns(lead)) connection = socket.get();
+        if (socket.connection && socket.connection->owns(lead)) connection = socket.connection.get();
       }
       std::vector<std::size_t> group;
       std::vector<AtspiBus::Call> batch;
@@ -444,7 +466,7 @@ struct AtspiAccessibility::Impl {
         batch.push_back(
             {AtspiBus::Message(m ? sd_bus_message_ref(m) : nullptr), calls[i].timeoutMicroseconds});
       }
-      auto answers = connection->callAll(std::move(batch));
+      auto answers = connection->callAll(std::move(batch), until());
       std::vector<AtspiBus::Call> retry;
       std::vector<std::size_t> retried;
       for (std::size_t k = 0; k < group.size(); ++k) {
@@ -458,10 +480,18 @@ struct AtspiAccessibility::Impl {
       }
       if (retry.empty()) continue;
       for (auto& [name, socket] : direct) {
-        if (socket.get() == connection) socket.reset();
+        if (socket.connection.get() != connection) continue;
+        socket.state = Socket::State::none;
+        socket.connection.reset();
       }
-      auto again = bus->callAll(std::move(retry));
+      auto again = bus->callAll(std::move(retry), until());
       for (std::size_t k = 0; k < retried.size(); ++k) replies[retried[k]] = std::move(again[k]);
+    }
+    if (!asked.empty()) {
+      std::vector<AtspiBus::Reply> addresses(std::make_move_iterator(replies.begin() + callCount),
+                                             std::make_move_iterator(replies.end()));
+      replies.resize(callCount);
+      takeAddresses(asked, std::move(addresses));
     }
     return replies;
   }
@@ -543,6 +573,8 @@ struct AtspiAccessibility::Impl {
     if (calls.empty()) return;
     auto replies = send(std::move(calls));
     for (std::size_t i = 0; i < replies.size(); ++i) {
+      // Unasked for lack of time: asked again next time.
+      if (replies[i].deadlinePassed) continue;
       std::optional<PID> pid;
       if (replies[i].ok()) {
         if (auto raw = readUint(replies[i].message.get())) pid = PID(static_cast<int32_t>(*raw));
@@ -787,6 +819,7 @@ struct AtspiAccessibility::Impl {
   AXResult<WindowID> windowNumber(const AXElement& window);
   int32_t raise(const AXElement& window);
   int32_t bringForward(PID pid);
+  std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows);
   int32_t activate(std::optional<WindowID> window);
 };
 
@@ -928,7 +961,7 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
       Gathered& g = *into[k].gathered;
       if (g.failure != AXError::success) continue;
       const int32_t code = errorOf(replies[k], AtspiRequestKind::attribute);
-      if (into[k].onElement ? failsWholeCall(code) : code == AXError::cannotComplete) {
+      if (into[k].onElement ? failsWholeCall(code) : failsDependentCall(code)) {
         g.failure = code;
         continue;
       }
@@ -982,11 +1015,22 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     }
   }
   if (!calls.empty()) sendAll();
+  // Siblings share their parent: its role is asked once.
+  std::unordered_map<AXElement, std::vector<Gathered*>> byParent;
   for (auto& g : gathered) {
     if (g.failure != AXError::success || !g.parent || !isWellFormed(*g.parent)) continue;
-    add(g, call(*g.parent, accessibleInterface, "GetRole"), takeParentRole, false);
+    auto& siblings = byParent[*g.parent];
+    if (siblings.empty()) add(g, call(*g.parent, accessibleInterface, "GetRole"), takeParentRole, false);
+    siblings.push_back(&g);
   }
   if (!calls.empty()) sendAll();
+  for (auto& [parent, siblings] : byParent) {
+    for (Gathered* sibling : siblings) {
+      if (sibling == siblings.front()) continue;
+      if (sibling->failure == AXError::success) sibling->failure = siblings.front()->failure;
+      sibling->parentRole = siblings.front()->parentRole;
+    }
+  }
 
   for (std::size_t i = 0; i < reads.size(); ++i) {
     Gathered& g = gathered[i];
@@ -1145,31 +1189,76 @@ AXResult<std::vector<std::string>> AtspiAccessibility::Impl::actionNames(const A
 }
 
 AXResult<WindowID> AtspiAccessibility::Impl::windowNumber(const AXElement& window) {
-  if (!isWellFormed(window)) return fail(AXError::invalidUIElement);
-  if (!a11y()) return fail(AXError::apiDisabled);
-  std::vector<AtspiBus::Call> calls;
-  calls.push_back(extentsCall(window));
-  calls.push_back(getProperty(window, accessibleInterface, "Name"));
-  auto replies = send(std::move(calls));
-  const int32_t extentsCode = errorOf(replies[0], AtspiRequestKind::attribute);
-  if (extentsCode != AXError::success) return fail(extentsCode);
-  const auto extents = readExtents(replies[0].message.get());
-  std::string name;
-  if (replies[1].ok()) name = readVariantString(replies[1].message.get()).value_or("");
-  learnToolkits({window.bus});
-  if (toolkitOf(window.bus).windowRelative) {
-    // Paired anew on every call, which follows a window that moved.
-    const auto paired = pairContentWindow(window, extents, name);
-    return paired ? paired->id : WindowID(0);
+  return std::move(windowNumbers(std::span<const AXElement>(&window, 1)).front());
+}
+
+std::vector<AXResult<WindowID>> AtspiAccessibility::Impl::windowNumbers(std::span<const AXElement> elements) {
+  std::vector<AXResult<WindowID>> numbers(elements.size(), fail(AXError::invalidUIElement));
+  if (!a11y()) {
+    std::fill(numbers.begin(), numbers.end(), fail(AXError::apiDisabled));
+    return numbers;
   }
-  const auto pid = processOf(window.bus);
-  if (!pid || !extents || !windowSystem.clientWindows) return WindowID(0);
-  const auto clients = windowSystem.clientWindows(*pid);
-  const WindowPairing pairing = pairAccessibleWindowAtAnyScale(*pid, frameOf(*extents), name, clients);
-  // Windows are paired before anything inside them is read, so the scale
-  // learned here holds for the reads that follow.
-  if (pairing.window.raw() != 0) scales[window.bus] = pairing.scale;
-  return pairing.window;
+  // The extents and names of many windows per round trip, and each
+  // process's client windows asked once. An application may list thousands
+  // of windows: they go in parts, so that what is already sent when the
+  // deadline comes stays small (making, and giving up, thousands of calls
+  // takes time of its own).
+  constexpr std::size_t windowsPerRoundTrip = 256;
+  std::unordered_map<PID, std::vector<ClientWindow>> clientsOf;
+  for (std::size_t start = 0; start < elements.size(); start += windowsPerRoundTrip) {
+    if (AtspiBus::Clock::now() >= until()) {
+      std::fill(numbers.begin() + static_cast<std::ptrdiff_t>(start), numbers.end(),
+                fail(AXError::deadlinePassed));
+      break;
+    }
+    const std::size_t end = std::min(elements.size(), start + windowsPerRoundTrip);
+    std::vector<std::size_t> asked;
+    std::vector<AtspiBus::Call> calls;
+    for (std::size_t i = start; i < end; ++i) {
+      if (!isWellFormed(elements[i])) continue;
+      asked.push_back(i);
+      calls.push_back(extentsCall(elements[i]));
+      calls.push_back(getProperty(elements[i], accessibleInterface, "Name"));
+    }
+    auto replies = send(std::move(calls));
+    std::vector<std::string> buses;
+    for (const std::size_t i : asked) buses.push_back(elements[i].bus);
+    learnToolkits(buses);
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const AXElement& window = elements[asked[k]];
+      const AtspiBus::Reply& extentsReply = replies[2 * k];
+      const AtspiBus::Reply& nameReply = replies[2 * k + 1];
+      const int32_t extentsCode = errorOf(extentsReply, AtspiRequestKind::attribute);
+      if (extentsCode != AXError::success) {
+        numbers[asked[k]] = fail(extentsCode);
+        continue;
+      }
+      const auto extents = readExtents(extentsReply.message.get());
+      std::string name;
+      if (nameReply.ok()) name = readVariantString(nameReply.message.get()).value_or("");
+      if (toolkitOf(window.bus).windowRelative) {
+        // Paired anew on every call, which follows a window that moved.
+        const auto paired = pairContentWindow(window, extents, name);
+        numbers[asked[k]] = paired ? paired->id : WindowID(0);
+        continue;
+      }
+      const auto pid = processOf(window.bus);
+      if (!pid || !extents || !windowSystem.clientWindows) {
+        numbers[asked[k]] = WindowID(0);
+        continue;
+      }
+      auto clients = clientsOf.find(*pid);
+      if (clients == clientsOf.end())
+        clients = clientsOf.emplace(*pid, windowSystem.clientWindows(*pid)).first;
+      const WindowPairing pairing =
+          pairAccessibleWindowAtAnyScale(*pid, frameOf(*extents), name, clients->second);
+      // Windows are paired before anything inside them is read, so the scale
+      // learned here holds for the reads that follow.
+      if (pairing.window.raw() != 0) scales[window.bus] = pairing.scale;
+      numbers[asked[k]] = pairing.window;
+    }
+  }
+  return numbers;
 }
 
 int32_t AtspiAccessibility::Impl::raise(const AXElement& window) {
@@ -1365,6 +1454,14 @@ bool AtspiAccessibility::isBuildingWebContent(const AXElement& application) {
   if (!impl_->toolkitOf(application.bus).buildsWebTreeLazily) return false;
   const auto contacted = firstContacts().of(application.bus);
   return contacted && std::chrono::steady_clock::now() - *contacted < webContentBuildTime;
+}
+
+std::vector<AXResult<WindowID>> AtspiAccessibility::windowNumbers(std::span<const AXElement> windows) {
+  return impl_->windowNumbers(windows);
+}
+
+void AtspiAccessibility::setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  impl_->deadline = deadline;
 }
 
 std::optional<PID> AtspiAccessibility::processOf(const AXElement& element) {

@@ -53,6 +53,9 @@ class AtspiAccessibility final : public Accessibility {
   /// True for a toolkit that builds its web content only when asked
   /// (Chromium), for a while after this process first asked it.
   bool isBuildingWebContent(const AXElement& application) override;
+  /// The windows' extents and names, hundreds per round trip.
+  std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override;
+  void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;
 
   /// The process behind an element's bus connection; absent when the bus
   /// does not know it.

@@ -16,7 +16,9 @@ namespace {
 constexpr uint64_t addressTimeoutMicroseconds = 2'000'000;
 constexpr uint64_t backstopTimeoutMicroseconds = 25'000'000;
 
-using Clock = std::chrono::steady_clock;
+using Clock = AtspiBus::Clock;
+
+constexpr const char* noReply = "org.freedesktop.DBus.Error.NoReply";
 
 /// One process a batch is sent to: replies come back from it one after
 /// the other.
@@ -59,7 +61,7 @@ std::string errnoText(int negativeErrno) { return std::strerror(-negativeErrno);
 
 void AtspiBus::MessageUnref::operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
 
-AtspiBus::~AtspiBus() { sd_bus_flush_close_unref(bus_); }
+AtspiBus::~AtspiBus() { sd_bus_close_unref(bus_); }
 
 Result<std::unique_ptr<AtspiBus>, std::string> AtspiBus::session() {
   sd_bus* bus = nullptr;
@@ -180,17 +182,29 @@ AtspiBus::Message AtspiBus::newCall(std::string_view destination, std::string_vi
   return Message(message);
 }
 
-std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
+std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls, Clock::time_point deadline) {
   std::vector<Reply> replies(calls.size());
   std::vector<PendingCall> pending(calls.size());
-  // Node-based: the pending calls point into it.
-  std::unordered_map<std::string_view, Destination> destinations;
+  // Node-based: the pending calls point into it. Keyed by copies of the
+  // names: sending a message seals it, which may move its header.
+  std::unordered_map<std::string, Destination> destinations;
   std::size_t remaining = 0;
+  // Sending a large batch takes time of its own: the clock is read again
+  // every so many calls.
+  constexpr std::size_t callsBetweenClockReads = 64;
+  bool tooLate = Clock::now() >= deadline;
   for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (i % callsBetweenClockReads == 0 && i > 0 && !tooLate) tooLate = Clock::now() >= deadline;
     pending[i].reply = &replies[i];
     pending[i].remaining = &remaining;
     if (!calls[i].message) {
       replies[i].errorName = "org.freedesktop.DBus.Error.InvalidArgs";
+      pending[i].done = true;
+      continue;
+    }
+    if (tooLate) {
+      replies[i].errorName = noReply;
+      replies[i].deadlinePassed = true;
       pending[i].done = true;
       continue;
     }
@@ -215,6 +229,8 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
   // runs from the moment its process last answered, not from when the batch
   // was sent: a busy application that keeps answering finishes a long batch,
   // while one that falls silent for a call's timeout fails what is left.
+  // Either way nothing waits past the deadline, however steadily a process
+  // drips its answers.
   const auto sent = Clock::now();
   for (auto& [name, to] : destinations) to.lastAnswer = sent;
   auto failRemaining = [&](int r) {
@@ -224,39 +240,48 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
       p.done = true;
     }
   };
+  auto expiry = [&](Clock::time_point lastAnswer, uint64_t timeoutMicroseconds) {
+    const auto silence = lastAnswer + std::chrono::microseconds(timeoutMicroseconds);
+    return std::min(silence, deadline);
+  };
+  // A steady stream of other traffic (late replies to calls already given
+  // up, a long queue of calls still being written) keeps processing busy:
+  // the clock is read every so many messages all the same.
+  std::size_t processed = 0;
   while (remaining > 0) {
     int r = sd_bus_process(bus_, nullptr);
-    if (r > 0) continue;
     if (remaining == 0) break;
     if (r < 0) {
       failRemaining(r);
       break;
     }
+    if (r > 0 && ++processed % callsBetweenClockReads != 0) continue;
     // The earliest any call may expire, per process rather than per call:
     // a batch can hold hundreds of calls to one process.
     const auto now = Clock::now();
     auto next = Clock::time_point::max();
     for (const auto& [name, to] : destinations) {
       if (to.waiting == 0) continue;
-      next = std::min(next, to.lastAnswer + std::chrono::microseconds(to.shortestTimeoutMicroseconds));
+      next = std::min(next, expiry(to.lastAnswer, to.shortestTimeoutMicroseconds));
     }
     if (next <= now) {
       next = Clock::time_point::max();
       for (std::size_t i = 0; i < pending.size(); ++i) {
         if (pending[i].done) continue;
-        const auto deadline =
-            pending[i].destination->lastAnswer + std::chrono::microseconds(calls[i].timeoutMicroseconds);
-        if (deadline <= now) {
-          pending[i].reply->errorName = "org.freedesktop.DBus.Error.NoReply";
+        const auto expires = expiry(pending[i].destination->lastAnswer, calls[i].timeoutMicroseconds);
+        if (expires <= now) {
+          pending[i].reply->errorName = noReply;
+          pending[i].reply->deadlinePassed = expires >= deadline;
           pending[i].done = true;
           --pending[i].destination->waiting;
           --remaining;
           continue;
         }
-        next = std::min(next, deadline);
+        next = std::min(next, expires);
       }
       if (remaining == 0) break;
     }
+    if (r > 0) continue;
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count() + 1;
     r = sd_bus_wait(bus_, static_cast<uint64_t>(wait));
     if (r < 0 && r != -EINTR) {
@@ -269,10 +294,10 @@ std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls) {
   return replies;
 }
 
-AtspiBus::Reply AtspiBus::call(Call call) {
+AtspiBus::Reply AtspiBus::call(Call call, Clock::time_point deadline) {
   std::vector<Call> calls;
   calls.push_back(std::move(call));
-  return std::move(callAll(std::move(calls)).front());
+  return std::move(callAll(std::move(calls), deadline).front());
 }
 
 void AtspiBus::sendWithoutReply(Message message) {
@@ -282,6 +307,15 @@ void AtspiBus::sendWithoutReply(Message message) {
 }
 
 bool AtspiBus::isOpen() const { return sd_bus_is_open(bus_) > 0; }
+
+bool AtspiBus::isRunning() const { return sd_bus_is_ready(bus_) > 0; }
+
+bool AtspiBus::advanceSetUp() {
+  while (isOpen() && !isRunning()) {
+    if (sd_bus_process(bus_, nullptr) <= 0) break;
+  }
+  return isRunning();
+}
 
 std::string AtspiBus::uniqueName() const {
   const char* name = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ class AtspiBus {
     void operator()(sd_bus_message* message) const;
   };
   using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+  using Clock = std::chrono::steady_clock;
 
   /// The outcome of one call: the reply, or the bus error name, or the
   /// transport failure as a negative errno.
@@ -32,6 +34,9 @@ class AtspiBus {
     Message message;
     std::string errorName;
     int errnoValue = 0;
+    /// Unanswered because the batch's deadline came first (`errorName` is
+    /// then NoReply too): the other side may well have answered later.
+    bool deadlinePassed = false;
     bool ok() const { return message != nullptr && errorName.empty() && errnoValue == 0; }
   };
 
@@ -61,6 +66,8 @@ class AtspiBus {
   /// Whether `address` is one `direct` accepts.
   static bool isLocalSocketAddress(std::string_view address);
 
+  /// Closes the connection without waiting: a peer whose set-up never
+  /// finished would otherwise hold the caller until the set-up times out.
   ~AtspiBus();
   AtspiBus(const AtspiBus&) = delete;
   AtspiBus& operator=(const AtspiBus&) = delete;
@@ -78,16 +85,24 @@ class AtspiBus {
   /// Whether the message was made on this connection.
   bool owns(sd_bus_message* message) const;
 
-  /// Sends every call, then waits until each has its reply or its timeout.
+  /// Sends every call, then waits until each has its reply, its timeout or
+  /// `deadline`, whichever comes first. A call's timeout counts from the
+  /// moment its destination last answered in this batch (a process answers
+  /// a batch one call after the other). Past `deadline` nothing is sent.
   /// Replies are in the order of the calls; a null call gives an
   /// "org.freedesktop.DBus.Error.InvalidArgs" reply without being sent.
-  std::vector<Reply> callAll(std::vector<Call> calls);
-  Reply call(Call call);
+  std::vector<Reply> callAll(std::vector<Call> calls, Clock::time_point deadline = Clock::time_point::max());
+  Reply call(Call call, Clock::time_point deadline = Clock::time_point::max());
   /// Sends a call whose reply nobody waits for.
   void sendWithoutReply(Message message);
 
   /// False once the connection has closed (the bus went away).
   bool isOpen() const;
+  /// True once the connection is set up (authenticated) and can carry calls.
+  bool isRunning() const;
+  /// Moves the connection's set-up along as far as it goes without waiting
+  /// for the other side; true once it is running.
+  bool advanceSetUp();
   /// This connection's unique name.
   std::string uniqueName() const;
   /// The process at the other end of a peer connection.

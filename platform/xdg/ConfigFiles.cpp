@@ -51,7 +51,27 @@ std::optional<std::filesystem::path> xdgConfigHome() {
   return xdgConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view text) {
+Result<std::filesystem::path, std::string> followLinks(const std::filesystem::path& file) {
+  // As many hops as the kernel itself follows before it calls it a loop.
+  constexpr int maxHops = 40;
+  std::filesystem::path at = file;
+  for (int hop = 0; hop <= maxHops; ++hop) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(at, ec);
+    if (ec || !std::filesystem::is_symlink(status)) return at;
+    const auto target = std::filesystem::read_symlink(at, ec);
+    if (ec) return fail("cannot read the link " + at.string() + ": " + ec.message());
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return fail("too many levels of symbolic links at " + file.string());
+}
+
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& link, std::string_view text) {
+  // Renaming over a link would replace the link itself and leave its target
+  // behind unchanged; the file the user keeps elsewhere is what is replaced.
+  const auto followed = followLinks(link);
+  if (!followed) return followed.error();
+  const std::filesystem::path& file = *followed;
   const auto folder = file.parent_path();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

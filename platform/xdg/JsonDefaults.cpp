@@ -37,6 +37,35 @@ DefaultsValue fromJson(const nlohmann::json& j) {
   return DefaultsValue::other();
 }
 
+/// Whether arrays and objects in `text` nest deeper than `limit`. Counted
+/// before parsing, so a hostile file never becomes a deep tree that each
+/// later write would walk again.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string utcStamp() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm tm{};
@@ -67,7 +96,11 @@ void JsonDefaults::load() {
   }
   std::ostringstream text;
   text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (nestsDeeperThan(text.view(), maxNesting)) {
+    unreadable_ = true;
+    return;
+  }
+  auto parsed = nlohmann::json::parse(text.view(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     unreadable_ = true;
     return;
@@ -92,28 +125,34 @@ void JsonDefaults::setInteger(int64_t value, std::string_view key) {
 }
 
 bool JsonDefaults::moveAsideUnreadable() {
-  const std::string base = file_.string() + ".corrupt-" + utcStamp();
+  // Through a link, the unreadable file is its target: that is moved aside
+  // in its own folder and the link is kept for the new file.
+  const auto followed = followLinks(file_);
+  if (!followed) {
+    lastWriteError_ = followed.error();
+    return false;
+  }
+  const std::filesystem::path& file = *followed;
+  const std::string base = file.string() + ".corrupt-" + utcStamp();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
     // Never replace an earlier set-aside copy with the same timestamp.
-    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       setAside_ = target;
       return true;
     }
     if (errno == EEXIST) continue;
     if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
-    lastWriteError_ = errnoText("cannot move aside " + file_.string(), errno);
+    lastWriteError_ = errnoText("cannot move aside " + file.string(), errno);
     return false;
   }
-  lastWriteError_ = "cannot move aside " + file_.string() + ": too many copies";
+  lastWriteError_ = "cannot move aside " + file.string() + ": too many copies";
   return false;
 }
 
 void JsonDefaults::persist() {
   lastWriteError_.clear();
   if (unreadable_) {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
     if (!moveAsideUnreadable()) return;
     unreadable_ = false;
   }

@@ -15,12 +15,21 @@ namespace glintkey {
 /// same folder, is flushed to disk and renamed over the old file, so a crash
 /// leaves either the old or the new contents, never a torn file.
 ///
-/// A file that exists but cannot be read or parsed as a JSON object reads as
-/// empty; before the first write it is renamed to
-/// "<name>.corrupt-<UTC timestamp>" so that nothing the user had is lost.
-/// When that rename fails the write is refused rather than overwrite it.
+/// A file that exists but cannot be read or parsed as a JSON object, or
+/// whose values nest deeper than `maxNesting`, reads as empty; before the
+/// first write it is renamed to "<name>.corrupt-<UTC timestamp>" so that
+/// nothing the user had is lost. When that rename fails the write is refused
+/// rather than overwrite it.
+///
+/// A symbolic link at the file's place (settings kept with the user's other
+/// dotfiles) stays a link: reads and writes go to its target.
 class JsonDefaults final : public Defaults {
  public:
+  /// The deepest nesting of arrays and objects a readable file may hold
+  /// (the top-level object counts as one). Our own values never nest; the
+  /// bound keeps a hostile file from making every later write run away.
+  static constexpr int maxNesting = 64;
+
   /// <config home>/glintkey/defaults.json; none when no config home is known.
   static std::optional<std::filesystem::path> standardPath();
 
@@ -31,7 +40,7 @@ class JsonDefaults final : public Defaults {
   void setInteger(int64_t value, std::string_view key) override;
 
   /// Why the last write did not reach the disk; empty after one that did.
-  const std::string& lastWriteError() const { return lastWriteError_; }
+  std::string lastWriteError() const override { return lastWriteError_; }
   /// The name the unreadable file was moved to, once it has been.
   const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
 

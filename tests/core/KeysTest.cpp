@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/Keys.h"
+#include "core/StoredSettings.h"
 
 namespace glintkey {
 namespace {
@@ -33,6 +34,12 @@ TEST(HotKeyValidated, RulesApplyInOrder) {
       {"highest storable key code", 127, kControl, std::nullopt},
       {"key code past the storable range", 128, kControl, TriggerError::unsupportedKey},
       {"large key code without modifier asks for one", 300, kShift, TriggerError::needsModifier},
+      {"every known modifier", VirtualKey::space, Modifiers::all(), std::nullopt},
+      {"a bit past the four modifiers", VirtualKey::space, Modifiers{16 | 8}, TriggerError::unsupportedKey},
+      {"the highest bit", VirtualKey::space, Modifiers{128 | 1}, TriggerError::unsupportedKey},
+      {"unknown bits alone ask for a modifier", VirtualKey::space, Modifiers{64},
+       TriggerError::needsModifier},
+      {"escape with unknown bits is reserved", VirtualKey::escape, Modifiers{255}, TriggerError::reservedKey},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,6 +50,20 @@ TEST(HotKeyValidated, RulesApplyInOrder) {
     } else {
       ASSERT_TRUE(result.hasValue());
       EXPECT_EQ(result.value(), (HotKey{c.keyCode, c.modifiers}));
+    }
+  }
+}
+
+TEST(HotKeyValidated, EveryAcceptedChordReadsBackFromStoredSettings) {
+  // What validation accepts must be what a restart restores: a chord that
+  // reads back as the standard one would silently change the trigger.
+  for (unsigned bits = 0; bits <= 255; ++bits) {
+    for (unsigned keyCode = 0; keyCode <= 140; ++keyCode) {
+      const auto chord =
+          HotKey::validated(static_cast<uint16_t>(keyCode), Modifiers{static_cast<uint8_t>(bits)});
+      if (!chord.hasValue()) continue;
+      const UserSettings restored = UserSettings::fromStored(UserSettings{chord.value()}.stored());
+      ASSERT_EQ(restored.trigger, chord.value()) << "key code " << keyCode << ", modifier bits " << bits;
     }
   }
 }

@@ -26,13 +26,14 @@
 #include "automation/AutomationJson.h"
 #include "tests/support/ChildProcess.h"
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
-#include <X11/Xlib.h>
+#include "tests/support/KeyboardProbe.h"
 
 namespace glintkey {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::keyboardIsFree;
 using testsupport::spawn;
 using testsupport::waitUntil;
 
@@ -108,18 +109,6 @@ struct Screenshot {
     return false;
   }
 };
-
-/// Whether another client could take the keyboard now: nothing of ours (nor
-/// anyone's) holds it.
-bool keyboardIsFree() {
-  ::Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  const int status =
-      XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
-  XCloseDisplay(display);
-  return status == GrabSuccess;
-}
 
 /// How many of `hints` have badge yellow at their corner on screen now; none
 /// when no screenshot could be taken.
@@ -333,9 +322,14 @@ TEST_F(EndToEnd, EscapeAClickAndTheChordEachCloseTheLabels) {
   }
 }
 
+// The soak build (session_soak_test, run by hand) runs a thousand.
+#ifndef GLINTKEY_SESSIONS
+#define GLINTKEY_SESSIONS 200
+#endif
+
 TEST_F(EndToEnd, ManySessionsLeaveNoGrabNoPanelAndNoGrowth) {
   constexpr int warmUp = 20;
-  constexpr int sessions = 200;
+  constexpr int sessions = GLINTKEY_SESSIONS;
   std::vector<Shown> last;
   long settled = 0;
   for (int i = 0; i < sessions; ++i) {

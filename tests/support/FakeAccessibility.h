@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -55,6 +56,8 @@ class FakeAccessibility final : public Accessibility {
   std::unordered_map<AXElement, float> timeouts;
   /// Answers `isBuildingWebContent`; never building when unset.
   std::function<bool(const AXElement&)> buildingWebContent;
+  /// Every call deadline set, in order (none when cleared).
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> callDeadlines;
 
   Node& node(const AXElement& element) { return nodes[element]; }
   void set(const AXElement& element, std::string_view attribute, AXResult<AXValue> value) {
@@ -67,6 +70,9 @@ class FakeAccessibility final : public Accessibility {
   }
   void requestTrust() override { record({"requestTrust", {}, {}}); }
   void setSystemWideMessagingTimeout(float seconds) override { systemWideTimeout = seconds; }
+  void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    callDeadlines.push_back(deadline);
+  }
   void setMessagingTimeout(const AXElement& application, float seconds) override {
     record({"setMessagingTimeout", application, {}});
     timeouts[application] = seconds;
@@ -142,16 +148,29 @@ class FakeAccessibility final : public Accessibility {
 
   AXResult<WindowID> windowNumber(const AXElement& window) override {
     record({"windowNumber", window, {}});
-    if (auto failed = failureOf(window)) return fail(*failed);
-    const auto found = nodes.find(window);
-    if (found == nodes.end()) return fail(AXError::invalidUIElement);
-    return found->second.window;
+    return windowOf(window);
+  }
+
+  /// One call for all, recorded with the first window.
+  std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override {
+    record(
+        {"windowNumbers", windows.empty() ? AXElement{} : windows.front(), std::to_string(windows.size())});
+    std::vector<AXResult<WindowID>> numbers;
+    for (const auto& window : windows) numbers.push_back(windowOf(window));
+    return numbers;
   }
 
  private:
   void record(Call call) {
     calls.push_back(std::move(call));
     if (onCall) onCall(calls.back());
+  }
+
+  AXResult<WindowID> windowOf(const AXElement& window) const {
+    if (auto failed = failureOf(window)) return fail(*failed);
+    const auto found = nodes.find(window);
+    if (found == nodes.end()) return fail(AXError::invalidUIElement);
+    return found->second.window;
   }
 
   std::optional<int32_t> failureOf(const AXElement& element) const {

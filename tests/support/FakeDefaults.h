@@ -11,10 +11,14 @@ namespace glintkey {
 
 /// In-memory defaults: values can be planted with any stored type, and every
 /// write is recorded in order ("bool <key>=<value>", "integer <key>=<value>").
+/// A planted `writeError` is what every write reports until it is cleared.
 class FakeDefaults final : public Defaults {
  public:
   std::map<std::string, DefaultsValue, std::less<>> values;
   std::vector<std::string> writes;
+  std::string writeError;
+
+  std::string lastWriteError() const override { return writeError; }
 
   DefaultsValue object(std::string_view key) const override {
     if (auto it = values.find(key); it != values.end()) return it->second;

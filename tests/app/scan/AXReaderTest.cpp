@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "app/scan/AXReader.h"
@@ -370,6 +373,104 @@ TEST(AXReaderAttributes, ActionNamesAreEmptyOnFailureAndValuesUnpackOnlyAsTheirK
   EXPECT_EQ(AXReader::unpackValue(size(3, 4), AXValueType::size),
             (std::variant<AXPoint, AXSize>(AXSize{3, 4})));
   EXPECT_EQ(AXReader::unpackValue(text("1,2"), AXValueType::point), std::nullopt);
+}
+
+TEST(AXReaderRetry, ATimedOutReadIsAskedOnceMoreWhileTheDeadlineAllows) {
+  // Each read of `child`, and the request of it that is counted as one
+  // attempt (the one a timeout is planted on).
+  struct Read {
+    std::string_view name;
+    std::string_view attempt;
+    std::function<std::optional<ReadError>(AXReader&)> run;
+  };
+  auto errorOf = [](const auto& result) { return result ? std::nullopt : std::optional(result.error()); };
+  const Read reads[] = {
+      {"facts from a batch", "AXRole",
+       [&](AXReader& r) {
+         EXPECT_TRUE(r.children(element, ChildrenSource::children()));
+         return errorOf(r.facts(child));
+       }},
+      {"children", "AXChildren",
+       [&](AXReader& r) { return errorOf(r.children(child, ChildrenSource::children())); }},
+      {"search", "AXUIElementsForSearchPredicate",
+       [&](AXReader& r) {
+         return errorOf(r.children(child, ChildrenSource::searchPredicate({"AXButtonSearchKey"})));
+       }},
+      {"attribute", "AXRole",
+       [&](AXReader& r) { return errorOf(r.copyAttribute(AXAttribute::role, child)); }},
+      {"frame", "AXPosition,AXSize", [&](AXReader& r) { return errorOf(r.frame(child)); }},
+  };
+  enum class Deadline { none, allows, passed, cutsTheRetry };
+  struct Case {
+    std::string_view name;
+    Deadline deadline;
+    int timeouts;
+    std::optional<ReadError> expected;
+    int attempts;
+  };
+  const Case cases[] = {
+      {"one late reply is asked again", Deadline::allows, 1, std::nullopt, 2},
+      {"a second timeout gives the application up", Deadline::allows, 2, ReadError::unresponsive, 2},
+      {"no retry past the deadline", Deadline::passed, 1, ReadError::unresponsive, 1},
+      {"a retry the deadline cuts short leaves the timeout", Deadline::cutsTheRetry, 1,
+       ReadError::unresponsive, 2},
+      {"no retry without a deadline (an action's reads)", Deadline::none, 1, ReadError::unresponsive, 1},
+  };
+  for (const Read& read : reads) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(read.name) + ": " + std::string(c.name));
+      FakeAccessibility ax;
+      ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child}});
+      ax.set(child, AXAttribute::role, text("AXButton"));
+      ax.set(child, AXAttribute::position, point(1, 2));
+      ax.set(child, AXAttribute::size, size(3, 4));
+      ax.set(child, AXAttribute::children, AXValue{std::vector<AXElement>{}});
+      ax.node(child).searchResult = AXValue{std::vector<AXElement>{}};
+      int attempts = 0;
+      bool cut = false;
+      ax.onCall = [&](const FakeAccessibility::Call& call) {
+        if (call.element != child || call.name != read.attempt) return;
+        ++attempts;
+        std::optional<int32_t> failure;
+        if (attempts <= c.timeouts) {
+          failure = AXError::cannotComplete;
+        } else if (c.deadline == Deadline::cutsTheRetry) {
+          failure = AXError::deadlinePassed;
+          cut = true;
+        }
+        ax.node(child).failure = failure;
+      };
+      std::function<bool()> shouldStop;
+      if (c.deadline == Deadline::allows) shouldStop = [] { return false; };
+      if (c.deadline == Deadline::passed) shouldStop = [] { return true; };
+      if (c.deadline == Deadline::cutsTheRetry) shouldStop = [&] { return cut; };
+      AXReader reader(ax, app, RoleTable::standard(), shouldStop);
+      EXPECT_EQ(read.run(reader), c.expected);
+      EXPECT_EQ(attempts, c.attempts);
+    }
+  }
+}
+
+TEST(AXReaderBatch, AnElementListedTwiceOrUnderItselfIsAskedForAndHandedOutOnce) {
+  // A tree that lists a child twice and itself among its children.
+  const AXElement other{":1.7", "/other"};
+  FakeAccessibility ax;
+  ax.set(element, AXAttribute::role, text("AXGroup"));
+  ax.set(element, AXAttribute::children, AXValue{std::vector<AXElement>{child, other, child, element}});
+  ax.set(other, AXAttribute::children, AXValue{std::vector<AXElement>{element, child}});
+  for (const AXElement& e : {child, other}) ax.set(e, AXAttribute::role, text("AXStaticText"));
+  AXReader reader(ax);
+  EXPECT_EQ(reader.children(element, ChildrenSource::children()),
+            (std::vector<AXElement>{child, other, element}));
+  EXPECT_TRUE(reader.facts(child));
+  // Met again deeper down, they are not walked again.
+  EXPECT_EQ(reader.children(other, ChildrenSource::children()), std::vector<AXElement>{});
+  for (const AXElement& e : {child, other, element}) {
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(std::count(ax.calls.begin(), ax.calls.end(),
+                         FakeAccessibility::Call{"copyMultipleAttributeValues", e, "AXRole"}),
+              1);
+  }
 }
 
 TEST(AXReaderWebSwitch, RecordsWhatHappenedToEachAttribute) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "app/scan/AppProbe.h"
@@ -246,6 +249,82 @@ TEST_F(AppProbeTest, UnnumberedWindowsPairByFrame) {
   EXPECT_EQ(harvest(entry(false, {window}, false, false)).stats.roots, std::vector<std::string>{"window:10"});
   ax.set(el("window"), AXAttribute::size, AXValue{AXSize{299, 200}});
   EXPECT_EQ(harvest(entry(false, {window}, false, false)).stats.roots, std::vector<std::string>{});
+}
+
+TEST_F(AppProbeTest, OneLateReplyPerReadDoesNotCostTheApplication) {
+  // The liveness test and every root read time out once and then answer;
+  // so does the first request for a button found by the walk.
+  std::set<std::pair<std::string, std::string>> answeredLate;
+  ax.onCall = [&](const FakeAccessibility::Call& call) {
+    const std::string name = call.element == app ? call.name : "";
+    const bool late = (call.element == app || call.element == el("ok")) &&
+                      answeredLate.insert({call.element.path, name}).second;
+    ax.node(call.element).failure = late ? std::optional(AXError::cannotComplete) : std::nullopt;
+  };
+  const AppHarvest result =
+      harvest(entry(true, {window}, true, false), {ScanDeadline::Clock::now() + 1h, {}});
+  EXPECT_EQ(result.stats.stop, std::nullopt);
+  EXPECT_EQ(result.stats.roots, (std::vector<std::string>{"menuBar", "window:10", "statusItems"}));
+  EXPECT_EQ(result.candidates.size(), 5u);
+}
+
+TEST_F(AppProbeTest, AReadTheDeadlineCutsShortEndsTheHarvestWithTheBudget) {
+  struct Case {
+    std::string_view name;
+    std::string_view attribute;
+  };
+  const Case cases[] = {{"liveness test", AXAttribute::role}, {"windows", AXAttribute::windows}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build();
+    std::stop_source cancel;
+    ax.onCall = [&](const FakeAccessibility::Call& call) {
+      if (call.element != app || call.name != c.attribute) return;
+      cancel.request_stop();
+      ax.node(app).failure = AXError::deadlinePassed;
+    };
+    const AppHarvest result =
+        harvest(entry(false, {window}, false, false), {ScanDeadline::Clock::now() + 1h, cancel.get_token()});
+    EXPECT_EQ(result.stats.stop, StopReason::budget);
+    EXPECT_TRUE(result.candidates.empty());
+  }
+}
+
+TEST_F(AppProbeTest, TheScanDeadlineBoundsEveryCallOfTheHarvestOnly) {
+  const ScanDeadline deadline{ScanDeadline::Clock::now() + 1h, {}};
+  harvest(entry(true, {window}, false, false), deadline);
+  using Deadlines = std::vector<std::optional<ScanDeadline::Clock::time_point>>;
+  EXPECT_EQ(ax.callDeadlines, (Deadlines{deadline.at, std::nullopt}));
+}
+
+TEST_F(AppProbeTest, WindowPairingAsksForAllWindowNumbersAtOnceAndStopsAtTheDeadline) {
+  // An application listing thousands of windows.
+  std::vector<AXElement> windows;
+  for (int i = 0; i < 5000; ++i) {
+    windows.push_back(el("w" + std::to_string(i)));
+    ax.node(windows.back()).window = WindowID(1000 + i);
+  }
+  windows.push_back(el("window"));
+  ax.set(app, AXAttribute::windows, AXValue{windows});
+  auto asked = [&](std::string_view operation) {
+    return std::count_if(ax.calls.begin(), ax.calls.end(),
+                         [&](const auto& c) { return c.operation == operation; });
+  };
+  const AppHarvest result = harvest(entry(false, {window}, false, false));
+  EXPECT_EQ(result.stats.roots, std::vector<std::string>{"window:10"});
+  EXPECT_EQ(asked("windowNumbers"), 1);
+  EXPECT_EQ(asked("windowNumber"), 0);
+
+  // The deadline passing while the window list is read: nothing is paired.
+  ax.calls.clear();
+  std::stop_source cancel;
+  ax.onCall = [&](const FakeAccessibility::Call& call) {
+    if (call.name == AXAttribute::windows) cancel.request_stop();
+  };
+  const AppHarvest late =
+      harvest(entry(false, {window}, false, false), {ScanDeadline::Clock::now() + 1h, cancel.get_token()});
+  EXPECT_EQ(late.stats.stop, StopReason::budget);
+  EXPECT_EQ(asked("windowNumbers") + asked("windowNumber"), 0);
 }
 
 TEST_F(AppProbeTest, TheNodeBudgetIsSharedByAllRoots) {

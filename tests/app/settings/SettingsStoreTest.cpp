@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/settings/SettingsStore.h"
+#include "platform/xdg/JsonDefaults.h"
 #include "tests/support/FakeDefaults.h"
+#include "tests/support/FakeLog.h"
+#include "tests/support/FakeNotice.h"
 
 namespace glintkey {
 namespace {
@@ -96,6 +102,68 @@ TEST(SettingsStore, FlagsAreTrueOnlyForAStoredTrue) {
     EXPECT_EQ(SettingsStore::setupComplete(defaults), c.expected);
     EXPECT_EQ(SettingsStore::accessibilityPrompted(defaults), c.expected);
   }
+}
+
+TEST(ReportingDefaults, AFailedSaveIsLoggedAndShownOnceUntilItRecoversOrTheReasonChanges) {
+  FakeDefaults stored;
+  FakeLog log;
+  FakeNotice notice;
+  ReportingDefaults defaults(stored, log, notice);
+  struct Step {
+    std::string_view name;
+    std::string writeError;
+    std::vector<std::string> told;
+  };
+  const Step steps[] = {
+      {"a save that works tells nothing", "", {}},
+      // One save writes both keys: told once, not once per key.
+      {"the first failed save is told", "No space left on device", {"No space left on device"}},
+      {"the same failure again is not told again", "No space left on device", {}},
+      {"another reason is told", "Read-only file system", {"Read-only file system"}},
+      {"a save that works again tells nothing", "", {}},
+      {"a failure after a recovery is told again", "Read-only file system", {"Read-only file system"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    stored.writeError = step.writeError;
+    log.entries.clear();
+    notice.messages.clear();
+    SettingsStore::save(defaults, kControlOptionK);
+    std::vector<FakeLog::Entry> expectedLog;
+    std::vector<std::string> expectedNotices;
+    for (const std::string& reason : step.told) {
+      expectedLog.push_back({LogLevel::defaultLevel, "settings not saved: " + reason});
+      expectedNotices.push_back("Settings couldn't be saved: " + reason + ".");
+    }
+    EXPECT_EQ(log.entries, expectedLog);
+    EXPECT_EQ(notice.messages, expectedNotices);
+    // The values hold for the session whatever happened on disk.
+    EXPECT_EQ(SettingsStore::load(defaults), UserSettings{kControlOptionK});
+  }
+}
+
+TEST(ReportingDefaults, TheFileStoreTellsWhyItCouldNotWrite) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "glintkey-report-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  // The settings folder cannot be made: a plain file stands in its place.
+  std::ofstream(root / "glintkey") << "in the way";
+  JsonDefaults file(root / "glintkey" / "defaults.json");
+  FakeLog log;
+  FakeNotice notice;
+  ReportingDefaults defaults(file, log, notice);
+  defaults.setBool(true, SettingsStore::setupCompleteKey);
+  fs::remove_all(root);
+  ASSERT_EQ(notice.messages.size(), 1u);
+  EXPECT_TRUE(notice.messages[0].starts_with("Settings couldn't be saved: cannot create " +
+                                             (root / "glintkey").string()))
+      << notice.messages[0];
+  EXPECT_TRUE(notice.messages[0].ends_with(".")) << notice.messages[0];
+  ASSERT_EQ(log.entries.size(), 1u);
+  EXPECT_EQ(log.entries[0].level, LogLevel::defaultLevel);
+  EXPECT_TRUE(log.entries[0].message.starts_with("settings not saved: cannot create "))
+      << log.entries[0].message;
 }
 
 }  // namespace

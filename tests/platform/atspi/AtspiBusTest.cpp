@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -127,6 +128,103 @@ TEST(AtspiBus, EachCallOfABatchKeepsItsOwnTimeout) {
   EXPECT_EQ(replies[0].errorName, "org.freedesktop.DBus.Error.NoReply");
   EXPECT_TRUE(replies[1].ok()) << replies[1].errorName;
   EXPECT_EQ(replies[2].errorName, "org.freedesktop.DBus.Error.NoReply");
+}
+
+TEST(AtspiBus, ABatchToNamedDestinationsIsAnsweredInFull) {
+  // Calls with arguments named for several processes, as on the bus.
+  // Sending seals each message, which adds the arguments' signature to its
+  // header and may move the names the batch groups its calls by.
+  SlowPeer peer(1ms, 1000);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  std::vector<AtspiBus::Call> batch;
+  for (int i = 0; i < 12; ++i) {
+    const std::string destination = ":1." + std::to_string(40 + i % 3);
+    auto message = (*bus)->newCall(destination, "/org/a11y/atspi/accessible/" + std::to_string(i),
+                                   "org.a11y.atspi.Component", "GetExtents");
+    ASSERT_NE(message, nullptr);
+    ASSERT_GE(sd_bus_message_append(message.get(), "u", 0u), 0);
+    batch.push_back({std::move(message), 150'000});
+  }
+  const auto replies = (*bus)->callAll(std::move(batch));
+  ASSERT_EQ(replies.size(), 12u);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(replies[i].ok()) << replies[i].errorName;
+    uint32_t value = 0;
+    ASSERT_GE(sd_bus_message_read(replies[i].message.get(), "u", &value), 0);
+    EXPECT_EQ(value, i + 1);
+  }
+}
+
+TEST(AtspiBus, NoCallWaitsPastTheDeadline) {
+  // Answers 20 ms apart keep every call inside its 150 ms silence limit,
+  // so only the deadline can end a batch that would take a second.
+  SlowPeer peer(20ms, 1000);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  const auto replies = (*bus)->callAll(calls(**bus, 50, 150ms), AtspiBus::Clock::now() + 100ms);
+  ASSERT_EQ(replies.size(), 50u);
+  std::size_t answered = 0;
+  for (const auto& reply : replies) {
+    if (reply.ok()) {
+      ++answered;
+      continue;
+    }
+    EXPECT_TRUE(reply.deadlinePassed);
+    EXPECT_EQ(reply.errorName, "org.freedesktop.DBus.Error.NoReply");
+  }
+  EXPECT_GT(answered, 0u);
+  EXPECT_LT(answered, 20u);
+}
+
+TEST(AtspiBus, PastTheDeadlineNothingIsSent) {
+  SlowPeer peer(1ms, 1000);
+  auto bus = AtspiBus::peer(peer.takeClientFd());
+  ASSERT_TRUE(bus) << bus.error();
+  const auto late = (*bus)->callAll(calls(**bus, 3, 150ms), AtspiBus::Clock::now() - 1ms);
+  for (const auto& reply : late) {
+    EXPECT_TRUE(reply.deadlinePassed);
+    EXPECT_FALSE(reply.ok());
+  }
+  // The peer numbers its answers: this is the first call it has seen.
+  auto next = (*bus)->call(std::move(calls(**bus, 1, 150ms).front()));
+  ASSERT_TRUE(next.ok()) << next.errorName;
+  uint32_t value = 0;
+  ASSERT_GE(sd_bus_message_read(next.message.get(), "u", &value), 0);
+  EXPECT_EQ(value, 1u);
+}
+
+TEST(AtspiBus, APeerRunsOnlyOnceItsSetUpIsAnsweredAndClosesWithoutWaiting) {
+  struct Case {
+    std::string_view name;
+    bool answersSetUp;
+  };
+  const Case cases[] = {{"a peer that answers", true}, {"a peer that accepted and went quiet", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<SlowPeer> answering;
+    int quiet[2] = {-1, -1};
+    int fd = -1;
+    if (c.answersSetUp) {
+      answering.emplace(1ms, 1000);
+      fd = answering->takeClientFd();
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quiet), 0);
+      fd = quiet[1];
+    }
+    auto bus = AtspiBus::peer(fd);
+    ASSERT_TRUE(bus) << bus.error();
+    const auto until = AtspiBus::Clock::now() + 200ms;
+    while (!(*bus)->advanceSetUp() && AtspiBus::Clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ((*bus)->isRunning(), c.answersSetUp);
+    // Closing a connection whose set-up never finished used to wait for the
+    // set-up's own timeout of 90 s.
+    const auto closing = AtspiBus::Clock::now();
+    bus = fail(std::string("closed"));
+    EXPECT_LT(AtspiBus::Clock::now() - closing, 1s);
+    if (quiet[0] >= 0) close(quiet[0]);
+  }
 }
 
 TEST(AtspiBus, MalformedNamesNeverReachTheBus) {

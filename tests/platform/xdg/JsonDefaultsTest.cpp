@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -180,6 +182,114 @@ TEST_F(JsonDefaultsTest, AFolderWhereTheFileShouldBeIsKeptAside) {
   ASSERT_EQ(setAsideCopies().size(), 1u);
   EXPECT_TRUE(fs::exists(setAsideCopies().front() / "inside"));
   EXPECT_EQ(JsonDefaults(file_).object("k"), DefaultsValue::boolean(true));
+}
+
+TEST_F(JsonDefaultsTest, NestingDeeperThanTheLimitReadsAsUnreadable) {
+  // Values nested `levels` deep inside the top-level object, with brackets
+  // inside a string that must not count.
+  auto nested = [](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+      open += i % 2 ? "[" : "{\"k\": ";
+      close += i % 2 ? "]" : "}";
+    }
+    std::reverse(close.begin(), close.end());
+    return R"({"triggerKeyCode": 40, "text": "[[[{{{", "deep": )" + open + "1" + close + "}";
+  };
+  struct Case {
+    std::string_view name;
+    int levels;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"at the limit", JsonDefaults::maxNesting - 1, true},
+      {"one level past the limit", JsonDefaults::maxNesting, false},
+      // Parsed, this made every later write run away.
+      {"hundreds of thousands of levels", 200'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file_.parent_path());
+    const std::string contents = nested(c.levels);
+    plant(contents);
+    JsonDefaults defaults(file_);
+    EXPECT_EQ(defaults.object("triggerKeyCode"),
+              c.readable ? DefaultsValue::integer(40) : DefaultsValue::absent());
+    defaults.setBool(true, "setupComplete");
+    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_EQ(setAsideCopies().size(), c.readable ? 0u : 1u);
+    if (!c.readable) {
+      EXPECT_EQ(read(setAsideCopies().front()), contents);
+      EXPECT_EQ(nlohmann::json::parse(read(file_)), nlohmann::json::parse(R"({"setupComplete": true})"));
+    }
+  }
+}
+
+TEST_F(JsonDefaultsTest, ASymlinkedFileIsWrittenThroughToItsTarget) {
+  struct Case {
+    std::string_view name;
+    // Where the link points, relative to the settings folder unless absolute.
+    std::function<fs::path(const fs::path& dotfiles)> target;
+    bool chained;
+    std::string_view contents;
+  };
+  const Case cases[] = {
+      {"relative link", [](const fs::path&) { return fs::path("../dotfiles/glintkey.json"); }, false, "{}"},
+      {"absolute link", [](const fs::path& d) { return d / "glintkey.json"; }, false, "{}"},
+      {"a link to a link", [](const fs::path&) { return fs::path("../dotfiles/glintkey.json"); }, true, "{}"},
+      {"link to a file not there yet", [](const fs::path&) { return fs::path("../dotfiles/glintkey.json"); },
+       false, ""},
+      {"link to an unreadable file", [](const fs::path&) { return fs::path("../dotfiles/glintkey.json"); },
+       false, "not json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    const fs::path dotfiles = root_ / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(file_.parent_path());
+    if (!c.contents.empty()) std::ofstream(dotfiles / "glintkey.json") << c.contents;
+    fs::path linkTarget = c.target(dotfiles);
+    if (c.chained) {
+      fs::create_symlink("glintkey.json", dotfiles / "current.json");
+      linkTarget = "../dotfiles/current.json";
+    }
+    fs::create_symlink(linkTarget, file_);
+
+    JsonDefaults defaults(file_);
+    defaults.setInteger(40, "triggerKeyCode");
+    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_))) << "the link was replaced";
+    EXPECT_EQ(nlohmann::json::parse(read(dotfiles / "glintkey.json")),
+              nlohmann::json::parse(R"({"triggerKeyCode": 40})"));
+    EXPECT_EQ(JsonDefaults(file_).object("triggerKeyCode"), DefaultsValue::integer(40));
+    // No temporary file left in either folder; an unreadable target is kept
+    // aside next to itself.
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"defaults.json"});
+    std::size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(dotfiles)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("glintkey.json.corrupt-")) {
+        EXPECT_EQ(read(e.path()), c.contents);
+        ++kept;
+        continue;
+      }
+      EXPECT_TRUE(name == "glintkey.json" || name == "current.json") << name;
+    }
+    EXPECT_EQ(kept, c.contents == "not json" ? 1u : 0u);
+  }
+}
+
+TEST_F(JsonDefaultsTest, ALinkLoopIsAFailedWriteThatTouchesNothing) {
+  fs::create_directories(file_.parent_path());
+  fs::create_symlink("loop.json", file_);
+  fs::create_symlink("defaults.json", file_.parent_path() / "loop.json");
+  JsonDefaults defaults(file_);
+  defaults.setBool(true, "k");
+  EXPECT_TRUE(defaults.lastWriteError().starts_with("too many levels of symbolic links"))
+      << defaults.lastWriteError();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"defaults.json", "loop.json"}));
 }
 
 TEST(XdgConfigHome, FollowsTheBaseDirectoryRules) {

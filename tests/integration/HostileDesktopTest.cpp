@@ -1,0 +1,260 @@
+// Accessible applications that misbehave on purpose (hostile_accessible_app),
+// next to gtk3-widget-factory on the headless desktop: whatever one of them
+// does, a scan ends within its deadline and one messaging timeout, the
+// factory keeps every label, and the program gives the keyboard back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scan/AppProbe.h"
+#include "app/scan/Desktop.h"
+#include "app/scan/Lanes.h"
+#include "app/scan/Scanner.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11Desktop.h"
+#include "tests/support/ChildProcess.h"
+// Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include "tests/support/KeyboardProbe.h"
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Child;
+using testsupport::Diagnostics;
+using testsupport::keyboardIsFree;
+using testsupport::spawn;
+using testsupport::waitUntil;
+
+bool insideHeadlessDesktop() { return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
+
+std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
+
+/// The first window of `pid` in the window list.
+std::optional<WindowInfo> listedWindowOf(DesktopQueries& desktop, PID pid) {
+  for (const WindowInfo& w : Desktop::windowSnapshot(desktop).windows) {
+    if (w.owner == pid) return w;
+  }
+  return std::nullopt;
+}
+
+/// Scans once in this process, the test's thread serving as the main thread.
+ScanReport scanOnce(DesktopQueries& desktop, Lanes& lanes, ManualExecutor& mainThread) {
+  Scanner scanner(HintConfig::standard(), desktop, lanes);
+  const RunningApps running = Desktop::runningApps(desktop, {});
+  std::optional<ScanReport> report;
+  std::atomic<bool> done{false};
+  std::jthread job([&](std::stop_token stop) {
+    report = scanner.scan(running, stop);
+    done = true;
+  });
+  mainThread.runUntil([&] { return done.load(); });
+  job.join();
+  return std::move(*report);
+}
+
+int candidatesOf(const ScanReport& report, PID pid) {
+  return static_cast<int>(std::count_if(report.candidates.begin(), report.candidates.end(),
+                                        [&](const auto& c) { return c.pid == pid; }));
+}
+
+/// The longest a scan may take: its budget, one messaging timeout for a
+/// request already sent when the deadline came, and a little for a loaded
+/// machine to hand the result over.
+std::chrono::milliseconds scanLimit() {
+  const HintConfig& config = HintConfig::standard();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(config.scanBudget +
+                                                               config.axMessagingTimeout) +
+         50ms;
+}
+
+/// What one session of the running program showed.
+struct Session {
+  std::optional<double> scanMilliseconds;
+  /// Labels inside the factory's window, and inside another one.
+  int factoryLabels = 0;
+  int otherLabels = 0;
+  bool keyboardFreeAfterwards = false;
+};
+
+class HostileDesktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!insideHeadlessDesktop()) return;
+    auto opened = X11Desktop::open();
+    if (!opened) return;
+    desktop_ = opened->release();
+    windowSystem_.clientWindows = [](PID pid) { return desktop_->clientWindows(pid); };
+    windowSystem_.activePID = [] { return desktop_->runningApps().frontmost; };
+    ax_ = new AtspiAccessibility(windowSystem_);
+    lanes_ = new Lanes([] { return std::make_unique<AtspiAccessibility>(windowSystem_); }, mainThread_);
+
+    factory_ = new Child(spawn({"gtk3-widget-factory"}, display(), -1, Diagnostics::discarded));
+    waitUntil([] { return listedWindowOf(*desktop_, factory_->processID()).has_value(); }, 20s);
+    // The factory builds its accessible objects on first demand: scan until
+    // two scans agree.
+    int last = -1;
+    waitUntil(
+        [&] {
+          const int now = candidatesOf(scanOnce(*desktop_, *lanes_, mainThread_), factory_->processID());
+          const bool settled = now > 0 && now == last;
+          last = now;
+          return settled;
+        },
+        20s);
+    factoryLabels_ = last;
+    if (auto listed = listedWindowOf(*desktop_, factory_->processID())) factoryBounds_ = listed->bounds;
+
+    // The program itself, with a settings folder of its own (setup done).
+    configHome_ = std::filesystem::temp_directory_path() / ("glintkey-hostile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(configHome_ / "glintkey");
+    std::ofstream(configHome_ / "glintkey" / "defaults.json") << R"({"setupComplete": true})";
+    ::setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+    ::setenv("GLINTKEY_TRACE", "1", 1);
+    program_ = new Child(spawn({GLINTKEY_PROGRAM}, display(), -1, Diagnostics::discarded));
+    for (std::string line = program_->readLine(20s); !line.empty(); line = program_->readLine(20s)) {
+      if (line == "ready") break;
+    }
+    programFactoryLabels_ = session().factoryLabels;
+  }
+
+  static void TearDownTestSuite() {
+    delete program_;
+    delete factory_;
+    delete lanes_;
+    delete ax_;
+    delete desktop_;
+    if (!configHome_.empty()) std::filesystem::remove_all(configHome_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(insideHeadlessDesktop()) << "run inside scripts/headless-desktop.sh";
+    ASSERT_GT(factoryLabels_, 0) << "gtk3-widget-factory did not show its labels";
+    ASSERT_GT(programFactoryLabels_, 0) << "the program did not show the factory's labels";
+  }
+
+  /// Reads trace lines until one starts with `prefix`; that line, or empty.
+  static std::string waitFor(std::string_view prefix) {
+    for (std::string line = program_->readLine(10s); !line.empty(); line = program_->readLine(10s)) {
+      if (line.starts_with(prefix)) return line;
+    }
+    return {};
+  }
+
+  /// The chord, the labels, Escape: what the program showed and whether it
+  /// gave the keyboard back.
+  static Session session(const GlobalRect& other = {}) {
+    Session s;
+    if (std::system("xdotool key super+shift+space") != 0) return s;
+    // "log scan N: H hints from A apps, X nodes, D ms"
+    const std::string scan = waitFor("log scan ");
+    if (const auto comma = scan.rfind(", "); comma != std::string::npos && scan.ends_with(" ms"))
+      s.scanMilliseconds = std::atof(scan.c_str() + comma + 2);
+    const std::string labels = waitFor("labels ");
+    const int count = labels.starts_with("labels ") ? std::atoi(labels.c_str() + 7) : 0;
+    for (int i = 0; i < count; ++i) {
+      std::istringstream in(program_->readLine(5s));
+      std::string word, label, role;
+      GlobalRect frame;
+      in >> word >> label >> role >> frame.x >> frame.y >> frame.width >> frame.height;
+      if (word != "hint") continue;
+      if (factoryBounds_.contains(frame)) ++s.factoryLabels;
+      if (other.contains(frame)) ++s.otherLabels;
+    }
+    if (std::system("xdotool key Escape") != 0) return s;
+    waitFor("labels 0");
+    s.keyboardFreeAfterwards = waitUntil([] { return keyboardIsFree(); }, 3s);
+    return s;
+  }
+
+  static inline X11Desktop* desktop_ = nullptr;
+  static inline AXWindowSystem windowSystem_;
+  static inline AtspiAccessibility* ax_ = nullptr;
+  static inline ManualExecutor mainThread_;
+  static inline Lanes* lanes_ = nullptr;
+  static inline Child* factory_ = nullptr;
+  static inline Child* program_ = nullptr;
+  static inline GlobalRect factoryBounds_;
+  static inline int factoryLabels_ = 0;
+  static inline int programFactoryLabels_ = 0;
+  static inline std::filesystem::path configHome_;
+};
+
+TEST_F(HostileDesktop, NoApplicationOverrunsTheScanOrCostsAnotherItsLabels) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> mode;
+    /// The labels the hostile application itself still gets, where that is
+    /// certain.
+    std::optional<int> ownLabels;
+  };
+  const Case cases[] = {
+      {"answers well", {"good"}, 4},
+      {"wrong types and made-up names", {"bad-data"}, std::nullopt},
+      // Asked again, it answers in time.
+      {"one reply just too late", {"late-once", "200"}, 4},
+      {"every reply just too late", {"late", "200"}, 0},
+      // Each in time, so only the deadline ends the wait.
+      {"replies dripped one by one", {"drip", "140"}, std::nullopt},
+      {"ten thousand windows", {"windows", "10000"}, std::nullopt},
+      // Its four buttons are read before the silent names give out.
+      {"a hundred silent bus names", {"names", "100"}, 4},
+      // The bus serves it instead of its socket.
+      {"a socket that never answers", {"half-open"}, 4},
+      {"children that contain their ancestors", {"cycle"}, 4},
+      {"exits in the middle of a scan", {"exit"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {GLINTKEY_HOSTILE_APP};
+    argv.insert(argv.end(), c.mode.begin(), c.mode.end());
+    // Away from the factory's window, so that it hides none of its labels.
+    argv.insert(argv.end(), {"--geometry", "1640,940,240,120"});
+    Child hostile = spawn(argv, display(), -1, Diagnostics::discarded);
+    ASSERT_EQ(hostile.readLine(10s), "ready");
+    ASSERT_TRUE(waitUntil([&] { return listedWindowOf(*desktop_, hostile.processID()).has_value(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !ax_->applicationElement(hostile.processID()).isNull(); }, 5s));
+    // The window manager may still move the window once after mapping it.
+    GlobalRect placed;
+    waitUntil(
+        [&] {
+          std::this_thread::sleep_for(50ms);
+          const auto now = listedWindowOf(*desktop_, hostile.processID());
+          const bool settled = now && now->bounds == placed;
+          if (now) placed = now->bounds;
+          return settled;
+        },
+        3s);
+    ASSERT_FALSE(factoryBounds_.intersects(placed)) << "the hostile window landed on the factory's";
+
+    // The program first: an application that exits mid-scan does so here.
+    const Session program = session(placed);
+    ASSERT_TRUE(program.scanMilliseconds) << "the program logged no scan";
+    EXPECT_LT(*program.scanMilliseconds, scanLimit().count());
+    EXPECT_EQ(program.factoryLabels, programFactoryLabels_);
+    if (c.ownLabels) {
+      EXPECT_EQ(program.otherLabels, *c.ownLabels);
+    }
+    EXPECT_TRUE(program.keyboardFreeAfterwards);
+
+    const ScanReport report = scanOnce(*desktop_, *lanes_, mainThread_);
+    EXPECT_LT(report.stats.duration, scanLimit());
+    EXPECT_EQ(candidatesOf(report, factory_->processID()), factoryLabels_);
+    if (c.ownLabels) {
+      EXPECT_EQ(candidatesOf(report, hostile.processID()), *c.ownLabels);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glintkey

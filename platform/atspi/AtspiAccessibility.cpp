@@ -602,8 +602,10 @@ struct AtspiAccessibility::Impl {
   /// Learns the toolkits of the applications behind `names` not known yet,
   /// asked together. An application that did not answer in time is asked
   /// again once `reconnectInterval` has passed; until then its toolkit reads
-  /// as a plain one.
-  void learnToolkits(const std::vector<std::string>& names) {
+  /// as a plain one. One asked too late for the call deadline is asked with
+  /// the next read. Returns the applications that let the whole timeout pass
+  /// just now: a read that asks them again would only wait once more.
+  std::vector<std::string> learnToolkits(const std::vector<std::string>& names) {
     std::vector<std::string> unknown;
     std::vector<AtspiBus::Call> calls;
     const auto now = std::chrono::steady_clock::now();
@@ -618,13 +620,17 @@ struct AtspiAccessibility::Impl {
       calls.push_back(getProperty(application, applicationInterface, "ToolkitName"));
       calls.push_back(getProperty(application, applicationInterface, "Version"));
     }
-    if (calls.empty()) return;
+    std::vector<std::string> silent;
+    if (calls.empty()) return silent;
     auto replies = send(std::move(calls));
     for (std::size_t i = 0; i < unknown.size(); ++i) {
       auto& name = replies[2 * i];
       auto& version = replies[2 * i + 1];
-      if (errorOf(name, AtspiRequestKind::attribute) == AXError::cannotComplete) {
+      const int32_t code = errorOf(name, AtspiRequestKind::attribute);
+      if (code == AXError::deadlinePassed) continue;
+      if (code == AXError::cannotComplete) {
         toolkitRetry.insert_or_assign(unknown[i], now + reconnectInterval);
+        silent.push_back(unknown[i]);
         continue;
       }
       toolkitRetry.erase(unknown[i]);
@@ -632,6 +638,7 @@ struct AtspiAccessibility::Impl {
       const std::string number = version.ok() ? readVariantString(version.message.get()).value_or("") : "";
       toolkits.emplace(unknown[i], atspiToolkit(toolkit, number));
     }
+    return silent;
   }
 
   /// The toolkit learned for an application; a plain one until it is known.
@@ -933,10 +940,11 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
 
   std::vector<std::vector<AttributeKind>> kinds(reads.size());
   std::vector<Gathered> gathered(reads.size());
+  std::vector<std::string> silent;
   {
     std::vector<std::string> names;
     for (const auto& read : reads) names.push_back(read.element.bus);
-    learnToolkits(names);
+    silent = learnToolkits(names);
   }
 
   // The calls of every element go out at once: one round trip for all.
@@ -981,6 +989,12 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     }
     if (!isWellFormed(element)) {
       g.failure = AXError::invalidUIElement;
+      continue;
+    }
+    // An application that just let its toolkit question time out costs
+    // this read one timeout, not two.
+    if (std::find(silent.begin(), silent.end(), element.bus) != silent.end()) {
+      g.failure = AXError::cannotComplete;
       continue;
     }
     // The role tells whether children are a notebook's tabs, whose pages
@@ -1221,8 +1235,13 @@ std::vector<AXResult<WindowID>> AtspiAccessibility::Impl::windowNumbers(std::spa
       calls.push_back(getProperty(elements[i], accessibleInterface, "Name"));
     }
     auto replies = send(std::move(calls));
+    // Applications that did not answer these calls in time are not asked
+    // their toolkit now: they would only let it time out too.
     std::vector<std::string> buses;
-    for (const std::size_t i : asked) buses.push_back(elements[i].bus);
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      if (errorOf(replies[2 * k], AtspiRequestKind::attribute) == AXError::success)
+        buses.push_back(elements[asked[k]].bus);
+    }
     learnToolkits(buses);
     for (std::size_t k = 0; k < asked.size(); ++k) {
       const AXElement& window = elements[asked[k]];

@@ -11,7 +11,6 @@
 
 namespace glintkey {
 
-
 std::optional<uint32_t> readUint(sd_bus_message* m) {
   uint32_t value = 0;
   if (sd_bus_message_read(m, "u", &value) < 0) return std::nullopt;

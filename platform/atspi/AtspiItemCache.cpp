@@ -107,10 +107,13 @@ void AtspiItemCacheUse::fetchFailed() {
 
 void AtspiItemCacheUse::scanDone(std::size_t items, double fetchMs, std::size_t served) {
   failures_ = 0;
+  // The first fetch may also pay for the toolkit setting up for a new
+  // client; a cache slow twice in a row is slow.
   if (fetchMs > slowestFetchMs) {
-    givenUp_ = true;
+    if (++slowFetches_ >= 2) givenUp_ = true;
     return;
   }
+  slowFetches_ = 0;
   if (served * 4 < items) skip_ = scansToSkip;
 }
 

@@ -58,8 +58,8 @@ class AtspiItemCache {
 /// its reads, learned per application over the scans of one lane.
 class AtspiItemCacheUse {
  public:
-  /// At most this long may a fetch take; a slower cache is never asked
-  /// again (a large office document's takes a tenth of a second).
+  /// At most this long may a fetch take; a cache slower twice in a row is
+  /// never asked again (a large office document's takes a tenth of a second).
   static constexpr double slowestFetchMs = 20.0;
   /// A first call may fail while the toolkit sets its cache up; this many
   /// failures in a row end the tries.
@@ -81,6 +81,7 @@ class AtspiItemCacheUse {
 
  private:
   int failures_ = 0;
+  int slowFetches_ = 0;
   bool givenUp_ = false;
   int skip_ = 0;
 };

@@ -158,9 +158,19 @@ TEST(AtspiItemCache, AskedAgainOnlyWhileItPays) {
   failing.fetchFailed();
   EXPECT_FALSE(failing.askThisScan());
 
+  // A first fetch that also paid for the toolkit's set-up is forgiven; a
+  // cache slow twice in a row is not.
   AtspiItemCacheUse slow;
   slow.scanDone(1900, AtspiItemCacheUse::slowestFetchMs + 1, 1000);
+  EXPECT_TRUE(slow.askThisScan());
+  slow.scanDone(1900, AtspiItemCacheUse::slowestFetchMs + 1, 1000);
   for (int scan = 0; scan < 50; ++scan) EXPECT_FALSE(slow.askThisScan());
+
+  AtspiItemCacheUse slowOnce;
+  slowOnce.scanDone(241, AtspiItemCacheUse::slowestFetchMs + 1, 130);
+  slowOnce.scanDone(241, 2.0, 130);
+  slowOnce.scanDone(241, AtspiItemCacheUse::slowestFetchMs + 1, 130);
+  EXPECT_TRUE(slowOnce.askThisScan());
 
   AtspiItemCacheUse paying;
   paying.scanDone(241, 2.0, 130);

@@ -343,10 +343,32 @@ struct AtspiAccessibility::Impl {
     if (!itemCaches || !deadline) return;
     std::vector<std::string> asked;
     std::vector<AtspiBus::Call> calls;
+    // The applications' names, once per application: some are known to
+    // keep a cache too slow to fetch.
+    for (const auto& name : names) {
+      if (!name.starts_with(':') || scanItems.contains(name) || !toolkitOf(name).listsObjectCache) continue;
+      if (!itemCacheUse[name].needsName()) continue;
+      if (std::find(asked.begin(), asked.end(), name) != asked.end()) continue;
+      asked.push_back(name);
+      calls.push_back(getProperty(AXElement{name, rootPath}, accessibleInterface, "Name"));
+    }
+    if (!calls.empty()) {
+      auto replies = send(std::move(calls));
+      for (std::size_t i = 0; i < asked.size(); ++i) {
+        // Unasked for lack of time: asked again in a later scan.
+        if (replies[i].deadlinePassed) continue;
+        const auto named = replies[i].ok() ? readVariantString(replies[i].message.get()) : std::nullopt;
+        itemCacheUse[asked[i]].nameIs(named.value_or(""));
+      }
+      asked.clear();
+      calls.clear();
+    }
     for (const auto& name : names) {
       if (!name.starts_with(':') || scanItems.contains(name) || !toolkitOf(name).listsObjectCache) continue;
       scanItems.try_emplace(name);
-      if (!itemCacheUse[name].askThisScan()) continue;
+      // Not fetched before the application's name is known.
+      auto& use = itemCacheUse[name];
+      if (use.needsName() || !use.askThisScan()) continue;
       asked.push_back(name);
       calls.push_back({connectionFor(name)->newCall(name, cachePath, cacheInterface, "GetItems"),
                        timeoutFor(AXElement{name, rootPath})});

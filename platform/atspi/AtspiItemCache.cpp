@@ -92,6 +92,13 @@ std::optional<std::vector<AXElement>> AtspiItemCache::children(const std::string
   return children;
 }
 
+bool AtspiItemCacheUse::quickForApplication(std::string_view name) { return name != "soffice"; }
+
+void AtspiItemCacheUse::nameIs(std::string_view name) {
+  named_ = true;
+  if (!quickForApplication(name)) givenUp_ = true;
+}
+
 bool AtspiItemCacheUse::askThisScan() {
   if (givenUp_) return false;
   if (skip_ > 0) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +69,16 @@ class AtspiItemCacheUse {
   /// application may since show more of its tree.
   static constexpr int scansToSkip = 20;
 
+  /// Whether the application named `name` (its application element's
+  /// name) keeps a cache that is quick to fetch. An office suite's lists
+  /// every object of its documents and menus, thousands, in 100-250 ms,
+  /// with the same toolkit name and version as the quick ones.
+  static bool quickForApplication(std::string_view name);
+
+  /// The application's name is to be asked before its first fetch.
+  bool needsName() const { return !named_; }
+  void nameIs(std::string_view name);
+
   /// Whether to fetch the cache for the coming scan; counts the scan.
   bool askThisScan();
   /// A fetch that failed or brought back nothing usable.
@@ -80,6 +91,7 @@ class AtspiItemCacheUse {
   void scanDone(std::size_t items, double fetchMs, std::size_t served);
 
  private:
+  bool named_ = false;
   int failures_ = 0;
   int slowFetches_ = 0;
   bool givenUp_ = false;

@@ -172,7 +172,14 @@ TEST(AtspiItemCache, AskedAgainOnlyWhileItPays) {
   slowOnce.scanDone(241, AtspiItemCacheUse::slowestFetchMs + 1, 130);
   EXPECT_TRUE(slowOnce.askThisScan());
 
+  AtspiItemCacheUse office;
+  EXPECT_TRUE(office.needsName());
+  office.nameIs("soffice");
+  EXPECT_FALSE(office.needsName());
+  EXPECT_FALSE(office.askThisScan());
+
   AtspiItemCacheUse paying;
+  paying.nameIs("gtk3-widget-factory");
   paying.scanDone(241, 2.0, 130);
   EXPECT_TRUE(paying.askThisScan());
 

@@ -376,7 +376,8 @@ struct AtspiAccessibility::Impl {
     if (calls.empty()) return;
     const auto start = std::chrono::steady_clock::now();
     auto replies = send(std::move(calls));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t i = 0; i < asked.size(); ++i) {
       std::optional<std::vector<AtspiItem>> items;
       if (replies[i].ok()) items = readCacheItems(replies[i].message.get());
@@ -879,7 +880,8 @@ struct AtspiAccessibility::Impl {
       if (stateCode != AXError::success || childrenCode != AXError::success) continue;
       const auto states = readStates(replies[2 * i].message.get());
       if (!states || !states->has(AtspiState::selected)) continue;
-      if (auto children = readObjectRefs(replies[2 * i + 1].message.get())) pagesOf[live[i]] = std::move(*children);
+      if (auto children = readObjectRefs(replies[2 * i + 1].message.get()))
+        pagesOf[live[i]] = std::move(*children);
     }
     for (auto& pages : pagesOf) tabs.insert(tabs.end(), pages.begin(), pages.end());
     return AXError::success;

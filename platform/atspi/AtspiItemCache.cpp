@@ -32,7 +32,8 @@ std::optional<AtspiItem> readItem(sd_bus_message* m) {
   if (sd_bus_message_read_array(m, 'u', &words, &size) < 0) return std::nullopt;
   std::array<uint32_t, 2> first{};
   std::memcpy(first.data(), words, std::min(size, sizeof first));
-  item.states = AtspiStates::fromWords(std::span<const uint32_t>(first.data(), std::min<size_t>(size / 4, 2)));
+  item.states =
+      AtspiStates::fromWords(std::span<const uint32_t>(first.data(), std::min<size_t>(size / 4, 2)));
   item.object = AXElement{objectName, objectPath};
   item.parent = AXElement{parentName, parentPath};
   return item;
@@ -41,7 +42,8 @@ std::optional<AtspiItem> readItem(sd_bus_message* m) {
 }  // namespace
 
 std::optional<std::vector<AtspiItem>> readCacheItems(sd_bus_message* m) {
-  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)") < 0) return std::nullopt;
+  if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)") < 0)
+    return std::nullopt;
   std::vector<AtspiItem> items;
   for (;;) {
     const int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "(so)(so)(so)iiassusau");
@@ -80,7 +82,8 @@ std::optional<std::vector<AXElement>> AtspiItemCache::children(const std::string
     for (std::size_t i : listed->second) {
       const AtspiItem& child = items_[i];
       if (find(child.object.path) != &child) return std::nullopt;
-      if (child.indexInParent < 0 || static_cast<std::size_t>(child.indexInParent) >= count) return std::nullopt;
+      if (child.indexInParent < 0 || static_cast<std::size_t>(child.indexInParent) >= count)
+        return std::nullopt;
       auto& slot = at[static_cast<std::size_t>(child.indexInParent)];
       if (slot) return std::nullopt;
       slot = &child;

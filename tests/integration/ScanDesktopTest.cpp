@@ -237,7 +237,8 @@ TEST_F(ScanDesktop, TheToolkitsObjectCacheGivesTheSameCandidatesAsCallsPerElemen
       all.emplace_back(slot.element.path, slot.role, c.frame);
     }
     std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) {
-      return std::get<0>(a) < std::get<0>(b) || (std::get<0>(a) == std::get<0>(b) && std::get<1>(a) < std::get<1>(b));
+      return std::get<0>(a) < std::get<0>(b) ||
+             (std::get<0>(a) == std::get<0>(b) && std::get<1>(a) < std::get<1>(b));
     });
     return all;
   };

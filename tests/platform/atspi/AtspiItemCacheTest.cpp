@@ -1,12 +1,13 @@
-#include "platform/atspi/AtspiItemCache.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/atspi/AtspiItemCache.h"
 
 namespace glintkey {
 namespace {
@@ -20,7 +21,8 @@ class Built {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
     if (sd_bus_new(&bus_) < 0 || sd_bus_set_fd(bus_, fds[0], fds[0]) < 0 || sd_bus_start(bus_) < 0) return;
     close(fds[1]);
-    if (sd_bus_message_new_method_call(bus_, &m_, ":1.1", "/", "org.a11y.atspi.Cache", "GetItems") < 0) return;
+    if (sd_bus_message_new_method_call(bus_, &m_, ":1.1", "/", "org.a11y.atspi.Cache", "GetItems") < 0)
+      return;
     ok_ = fill(m_) >= 0 && sd_bus_message_seal(m_, 1, 0) >= 0 && sd_bus_message_rewind(m_, 1) >= 0;
   }
   ~Built() {
@@ -50,8 +52,10 @@ int appendItems(sd_bus_message* m, const std::vector<Fields>& items) {
     if (r >= 0) r = sd_bus_message_open_container(m, 'r', "(so)(so)(so)iiassusau");
     if (r >= 0)
       r = sd_bus_message_append(m, "(so)(so)(so)ii", ":1.5", f.path.c_str(), ":1.5",
-                                "/org/a11y/atspi/accessible/root", ":1.5", f.parent.c_str(), f.index, f.childCount);
-    if (r >= 0) r = sd_bus_message_append(m, "as", 2, "org.a11y.atspi.Accessible", "org.a11y.atspi.Component");
+                                "/org/a11y/atspi/accessible/root", ":1.5", f.parent.c_str(), f.index,
+                                f.childCount);
+    if (r >= 0)
+      r = sd_bus_message_append(m, "as", 2, "org.a11y.atspi.Accessible", "org.a11y.atspi.Component");
     if (r >= 0) r = sd_bus_message_append(m, "sus", "name", f.role, "");
     if (r >= 0) r = sd_bus_message_append_array(m, 'u', f.states.data(), f.states.size() * sizeof(uint32_t));
     if (r >= 0) r = sd_bus_message_close_container(m);
@@ -77,14 +81,16 @@ TEST(AtspiItemCache, RepliesAreReadOnlyInTheCurrentForm) {
        [](sd_bus_message* m) {
          int r = sd_bus_message_open_container(m, 'a', "((so)(so)(so)a(so)assusau)");
          if (r >= 0) r = sd_bus_message_open_container(m, 'r', "(so)(so)(so)a(so)assusau");
-         if (r >= 0) r = sd_bus_message_append(m, "(so)(so)(so)a(so)", ":1.5", "/w", ":1.5", "/", ":1.5", "/", 0);
+         if (r >= 0)
+           r = sd_bus_message_append(m, "(so)(so)(so)a(so)", ":1.5", "/w", ":1.5", "/", ":1.5", "/", 0);
          if (r >= 0) r = sd_bus_message_append(m, "assusau", 0, "", 69u, "", 0);
          if (r >= 0) r = sd_bus_message_close_container(m);
          if (r >= 0) r = sd_bus_message_close_container(m);
          return r;
        },
        std::nullopt},
-      {"a state set", [](sd_bus_message* m) { return sd_bus_message_append(m, "au", 2, 1u, 2u); }, std::nullopt},
+      {"a state set", [](sd_bus_message* m) { return sd_bus_message_append(m, "au", 2, 1u, 2u); },
+       std::nullopt},
       {"nothing", [](sd_bus_message*) { return 0; }, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/atspi/AtspiBus.h"
+#include "platform/atspi/AtspiItemCache.h"
 #include "platform/atspi/AtspiReplies.h"
 #include "platform/atspi/AtspiRole.h"
 
@@ -253,6 +254,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (const auto address = glintkey::readSocketAddress(m)) {
     check(glintkey::AtspiBus::isLocalSocketAddress(*address), "only local sockets are connected to");
     check(address->find(';') == std::string::npos, "a single address");
+  }
+  fromStart();
+  if (auto items = glintkey::readCacheItems(m)) {
+    for (const auto& item : *items) {
+      check(sd_bus_object_path_is_valid(item.object.path.c_str()) > 0, "an item's path is a path");
+      check(sd_bus_object_path_is_valid(item.parent.path.c_str()) > 0, "an item's parent is a path");
+    }
+    // Whatever the items claim, the children served are ones listed, each
+    // once, under the parent asked for.
+    const glintkey::AtspiItemCache cache(*items);
+    for (const auto& item : *items) {
+      const auto children = cache.children(item.object.path);
+      if (!children) continue;
+      check(children->size() == static_cast<std::size_t>(item.childCount), "as many children as counted");
+      for (const auto& child : *children) {
+        const auto* listed = cache.find(child.path);
+        check(listed != nullptr && listed->parent.path == item.object.path, "children are listed under it");
+      }
+    }
   }
   sd_bus_message_unref(m);
   return 0;

@@ -16,6 +16,7 @@
 #include "platform/atspi/AtspiBus.h"
 #include "platform/atspi/AtspiError.h"
 #include "platform/atspi/AtspiFrontmost.h"
+#include "platform/atspi/AtspiItemCache.h"
 #include "platform/atspi/AtspiReplies.h"
 #include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiRows.h"
@@ -34,6 +35,8 @@ constexpr const char* actionInterface = "org.a11y.atspi.Action";
 constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
 constexpr const char* applicationInterface = "org.a11y.atspi.Application";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* cachePath = "/org/a11y/atspi/cache";
+constexpr const char* cacheInterface = "org.a11y.atspi.Cache";
 constexpr uint32_t screenCoordinates = 0;
 /// Collection match types and sort order of the bus protocol.
 constexpr int32_t matchAll = 1;
@@ -307,6 +310,102 @@ struct AtspiAccessibility::Impl {
   /// No request runs past this (`setCallDeadline`).
   std::optional<AtspiBus::Clock::time_point> deadline;
 
+  /// Whether applications' object caches serve reads at all.
+  bool itemCaches = true;
+  /// Whether each application's object cache is worth fetching, by bus name.
+  std::unordered_map<std::string, AtspiItemCacheUse> itemCacheUse;
+  /// The object cache fetched for the running scan, by bus name; no entry
+  /// before it is asked, none once asked and not usable.
+  struct ScanItems {
+    std::optional<AtspiItemCache> cache;
+    double fetchMs = 0;
+    /// Element reads it served.
+    std::size_t served = 0;
+  };
+  std::unordered_map<std::string, ScanItems> scanItems;
+  /// Element reads served from object caches, read from other threads.
+  std::atomic<std::size_t> servedTotal{0};
+
+  /// A scan's calls end or begin: what was fetched for it is dropped (a
+  /// cache is as old as the scan that fetched it), and what it brought
+  /// decides whether the next scan asks again.
+  void endScanItems() {
+    for (auto& [name, items] : scanItems) {
+      if (items.cache) itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
+    }
+    scanItems.clear();
+  }
+
+  /// Fetches, in one round trip, the object caches of the applications
+  /// behind `names` that have none for this scan yet and whose toolkit's
+  /// cache is worth it. Only a scan (a read under a call deadline) fetches.
+  void fetchItemCaches(const std::vector<std::string>& names) {
+    if (!itemCaches || !deadline) return;
+    std::vector<std::string> asked;
+    std::vector<AtspiBus::Call> calls;
+    // The applications' names, once per application: some are known to
+    // keep a cache too slow to fetch.
+    for (const auto& name : names) {
+      if (!name.starts_with(':') || scanItems.contains(name) || !toolkitOf(name).listsObjectCache) continue;
+      if (!itemCacheUse[name].needsName()) continue;
+      if (std::find(asked.begin(), asked.end(), name) != asked.end()) continue;
+      asked.push_back(name);
+      calls.push_back(getProperty(AXElement{name, rootPath}, accessibleInterface, "Name"));
+    }
+    if (!calls.empty()) {
+      auto replies = send(std::move(calls));
+      for (std::size_t i = 0; i < asked.size(); ++i) {
+        // Unasked for lack of time: asked again in a later scan.
+        if (replies[i].deadlinePassed) continue;
+        const auto named = replies[i].ok() ? readVariantString(replies[i].message.get()) : std::nullopt;
+        itemCacheUse[asked[i]].nameIs(named.value_or(""));
+      }
+      asked.clear();
+      calls.clear();
+    }
+    for (const auto& name : names) {
+      if (!name.starts_with(':') || scanItems.contains(name) || !toolkitOf(name).listsObjectCache) continue;
+      scanItems.try_emplace(name);
+      // Not fetched before the application's name is known.
+      auto& use = itemCacheUse[name];
+      if (use.needsName() || !use.askThisScan()) continue;
+      asked.push_back(name);
+      calls.push_back({connectionFor(name)->newCall(name, cachePath, cacheInterface, "GetItems"),
+                       timeoutFor(AXElement{name, rootPath})});
+    }
+    if (calls.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    auto replies = send(std::move(calls));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      std::optional<std::vector<AtspiItem>> items;
+      if (replies[i].ok()) items = readCacheItems(replies[i].message.get());
+      if (!items || items->empty()) {
+        // Cut short by the deadline says nothing about the cache.
+        if (!replies[i].deadlinePassed) itemCacheUse[asked[i]].fetchFailed();
+        continue;
+      }
+      auto& entry = scanItems[asked[i]];
+      entry.cache.emplace(std::move(*items));
+      entry.fetchMs = ms;
+    }
+  }
+
+  /// The item of `element` in its application's cache for this scan; null
+  /// when there is none or it does not hold the element.
+  const AtspiItem* cachedItem(const AXElement& element) {
+    if (scanItems.empty()) return nullptr;
+    const auto found = scanItems.find(element.bus);
+    if (found == scanItems.end() || !found->second.cache) return nullptr;
+    return found->second.cache->find(element.path);
+  }
+  std::optional<std::vector<AXElement>> cachedChildren(const AXElement& element) {
+    const auto found = scanItems.find(element.bus);
+    if (found == scanItems.end() || !found->second.cache) return std::nullopt;
+    return found->second.cache->children(element.path);
+  }
+
   AtspiBus::Clock::time_point until() const { return deadline.value_or(AtspiBus::Clock::time_point::max()); }
 
   /// The lane's accessibility-bus connection, made on first use. A bus that
@@ -328,6 +427,8 @@ struct AtspiAccessibility::Impl {
     toolkitRetry.clear();
     windows.clear();
     recentRoles.clear();
+    itemCacheUse.clear();
+    scanItems.clear();
     auto connected = AtspiBus::accessibility();
     if (!connected) {
       connectError = connected.error();
@@ -754,14 +855,24 @@ struct AtspiAccessibility::Impl {
   /// like the tab list's own children; the other pages are not shown and
   /// stay unread. Fails with the code of a tab that did not answer in time.
   int32_t addSelectedPages(std::vector<AXElement>& tabs) {
+    // Each tab's pages, in the order of the tabs. Tabs the object cache
+    // holds with all their children need no call.
+    std::vector<std::vector<AXElement>> pagesOf(tabs.size());
+    std::vector<std::size_t> live;
     std::vector<AtspiBus::Call> calls;
-    for (const auto& tab : tabs) {
-      calls.push_back(call(tab, accessibleInterface, "GetState"));
-      calls.push_back(call(tab, accessibleInterface, "GetChildren"));
+    for (std::size_t t = 0; t < tabs.size(); ++t) {
+      const AtspiItem* item = cachedItem(tabs[t]);
+      auto children = item ? cachedChildren(tabs[t]) : std::nullopt;
+      if (children) {
+        if (item->states.has(AtspiState::selected)) pagesOf[t] = std::move(*children);
+        continue;
+      }
+      live.push_back(t);
+      calls.push_back(call(tabs[t], accessibleInterface, "GetState"));
+      calls.push_back(call(tabs[t], accessibleInterface, "GetChildren"));
     }
     auto replies = send(std::move(calls));
-    std::vector<AXElement> pages;
-    for (std::size_t i = 0; i < tabs.size(); ++i) {
+    for (std::size_t i = 0; i < live.size(); ++i) {
       const int32_t stateCode = errorOf(replies[2 * i], AtspiRequestKind::attribute);
       const int32_t childrenCode = errorOf(replies[2 * i + 1], AtspiRequestKind::attribute);
       if (stateCode == AXError::cannotComplete || childrenCode == AXError::cannotComplete)
@@ -769,11 +880,10 @@ struct AtspiAccessibility::Impl {
       if (stateCode != AXError::success || childrenCode != AXError::success) continue;
       const auto states = readStates(replies[2 * i].message.get());
       if (!states || !states->has(AtspiState::selected)) continue;
-      if (auto children = readObjectRefs(replies[2 * i + 1].message.get())) {
-        pages.insert(pages.end(), children->begin(), children->end());
-      }
+      if (auto children = readObjectRefs(replies[2 * i + 1].message.get()))
+        pagesOf[live[i]] = std::move(*children);
     }
-    tabs.insert(tabs.end(), pages.begin(), pages.end());
+    for (auto& pages : pagesOf) tabs.insert(tabs.end(), pages.begin(), pages.end());
     return AXError::success;
   }
 
@@ -945,6 +1055,7 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     std::vector<std::string> names;
     for (const auto& read : reads) names.push_back(read.element.bus);
     silent = learnToolkits(names);
+    fetchItemCaches(names);
   }
 
   // The calls of every element go out at once: one round trip for all.
@@ -1009,6 +1120,24 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     // Toolkits that set SHOWING on windows only show every element.
     if (needs.hidden && !toolkitOf(element.bus).windowRelative && element.path != rootPath)
       needs.states = true;
+    // The application's object cache serves the role and states, and the
+    // children when it lists all of them; the rest is read live.
+    if (const AtspiItem* item = cachedItem(element)) {
+      ++scanItems[element.bus].served;
+      servedTotal.fetch_add(1, std::memory_order_relaxed);
+      g.role = item->role;
+      g.roleCode = AXError::success;
+      g.states = item->states;
+      g.statesCode = AXError::success;
+      needs.role = needs.states = false;
+      if (needs.children) {
+        if (auto children = cachedChildren(element)) {
+          g.children = std::move(children);
+          g.childrenCode = AXError::success;
+          needs.children = false;
+        }
+      }
+    }
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
     if (needs.extents) add(g, extentsCall(element), takeExtents);
@@ -1025,7 +1154,11 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     if (roleDependsOnStates(*g.role) && !g.states && g.statesCode == AXError::failure)
       add(g, call(reads[i].element, accessibleInterface, "GetState"), takeStates);
     if (roleDependsOnParent(*g.role)) {
-      add(g, getProperty(reads[i].element, accessibleInterface, "Parent"), takeParent);
+      if (const AtspiItem* item = cachedItem(reads[i].element)) {
+        g.parent = item->parent;
+      } else {
+        add(g, getProperty(reads[i].element, accessibleInterface, "Parent"), takeParent);
+      }
     }
   }
   if (!calls.empty()) sendAll();
@@ -1033,6 +1166,10 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
   std::unordered_map<AXElement, std::vector<Gathered*>> byParent;
   for (auto& g : gathered) {
     if (g.failure != AXError::success || !g.parent || !isWellFormed(*g.parent)) continue;
+    if (const AtspiItem* parent = cachedItem(*g.parent)) {
+      g.parentRole = parent->role;
+      continue;
+    }
     auto& siblings = byParent[*g.parent];
     if (siblings.empty()) add(g, call(*g.parent, accessibleInterface, "GetRole"), takeParentRole, false);
     siblings.push_back(&g);
@@ -1480,8 +1617,16 @@ std::vector<AXResult<WindowID>> AtspiAccessibility::windowNumbers(std::span<cons
 }
 
 void AtspiAccessibility::setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  impl_->endScanItems();
   impl_->deadline = deadline;
 }
+
+void AtspiAccessibility::useObjectCaches(bool use) {
+  impl_->itemCaches = use;
+  impl_->scanItems.clear();
+}
+
+std::size_t AtspiAccessibility::objectCacheReads() const { return impl_->servedTotal.load(); }
 
 std::optional<PID> AtspiAccessibility::processOf(const AXElement& element) {
   return impl_->processOf(element.bus);

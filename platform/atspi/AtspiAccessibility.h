@@ -2,6 +2,7 @@
 // bus.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,12 @@ class AtspiAccessibility final : public Accessibility {
   /// (`AXWindowSystem::publishBusAddress`). Asking for access does it; a
   /// program that finds access already on does it once at launch.
   void publishBusAddress();
+  /// Whether a scan reads roles, states and children from the object cache
+  /// of applications whose toolkit keeps one that pays (on by default); off,
+  /// every element is asked one call per fact (a reference for comparisons).
+  void useObjectCaches(bool use);
+  /// The element reads object caches have served so far.
+  std::size_t objectCacheReads() const;
   /// Why the accessibility bus could not be reached; empty when it was.
   std::string connectionError();
 

@@ -16,6 +16,10 @@ struct AtspiToolkit {
   /// Builds the tree of its web content only once a client asks for an
   /// object's attributes, some time after (Chromium).
   bool buildsWebTreeLazily = false;
+  /// Its object cache (GetItems) lists the whole tree with current roles
+  /// and states (GTK 3, Gecko). Others list a handful of objects
+  /// (Chromium), nothing at all (Qt), or are not known to.
+  bool listsObjectCache = false;
   bool operator==(const AtspiToolkit&) const = default;
 };
 

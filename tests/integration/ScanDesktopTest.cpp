@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/scan/AppProbe.h"
 #include "app/scan/Desktop.h"
@@ -195,6 +197,64 @@ TEST_F(ScanDesktop, FindsTheVisibleControlsOfTheShowingPageWithTheirExtents) {
   ASSERT_NE(app, report.stats.apps.end());
   EXPECT_EQ(app->stop, std::nullopt);
   EXPECT_EQ(app->roots, std::vector<std::string>{"window:" + std::to_string(factoryWindow_.id.raw())});
+}
+
+TEST_F(ScanDesktop, TheToolkitsObjectCacheGivesTheSameCandidatesAsCallsPerElement) {
+  // Lanes that read every fact with its own call, and lanes that read roles,
+  // states and children from the application's object cache.
+  ManualExecutor mainThread;
+  Lanes perElement(
+      [] {
+        auto ax = std::make_unique<AtspiAccessibility>(windowSystem_);
+        ax->useObjectCaches(false);
+        return ax;
+      },
+      mainThread);
+  std::mutex made;
+  std::vector<AtspiAccessibility*> cached;
+  Lanes fromCache(
+      [&] {
+        auto ax = std::make_unique<AtspiAccessibility>(windowSystem_);
+        std::lock_guard lock(made);
+        cached.push_back(ax.get());
+        return ax;
+      },
+      mainThread);
+  auto served = [&] {
+    std::lock_guard lock(made);
+    std::size_t reads = 0;
+    for (const AtspiAccessibility* ax : cached) reads += ax->objectCacheReads();
+    return reads;
+  };
+
+  const PID factory = factory_->processID();
+  using Found = std::tuple<std::string, std::string, GlobalRect>;
+  auto found = [&](const ScanReport& report) {
+    std::vector<Found> all;
+    for (const Candidate<ElementRef>& c : report.candidates) {
+      if (c.pid != factory) continue;
+      const AppProbe::Slot& slot = c.target.probe->slots()[static_cast<std::size_t>(c.target.slot)];
+      all.emplace_back(slot.element.path, slot.role, c.frame);
+    }
+    std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) {
+      return std::get<0>(a) < std::get<0>(b) ||
+             (std::get<0>(a) == std::get<0>(b) && std::get<1>(a) < std::get<1>(b));
+    });
+    return all;
+  };
+  // A toolkit may set its cache up only once a client first calls, so the
+  // first scans may still read everything live.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = served();
+    const auto live = found(scanOnce(*desktop_, perElement, mainThread));
+    const auto cachedScan = found(scanOnce(*desktop_, fromCache, mainThread));
+    EXPECT_FALSE(live.empty());
+    EXPECT_EQ(cachedScan, live);
+    if (round == 2) {
+      EXPECT_GT(served(), before) << "the object cache served nothing";
+    }
+  }
 }
 
 TEST_F(ScanDesktop, TheScanCommandPrintsOneJsonObject) {

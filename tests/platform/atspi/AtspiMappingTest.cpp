@@ -255,12 +255,13 @@ TEST(AtspiToolkit, KnownFromItsNameAndVersion) {
   const Case cases[] = {
       {"GTK", "4.8.3", {.windowRelative = true}},
       {"gtk", "4.12.0", {.windowRelative = true}},
-      {"gtk", "3.24.38", {}},
+      {"gtk", "3.24.38", {.listsObjectCache = true}},
       {"GTK", "", {}},
       {"GTK", "four", {}},
       {"Chromium", "1.0", {.buildsWebTreeLazily = true}},
       {"chromium", "1.0", {}},
-      {"Gecko", "115.0", {}},
+      {"Gecko", "115.0", {.listsObjectCache = true}},
+      {"VCL", "7.4", {}},
       {"Qt", "6.4.2", {}},
       {"", "", {}},
   };

@@ -150,5 +150,48 @@ TEST(WarmUpDesktop, AnApplicationStartedLaterIsPreparedBeforeTheFirstScanAndForg
   EXPECT_EQ(forgotten.addressRequests, 0);
 }
 
+TEST(WarmUpDesktop, ASocketThatRanOutOfTimeIsTriedAgainAFewTimesAndTheBusServesMeanwhile) {
+  ASSERT_TRUE(insideHeadlessDesktop()) << "run inside scripts/headless-desktop.sh";
+  // Its socket takes connections and never answers on them: each set-up
+  // runs out of time.
+  Child hostile = spawn({GLINTKEY_HOSTILE_APP, "half-open", "--geometry", "1640,940,240,120"}, display(), -1,
+                        Diagnostics::discarded);
+  ASSERT_EQ(hostile.readLine(10s), "ready");
+  AtspiAccessibility ax;
+  AXElement application;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        application = ax.applicationElement(hostile.processID());
+        return !application.isNull();
+      },
+      5s));
+  auto answers = [&] { return ax.copyAttributeValue(application, AXAttribute::role).hasValue(); };
+
+  ax.prepareApplication(application);
+  EXPECT_EQ(ax.contactWith(application).addressRequests, 1);
+  EXPECT_FALSE(ax.contactWith(application).socketRunning);
+  // A scan right after neither asks again nor waits: the bus answers.
+  EXPECT_TRUE(answers());
+  EXPECT_EQ(ax.contactWith(application).addressRequests, 1);
+  // A second later, a read asks again, along with its own request.
+  std::this_thread::sleep_for(1100ms);
+  EXPECT_TRUE(answers());
+  EXPECT_EQ(ax.contactWith(application).addressRequests, 2);
+
+  // Warm-ups ask at once, until the socket has had its few tries.
+  int asked = 0;
+  for (int i = 0; i < 8; ++i) {
+    ax.prepareApplication(application);
+    const int now = ax.contactWith(application).addressRequests;
+    if (i > 0 && now == asked) break;
+    asked = now;
+  }
+  EXPECT_GT(asked, 2);
+  ax.prepareApplication(application);
+  EXPECT_EQ(ax.contactWith(application).addressRequests, asked) << "it is tried a few times, not forever";
+  EXPECT_FALSE(ax.contactWith(application).socketRunning);
+  EXPECT_TRUE(answers());
+}
+
 }  // namespace
 }  // namespace glintkey

@@ -11,8 +11,9 @@ namespace glintkey {
 /// Makes first contact with each application ahead of the chord, on the
 /// lane that will read it, so that the first scan after an application
 /// appears costs what a later one does. Told of applications as they come
-/// and go (at start, then from the registry's announcements); keeps only
-/// which process each one is, never anything read of its elements.
+/// and go (at start, then from the registry's announcements). Nothing read
+/// of an application's elements is kept for the scan: only its process,
+/// connection and toolkit, on its lane.
 ///
 /// Main thread only; the work itself runs on the lanes.
 class WarmUps {

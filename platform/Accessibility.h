@@ -234,6 +234,16 @@ class Accessibility {
   /// web area in it yet should look again shortly. Platforms that publish
   /// content at once never say so.
   virtual bool isBuildingWebContent(const AXElement& /*application*/) { return false; }
+  /// Makes first contact with an application ahead of any scan, so that the
+  /// scan that follows a chord finds it as a later one would: its process,
+  /// the connection that serves it, its toolkit, and a toolkit that builds
+  /// its tree only when asked woken. Reads no element for later use. A null
+  /// `application` only opens this context's connection. This default does
+  /// nothing (an in-memory tree needs no contact).
+  virtual void prepareApplication(const AXElement& application) { (void)application; }
+  /// Drops what was learned of an application whose process has gone: its
+  /// connection, process and toolkit. This default does nothing.
+  virtual void forgetApplication(const AXElement& application) { (void)application; }
   /// `windowNumber` of each window, in order. An implementation may ask for
   /// many together (hundreds per round trip); this default asks one by one.
   virtual std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -176,6 +177,58 @@ Lane& Lanes::lane(const ScanLane& assigned) {
   if (const auto* l = std::get_if<ScanLane::Light>(&assigned.value)) return light(l->index);
   if (const auto* h = std::get_if<ScanLane::Heavy>(&assigned.value)) return heavy(h->index);
   return own();
+}
+
+namespace {
+
+/// Processes remembered per lane kind before those absent from a plan are
+/// let go: windows of processes that never registered for accessibility
+/// are planned too, and no signal tells when they quit.
+constexpr std::size_t maxRememberedProcesses = 256;
+
+/// The index of the lane with the fewest processes, the lowest first.
+int leastBusy(const std::unordered_map<int32_t, int>& given, int laneCount) {
+  std::vector<int> load(static_cast<std::size_t>(laneCount), 0);
+  for (const auto& [pid, index] : given) ++load[static_cast<std::size_t>(index)];
+  return static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+}
+
+}  // namespace
+
+ScanLane Lanes::stickyLane(PID pid, bool extrasOnly) {
+  auto& given = extrasOnly ? lightOf_ : heavyOf_;
+  const int count = extrasOnly ? lightCount : heavyCount;
+  auto found = given.find(pid.raw());
+  if (found == given.end()) found = given.emplace(pid.raw(), leastBusy(given, count)).first;
+  return extrasOnly ? ScanLane::light(found->second) : ScanLane::heavy(found->second);
+}
+
+std::vector<ScanLane> Lanes::assign(std::span<const AppScan> apps, PID selfPID) {
+  std::lock_guard lock(assignedMutex_);
+  for (auto* given : {&lightOf_, &heavyOf_}) {
+    if (given->size() <= maxRememberedProcesses) continue;
+    std::erase_if(*given, [&](const auto& entry) {
+      return std::none_of(apps.begin(), apps.end(),
+                          [&](const AppScan& a) { return a.pid.raw() == entry.first; });
+    });
+  }
+  std::vector<ScanLane> lanes;
+  lanes.reserve(apps.size());
+  for (const AppScan& app : apps)
+    lanes.push_back(app.pid == selfPID ? ScanLane::own() : stickyLane(app.pid, app.isExtrasOnly()));
+  return lanes;
+}
+
+ScanLane Lanes::heavyLaneOf(PID pid, PID selfPID) {
+  if (pid == selfPID) return ScanLane::own();
+  std::lock_guard lock(assignedMutex_);
+  return stickyLane(pid, false);
+}
+
+void Lanes::forget(PID pid) {
+  std::lock_guard lock(assignedMutex_);
+  lightOf_.erase(pid.raw());
+  heavyOf_.erase(pid.raw());
 }
 
 }  // namespace glintkey

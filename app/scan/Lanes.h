@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ScanPlan.h"
@@ -105,12 +107,30 @@ class Lanes {
   /// The lane a plan assigned; indices wrap around the lane counts.
   Lane& lane(const ScanLane& assigned);
 
+  /// One lane per app, in the same order, kept per process: an application
+  /// is read on the lane it was first given (where its connection was made
+  /// and warmed) until `forget`. Us on `own`; an application new to the
+  /// program takes the light (extras only) or heavy lane that serves the
+  /// fewest applications, the lowest index first. Safe from any thread.
+  std::vector<ScanLane> assign(std::span<const AppScan> apps, PID selfPID);
+  /// The lane `pid` is read on when planned with windows (a heavy lane, or
+  /// `own` for `selfPID`), given to it now if it has none.
+  ScanLane heavyLaneOf(PID pid, PID selfPID);
+  /// Frees the lanes given to `pid` (its process is gone).
+  void forget(PID pid);
+
  private:
+  ScanLane stickyLane(PID pid, bool extrasOnly);
+
   class SerialLane;
   class OwnLane;
   std::vector<std::unique_ptr<SerialLane>> light_;
   std::vector<std::unique_ptr<SerialLane>> heavy_;
   std::unique_ptr<OwnLane> own_;
+  std::mutex assignedMutex_;
+  /// Lane index by process, for the light and the heavy lanes.
+  std::unordered_map<int32_t, int> lightOf_;
+  std::unordered_map<int32_t, int> heavyOf_;
 };
 
 }  // namespace glintkey

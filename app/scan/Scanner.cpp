@@ -58,8 +58,9 @@ ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellatio
   inputs->selfPID = Desktop::selfPID(desktop_);
 
   const ScanPlan plan = ScanPlan::make(inputs->snapshot, inputs->displays, running, inputs->selfPID);
-  const std::vector<ScanLane> assigned =
-      ScanLane::assign(plan.apps, inputs->selfPID, Lanes::lightCount, Lanes::heavyCount);
+  // Each application keeps its lane from scan to scan, where its
+  // connection was made ahead of the chord.
+  const std::vector<ScanLane> assigned = lanes_.assign(plan.apps, inputs->selfPID);
 
   // Shared with the lane jobs, which may still hold it while this returns.
   auto collector = std::make_shared<Collector>(plan.apps.size());

@@ -25,6 +25,7 @@
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
 #include "app/scan/Scanner.h"
+#include "app/scan/WarmUps.h"
 #include "app/session/HintController.h"
 #include "app/session/SessionServices.h"
 #include "app/settings/SettingsStore.h"
@@ -37,6 +38,7 @@
 #include "automation/AutomationDispatcher.h"
 #include "automation/AutomationJson.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiRegistryWatch.h"
 #include "platform/canberra/CanberraBell.h"
 #include "platform/syslog/SyslogLog.h"
 #include "platform/xdg/JsonDefaults.h"
@@ -152,6 +154,10 @@ struct Application::Wiring {
   // stay free to answer those very requests.
   WorkerThreadExecutor selfLane;
   std::unique_ptr<Lanes> lanes;
+  std::unique_ptr<WarmUps> warmUps;
+  /// Tells `warmUps` of each application that comes or goes; after it, so
+  /// that it goes first.
+  std::unique_ptr<AtspiRegistryWatch> registryWatch;
   std::unique_ptr<OverlayQt> overlay;
   std::unique_ptr<NoticeQt> notice;
   std::unique_ptr<JsonDefaults> defaults;
@@ -236,6 +242,21 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   AXWindowSystem windowSystem = p.windowSystem;
   p.lanes = std::make_unique<Lanes>(
       [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.selfLane);
+  // First contact with each application is made now and as applications
+  // register, not in the chord's scan.
+  p.warmUps = std::make_unique<WarmUps>(*p.lanes, p.desktop->selfPID());
+  p.warmUps->connectLanes();
+  WarmUps* warmUps = p.warmUps.get();
+  auto watch = AtspiRegistryWatch::start(
+      p.loop, AtspiRegistryWatch::Events{
+                  .appeared = [warmUps](const AXElement& application,
+                                        std::optional<PID> pid) { warmUps->appeared(application, pid); },
+                  .gone = [warmUps](const AXElement& application,
+                                    std::optional<PID> pid) { warmUps->gone(application, pid); },
+              });
+  // Without it each scan still finds the applications itself, only slower
+  // the first time.
+  if (watch) p.registryWatch = std::move(watch).value();
 
   p.overlay = std::make_unique<OverlayQt>();
   p.notice = std::make_unique<NoticeQt>();

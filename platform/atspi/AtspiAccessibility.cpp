@@ -60,6 +60,19 @@ constexpr int maxTreeDepth = 256;
 /// would only grow; past this it starts afresh (each walk relearns it from
 /// the application down).
 constexpr std::size_t maxRememberedElements = 50'000;
+/// How often an application's socket is tried when its address request or
+/// its set-up ran out of time (a toolkit still starting up, a loaded
+/// machine), at most once per `reconnectInterval`. One that never comes up
+/// is then served through the bus.
+constexpr int maxSocketTries = 5;
+/// How long a warm-up waits for an application's socket address. The
+/// first request makes the toolkit set up its side (LibreOffice took 85 ms
+/// idle, more than a call's timeout under load; an application that is still
+/// building its windows answers once it is done), and no scan waits for it.
+constexpr std::chrono::milliseconds warmUpAddressTimeout{1000};
+/// The most a warm-up holds its lane: a scan posted meanwhile waits for it
+/// (within its own deadline).
+constexpr std::chrono::milliseconds warmUpBudget{1500};
 
 /// When this process first asked each application (by bus name) for an
 /// object's attributes, which wakes toolkits that build their tree lazily.
@@ -76,6 +89,10 @@ class FirstContacts {
     const auto found = at_.find(name);
     if (found == at_.end()) return std::nullopt;
     return found->second;
+  }
+  void forget(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    at_.erase(name);
   }
 
  private:
@@ -305,10 +322,27 @@ struct AtspiAccessibility::Impl {
     std::unique_ptr<AtspiBus> connection;
     /// When the set-up must be done by.
     AtspiBus::Clock::time_point runningBy;
+    /// Tries that ran out of time so far, and when the next may be made.
+    int timedOut = 0;
+    AtspiBus::Clock::time_point askAgainAt{};
+    /// Address requests sent.
+    int asks = 0;
+
+    /// The address request or the set-up ran out of time: asked again
+    /// later, unless it has done so too often.
+    void ranOutOfTime() {
+      connection.reset();
+      const bool again = ++timedOut < maxSocketTries;
+      state = again ? State::toAsk : State::none;
+      askAgainAt = AtspiBus::Clock::now() + reconnectInterval;
+    }
   };
   std::unordered_map<std::string, Socket> direct;
   /// No request runs past this (`setCallDeadline`).
   std::optional<AtspiBus::Clock::time_point> deadline;
+  /// The least timeout of socket address requests, in microseconds: longer
+  /// while warming up.
+  uint64_t addressTimeout = 0;
 
   /// Whether applications' object caches serve reads at all.
   bool itemCaches = true;
@@ -469,9 +503,11 @@ struct AtspiAccessibility::Impl {
     if (socket.state == State::starting) {
       if (socket.connection->advanceSetUp()) {
         socket.state = State::running;
-      } else if (!socket.connection->isOpen() || AtspiBus::Clock::now() >= socket.runningBy) {
+      } else if (!socket.connection->isOpen()) {
         socket.state = State::none;
         socket.connection.reset();
+      } else if (AtspiBus::Clock::now() >= socket.runningBy) {
+        socket.ranOutOfTime();
       }
     }
     if (socket.state == State::running && !socket.connection->isOpen()) {
@@ -486,12 +522,14 @@ struct AtspiAccessibility::Impl {
   std::pair<std::vector<AtspiBus::Call>, std::vector<std::string>> addressAsks() {
     std::vector<AtspiBus::Call> asks;
     std::vector<std::string> names;
+    const auto now = AtspiBus::Clock::now();
     for (auto& [name, socket] : direct) {
-      if (socket.state != Socket::State::toAsk) continue;
+      if (socket.state != Socket::State::toAsk || now < socket.askAgainAt) continue;
       socket.state = Socket::State::asked;
+      ++socket.asks;
       names.push_back(name);
       asks.push_back({bus->newCall(name, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
-                      timeoutFor(AXElement{name, rootPath})});
+                      std::max(timeoutFor(AXElement{name, rootPath}), addressTimeout)});
     }
     return {std::move(asks), std::move(names)};
   }
@@ -504,6 +542,9 @@ struct AtspiAccessibility::Impl {
       Socket& socket = direct[names[i]];
       // Unasked for lack of time: asked again with a later batch.
       socket.state = replies[i].deadlinePassed ? Socket::State::toAsk : Socket::State::none;
+      // Unanswered in time (a toolkit sets its socket up when first asked,
+      // which can take longer than a call): asked again later.
+      if (errorOf(replies[i], AtspiRequestKind::attribute) == AXError::cannotComplete) socket.ranOutOfTime();
       if (!replies[i].ok()) continue;
       const auto address = readSocketAddress(replies[i].message.get());
       if (!address) continue;
@@ -909,15 +950,61 @@ struct AtspiAccessibility::Impl {
       }
       if (!name) return {};
     }
-    AXElement application{*name, rootPath};
-    // Some toolkits build their tree only once a client asks for an
-    // object's attributes; the first contact asks, without waiting.
-    if (contacted.insert(*name).second) {
-      auto c = call(application, accessibleInterface, "GetAttributes");
-      connectionFor(*name)->sendWithoutReply(std::move(c.message));
-      firstContacts().note(*name);
+    contact(*name);
+    return AXElement{*name, rootPath};
+  }
+
+  /// Some toolkits build their tree only once a client asks for an
+  /// object's attributes; the first contact asks, without waiting.
+  void contact(const std::string& name) {
+    if (!contacted.insert(name).second) return;
+    auto c = call(AXElement{name, rootPath}, accessibleInterface, "GetAttributes");
+    connectionFor(name)->sendWithoutReply(std::move(c.message));
+    firstContacts().note(name);
+  }
+
+  /// What first contact costs, paid ahead of a scan: the process, the
+  /// toolkit, the socket address (asking it makes the toolkit set up its
+  /// accessibility side) and the socket's set-up, then the wake-up read.
+  /// Bounded by `warmUpBudget`; whatever ran out of time is tried again by
+  /// a later warm-up or scan.
+  void prepare(const std::string& name) {
+    if (!a11y() || !name.starts_with(':') || !isWellFormed(AXElement{name, rootPath})) return;
+    const auto saved = deadline;
+    const auto by = AtspiBus::Clock::now() + warmUpBudget;
+    deadline = saved ? std::min(*saved, by) : by;
+    learnProcesses({name});
+    contact(name);
+    if (applicationSockets) {
+      Socket& socket = direct[name];
+      // A socket that ran out of time before is asked at once here.
+      if (socket.state == Socket::State::toAsk) socket.askAgainAt = {};
+      addressTimeout = static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(warmUpAddressTimeout).count());
+      send({});
+      addressTimeout = 0;
+      if (socket.state == Socket::State::starting) socket.connection->waitUntilRunning(socket.runningBy);
+      connectionFor(name);
     }
-    return application;
+    learnToolkits({name});
+    deadline = saved;
+  }
+
+  /// Drops what was learned of an application that has gone. Bus names are
+  /// never given out again, so nothing is lost but memory.
+  void forget(const std::string& name) {
+    direct.erase(name);
+    processOfBus.erase(name);
+    contacted.erase(name);
+    toolkits.erase(name);
+    toolkitRetry.erase(name);
+    windows.erase(name);
+    scales.erase(name);
+    applicationTimeouts.erase(name);
+    itemCacheUse.erase(name);
+    scanItems.erase(name);
+    std::erase_if(recentRoles, [&](const auto& entry) { return entry.first.bus == name; });
+    firstContacts().forget(name);
   }
 
   std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
@@ -1627,6 +1714,25 @@ void AtspiAccessibility::useObjectCaches(bool use) {
 }
 
 std::size_t AtspiAccessibility::objectCacheReads() const { return impl_->servedTotal.load(); }
+
+void AtspiAccessibility::prepareApplication(const AXElement& application) {
+  if (application.isNull()) {
+    impl_->a11y();
+    return;
+  }
+  impl_->prepare(application.bus);
+}
+
+void AtspiAccessibility::forgetApplication(const AXElement& application) { impl_->forget(application.bus); }
+
+AtspiAccessibility::Contact AtspiAccessibility::contactWith(const AXElement& application) {
+  Contact contact;
+  const auto found = impl_->direct.find(application.bus);
+  if (found == impl_->direct.end()) return contact;
+  contact.addressRequests = found->second.asks;
+  contact.socketRunning = impl_->bus && impl_->connectionFor(application.bus) != impl_->bus.get();
+  return contact;
+}
 
 std::optional<PID> AtspiAccessibility::processOf(const AXElement& element) {
   return impl_->processOf(element.bus);

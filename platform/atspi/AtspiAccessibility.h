@@ -57,6 +57,20 @@ class AtspiAccessibility final : public Accessibility {
   /// The windows' extents and names, hundreds per round trip.
   std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override;
   void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+  /// Asks the application's process, toolkit and socket address, sets the
+  /// socket up and sends the wake-up read, within about a second. A socket
+  /// whose address or set-up ran out of time is tried again later (a few
+  /// times at most).
+  void prepareApplication(const AXElement& application) override;
+  void forgetApplication(const AXElement& application) override;
+
+  /// How this context reaches an application: whether its own socket
+  /// serves it, and how many times its address was asked.
+  struct Contact {
+    bool socketRunning = false;
+    int addressRequests = 0;
+  };
+  Contact contactWith(const AXElement& application);
 
   /// The process behind an element's bus connection; absent when the bus
   /// does not know it.

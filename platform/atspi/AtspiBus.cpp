@@ -317,6 +317,15 @@ bool AtspiBus::advanceSetUp() {
   return isRunning();
 }
 
+bool AtspiBus::waitUntilRunning(Clock::time_point by) {
+  while (!advanceSetUp() && isOpen()) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(by - Clock::now());
+    if (left.count() <= 0) break;
+    if (sd_bus_wait(bus_, static_cast<uint64_t>(left.count())) < 0) break;
+  }
+  return isRunning();
+}
+
 std::string AtspiBus::uniqueName() const {
   const char* name = nullptr;
   if (sd_bus_get_unique_name(bus_, &name) < 0 || name == nullptr) return {};

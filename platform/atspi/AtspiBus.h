@@ -103,6 +103,9 @@ class AtspiBus {
   /// Moves the connection's set-up along as far as it goes without waiting
   /// for the other side; true once it is running.
   bool advanceSetUp();
+  /// `advanceSetUp`, waiting for the other side until `by`; true once it
+  /// is running.
+  bool waitUntilRunning(Clock::time_point by);
   /// This connection's unique name.
   std::string uniqueName() const;
   /// The process at the other end of a peer connection.

@@ -146,6 +146,13 @@ class FakeAccessibility final : public Accessibility {
     return buildingWebContent && buildingWebContent(application);
   }
 
+  void prepareApplication(const AXElement& application) override {
+    record({"prepareApplication", application, {}});
+  }
+  void forgetApplication(const AXElement& application) override {
+    record({"forgetApplication", application, {}});
+  }
+
   AXResult<WindowID> windowNumber(const AXElement& window) override {
     record({"windowNumber", window, {}});
     return windowOf(window);

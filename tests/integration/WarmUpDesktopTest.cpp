@@ -104,8 +104,8 @@ TEST(WarmUpDesktop, AnApplicationStartedLaterIsPreparedBeforeTheFirstScanAndForg
   const AXElement application = *reported.appearedAs(pid);
   ASSERT_TRUE(pumpUntil(
       [&] {
-        return std::any_of(Desktop::windowSnapshot(*desktop).windows.begin(),
-                           Desktop::windowSnapshot(*desktop).windows.end(),
+        const WindowSnapshot snapshot = Desktop::windowSnapshot(*desktop);
+        return std::any_of(snapshot.windows.begin(), snapshot.windows.end(),
                            [&](const WindowInfo& w) { return w.owner == pid; });
       },
       20s));

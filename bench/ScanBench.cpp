@@ -80,18 +80,7 @@ struct Desk {
   /// runs it.
   ScanReport scan(Lanes& on) {
     Scanner scanner(HintConfig::standard(), *desktop, on);
-    const RunningApps running = Desktop::runningApps(*desktop, {});
-    std::optional<ScanReport> report;
-    std::atomic<bool> done{false};
-    std::jthread job([&](std::stop_token stop) {
-      report = scanner.scan(running, stop);
-      done = true;
-      // Wakes the main thread now rather than at its next look.
-      mainThread.post([] {});
-    });
-    mainThread.runUntil([&] { return done.load(); });
-    job.join();
-    return std::move(*report);
+    return scanWhileServing(scanner, Desktop::runningApps(*desktop, {}), mainThread);
   }
 };
 

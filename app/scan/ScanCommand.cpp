@@ -124,16 +124,9 @@ int runScanCommand(std::ostream& out, std::ostream& err) {
   // as a possible owner.
   const RunningApps running = Desktop::runningApps(*desktop, {});
 
-  std::optional<ScanReport> report;
-  std::atomic<bool> done{false};
-  std::jthread job([&](std::stop_token stop) {
-    report = scanner.scan(running, stop);
-    done = true;
-  });
-  mainThread.runUntil([&] { return done.load(); });
-  job.join();
+  const ScanReport report = scanWhileServing(scanner, running, mainThread);
 
-  auto json = scanReportJson(*report);
+  auto json = scanReportJson(report);
   if (!json) {
     err << "glintkey: cannot write the scan: " << json.error() << "\n";
     return 1;

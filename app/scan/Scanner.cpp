@@ -1,9 +1,12 @@
 #include "app/scan/Scanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/scan/AppProbe.h"
 #include "app/scan/Desktop.h"
@@ -90,6 +93,20 @@ ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellatio
   report.stats.droppedStatusItems = std::move(visible.droppedStatusItems);
   report.stats.duration = ScanDeadline::Clock::now() - start;
   return report;
+}
+
+ScanReport scanWhileServing(Scanner& scanner, const RunningApps& running, ManualExecutor& ownProcess) {
+  std::optional<ScanReport> report;
+  std::atomic<bool> done{false};
+  std::jthread job([&](std::stop_token stop) {
+    report = scanner.scan(running, stop);
+    done = true;
+    // Wakes the serving thread now rather than at its next look.
+    ownProcess.post([] {});
+  });
+  ownProcess.runUntil([&] { return done.load(); });
+  job.join();
+  return std::move(*report);
 }
 
 }  // namespace glintkey

@@ -35,4 +35,10 @@ class Scanner final : public ScanService {
   Lanes& lanes_;
 };
 
+/// One scan of `running` from a scanning thread of its own, while the
+/// calling thread serves `ownProcess`'s jobs (the requests for this
+/// program's own windows) until the scan is done. For callers without a
+/// main loop: the scan command, tests and benchmarks.
+ScanReport scanWhileServing(Scanner& scanner, const RunningApps& running, ManualExecutor& ownProcess);
+
 }  // namespace glintkey

@@ -51,16 +51,7 @@ std::optional<WindowInfo> listedWindowOf(DesktopQueries& desktop, PID pid) {
 /// Scans once in this process, the test's thread serving as the main thread.
 ScanReport scanOnce(DesktopQueries& desktop, Lanes& lanes, ManualExecutor& mainThread) {
   Scanner scanner(HintConfig::standard(), desktop, lanes);
-  const RunningApps running = Desktop::runningApps(desktop, {});
-  std::optional<ScanReport> report;
-  std::atomic<bool> done{false};
-  std::jthread job([&](std::stop_token stop) {
-    report = scanner.scan(running, stop);
-    done = true;
-  });
-  mainThread.runUntil([&] { return done.load(); });
-  job.join();
-  return std::move(*report);
+  return scanWhileServing(scanner, Desktop::runningApps(desktop, {}), mainThread);
 }
 
 int candidatesOf(const ScanReport& report, PID pid) {

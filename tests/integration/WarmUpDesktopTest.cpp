@@ -120,16 +120,9 @@ TEST(WarmUpDesktop, AnApplicationStartedLaterIsPreparedBeforeTheFirstScanAndForg
   // The scan reads the application on that very lane, over that socket, and
   // asks no address again.
   Scanner scanner(HintConfig::standard(), *desktop, lanes);
-  std::atomic<bool> done{false};
-  std::optional<ScanReport> report;
-  std::jthread job([&](std::stop_token stop) {
-    report = scanner.scan(Desktop::runningApps(*desktop, {}), stop);
-    done = true;
-  });
-  mainThread.runUntil([&] { return done.load(); });
-  job.join();
+  const ScanReport report = scanWhileServing(scanner, Desktop::runningApps(*desktop, {}), mainThread);
   const auto* read = [&]() -> const AppScanStats* {
-    for (const auto& app : report->stats.apps) {
+    for (const auto& app : report.stats.apps) {
       if (app.pid == pid) return &app;
     }
     return nullptr;

@@ -30,12 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::capture;
 using testsupport::Child;
+using testsupport::insideHeadlessDesktop;
 using testsupport::Shown;
 using testsupport::spawn;
 using testsupport::TracedProgram;
 using testsupport::waitUntil;
-
-bool insideHeadlessDesktop() { return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
 
 /// A showing element as its application reports it over AT-SPI.
 struct Reported {

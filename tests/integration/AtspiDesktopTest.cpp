@@ -20,11 +20,13 @@
 
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11Desktop.h"
+#include "tests/support/ChildProcess.h"
 
 namespace glintkey {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::insideHeadlessDesktop;
 using Clock = std::chrono::steady_clock;
 
 /// A program the test starts and, whatever happens, stops: on destruction,
@@ -101,8 +103,6 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds lim
 }
 
 constexpr float slowStartTimeout = 2.0f;
-
-bool insideHeadlessDesktop() { return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
 
 const std::array<std::string_view, 4> factNames = {"AXRole", "AXPosition", "AXSize", "AXEnabled"};
 

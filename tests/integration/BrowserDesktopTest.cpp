@@ -20,11 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::DesktopSession;
+using testsupport::display;
 using testsupport::waitUntil;
 
 constexpr const char* page = "file://" GLINTKEY_SOURCE_DIR "/tests/integration/pages/form.html";
-
-std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
 
 std::filesystem::path freshFolder(const std::string& name) {
   auto folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));

@@ -33,13 +33,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Child;
+using testsupport::insideHeadlessDesktop;
 using testsupport::keyboardIsFree;
 using testsupport::spawn;
 using testsupport::waitUntil;
-
-bool insideHeadlessDesktop() {
-  return std::getenv("DISPLAY") != nullptr && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-}
 
 /// Runs a shell command; its standard output, or none when it failed.
 std::optional<std::string> capture(const std::string& command) {

@@ -32,13 +32,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::Diagnostics;
+using testsupport::display;
+using testsupport::insideHeadlessDesktop;
 using testsupport::keyboardIsFree;
 using testsupport::spawn;
 using testsupport::waitUntil;
-
-bool insideHeadlessDesktop() { return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
-
-std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
 
 /// The first window of `pid` in the window list.
 std::optional<WindowInfo> listedWindowOf(DesktopQueries& desktop, PID pid) {

@@ -27,13 +27,12 @@ namespace glintkey {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::insideHeadlessDesktop;
 using testsupport::waitUntil;
 
 // State bits of the accessibility bus's state sets.
 constexpr int kChecked = 4;
 constexpr int kSelected = 23;
-
-bool insideHeadlessDesktop() { return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
 
 class PerformDesktop : public ::testing::Test {
  protected:

@@ -29,12 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::Diagnostics;
+using testsupport::display;
+using testsupport::insideHeadlessDesktop;
 using testsupport::spawn;
 using testsupport::waitUntil;
-
-bool insideHeadlessDesktop() { return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
-
-std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
 
 const std::array<std::string_view, 4> factNames = {"AXRole", "AXPosition", "AXSize", "AXEnabled"};
 

@@ -18,9 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Child;
 using testsupport::DesktopSession;
+using testsupport::display;
 using testsupport::waitUntil;
-
-std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
 
 /// Scans until the application of `pid` has candidates (a starting
 /// application may not answer the first scans).

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -128,5 +129,14 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
   }
   return done();
 }
+
+/// Whether the test runs inside the headless desktop (an X display and a
+/// session bus).
+inline bool insideHeadlessDesktop() {
+  return std::getenv("DISPLAY") != nullptr && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+}
+
+/// The X display the test runs on; empty without one.
+inline std::string display() { return std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""; }
 
 }  // namespace glintkey::testsupport

@@ -25,6 +25,7 @@
 
 #include "automation/AutomationJson.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TracedProgram.h"
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
 #include "tests/support/KeyboardProbe.h"
 
@@ -32,34 +33,15 @@ namespace glintkey {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::capture;
 using testsupport::Child;
 using testsupport::insideHeadlessDesktop;
 using testsupport::keyboardIsFree;
+using testsupport::Shown;
 using testsupport::spawn;
 using testsupport::waitUntil;
 
-/// Runs a shell command; its standard output, or none when it failed.
-std::optional<std::string> capture(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
-
 void run(const std::string& command) { ASSERT_TRUE(capture(command)) << command; }
-
-/// One label as the program announced it.
-struct Shown {
-  std::string label;
-  std::string role;
-  double x = 0, y = 0, width = 0, height = 0;
-  double centreX() const { return x + width / 2; }
-  double centreY() const { return y + height / 2; }
-};
 
 /// The root window's pixels.
 struct Screenshot {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TracedProgram.h"
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
 
@@ -31,22 +32,11 @@ namespace glintkey {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::capture;
 using testsupport::Child;
 using testsupport::insideHeadlessDesktop;
 using testsupport::spawn;
 using testsupport::waitUntil;
-
-/// Runs a shell command; its standard output, or none when it failed.
-std::optional<std::string> capture(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
 
 void run(const std::string& command) { ASSERT_TRUE(capture(command)) << command; }
 

@@ -453,16 +453,7 @@ struct AtspiAccessibility::Impl {
     lastConnectAttempt = now;
     bus.reset();
     // Names learned on a previous bus mean nothing on a new one.
-    processOfBus.clear();
-    contacted.clear();
-    direct.clear();
-    scales.clear();
-    toolkits.clear();
-    toolkitRetry.clear();
-    windows.clear();
-    recentRoles.clear();
-    itemCacheUse.clear();
-    scanItems.clear();
+    dropApplications([](const std::string&) { return true; });
     auto connected = AtspiBus::accessibility();
     if (!connected) {
       connectError = connected.error();
@@ -993,18 +984,26 @@ struct AtspiAccessibility::Impl {
   /// Drops what was learned of an application that has gone. Bus names are
   /// never given out again, so nothing is lost but memory.
   void forget(const std::string& name) {
-    direct.erase(name);
-    processOfBus.erase(name);
-    contacted.erase(name);
-    toolkits.erase(name);
-    toolkitRetry.erase(name);
-    windows.erase(name);
-    scales.erase(name);
-    applicationTimeouts.erase(name);
-    itemCacheUse.erase(name);
-    scanItems.erase(name);
-    std::erase_if(recentRoles, [&](const auto& entry) { return entry.first.bus == name; });
+    dropApplications([&](const std::string& other) { return other == name; });
     firstContacts().forget(name);
+  }
+
+  /// Drops what was learned of the applications whose bus name `which`
+  /// picks, from every per-application table: the one place that lists them.
+  template <typename Which>
+  void dropApplications(const Which& which) {
+    const auto byName = [&](const auto& entry) { return which(entry.first); };
+    std::erase_if(direct, byName);
+    std::erase_if(processOfBus, byName);
+    std::erase_if(contacted, [&](const std::string& name) { return which(name); });
+    std::erase_if(toolkits, byName);
+    std::erase_if(toolkitRetry, byName);
+    std::erase_if(windows, byName);
+    std::erase_if(scales, byName);
+    std::erase_if(applicationTimeouts, byName);
+    std::erase_if(itemCacheUse, byName);
+    std::erase_if(scanItems, byName);
+    std::erase_if(recentRoles, [&](const auto& entry) { return which(entry.first.bus); });
   }
 
   std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);

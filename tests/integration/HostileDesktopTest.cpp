@@ -23,6 +23,7 @@
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11Desktop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopScan.h"
 // Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
 #include "tests/support/KeyboardProbe.h"
 
@@ -35,22 +36,10 @@ using testsupport::Diagnostics;
 using testsupport::display;
 using testsupport::insideHeadlessDesktop;
 using testsupport::keyboardIsFree;
+using testsupport::listedWindowOf;
+using testsupport::scanOnce;
 using testsupport::spawn;
 using testsupport::waitUntil;
-
-/// The first window of `pid` in the window list.
-std::optional<WindowInfo> listedWindowOf(DesktopQueries& desktop, PID pid) {
-  for (const WindowInfo& w : Desktop::windowSnapshot(desktop).windows) {
-    if (w.owner == pid) return w;
-  }
-  return std::nullopt;
-}
-
-/// Scans once in this process, the test's thread serving as the main thread.
-ScanReport scanOnce(DesktopQueries& desktop, Lanes& lanes, ManualExecutor& mainThread) {
-  Scanner scanner(HintConfig::standard(), desktop, lanes);
-  return scanWhileServing(scanner, Desktop::runningApps(desktop, {}), mainThread);
-}
 
 int candidatesOf(const ScanReport& report, PID pid) {
   return static_cast<int>(std::count_if(report.candidates.begin(), report.candidates.end(),

@@ -22,6 +22,7 @@
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11Desktop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopScan.h"
 
 namespace glintkey {
 namespace {
@@ -31,6 +32,8 @@ using testsupport::Child;
 using testsupport::Diagnostics;
 using testsupport::display;
 using testsupport::insideHeadlessDesktop;
+using testsupport::listedWindowOf;
+using testsupport::scanOnce;
 using testsupport::spawn;
 using testsupport::waitUntil;
 
@@ -54,20 +57,6 @@ std::optional<AXElement> windowOf(Accessibility& ax, PID pid) {
   const AXElement window = windows->elements()->front();
   if (!extentsOf(ax, window)) return std::nullopt;
   return window;
-}
-
-/// The window list's entry for the first window of `pid`.
-std::optional<WindowInfo> listedWindowOf(DesktopQueries& desktop, PID pid) {
-  for (const WindowInfo& w : Desktop::windowSnapshot(desktop).windows) {
-    if (w.owner == pid) return w;
-  }
-  return std::nullopt;
-}
-
-/// Scans once in this process, the test's thread serving as the main thread.
-ScanReport scanOnce(DesktopQueries& desktop, Lanes& lanes, ManualExecutor& mainThread) {
-  Scanner scanner(HintConfig::standard(), desktop, lanes);
-  return scanWhileServing(scanner, Desktop::runningApps(desktop, {}), mainThread);
 }
 
 class ScanDesktop : public ::testing::Test {

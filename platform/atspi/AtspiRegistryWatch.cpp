@@ -65,17 +65,17 @@ struct AtspiRegistryWatch::Impl {
   }
 
   /// A request whose reply `onReply` takes, on this loop; the slot goes
-  /// with the connection.
-  void ask(sd_bus_message_handler_t onReply, void* userdata, const char* destination, const char* path,
+  /// with the connection. False when it could not be sent.
+  bool ask(sd_bus_message_handler_t onReply, void* userdata, const char* destination, const char* path,
            const char* interface, const char* member, const char* argument) {
     sd_bus_message* m = nullptr;
-    if (sd_bus_message_new_method_call(bus->raw(), &m, destination, path, interface, member) < 0) return;
-    if (argument != nullptr && sd_bus_message_append(m, "s", argument) < 0) {
-      sd_bus_message_unref(m);
-      return;
-    }
-    sd_bus_call_async(bus->raw(), nullptr, m, onReply, userdata, callTimeoutMicroseconds);
+    if (sd_bus_message_new_method_call(bus->raw(), &m, destination, path, interface, member) < 0)
+      return false;
+    const bool sent =
+        (argument == nullptr || sd_bus_message_append(m, "s", argument) >= 0) &&
+        sd_bus_call_async(bus->raw(), nullptr, m, onReply, userdata, callTimeoutMicroseconds) >= 0;
     sd_bus_message_unref(m);
+    return sent;
   }
 
   /// Learns the process of a newly seen application, then reports it.
@@ -83,15 +83,11 @@ struct AtspiRegistryWatch::Impl {
     if (application.bus.empty() || known.contains(application.bus)) return;
     known.emplace(application.bus, std::nullopt);
     auto& asked = pending.emplace_back(Pending{this, application});
-    sd_bus_message* m = nullptr;
-    if (sd_bus_message_new_method_call(bus->raw(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", "GetConnectionUnixProcessID") < 0 ||
-        sd_bus_message_append(m, "s", application.bus.c_str()) < 0 ||
-        sd_bus_call_async(bus->raw(), nullptr, m, &Impl::onProcess, &asked, callTimeoutMicroseconds) < 0) {
+    if (!ask(&Impl::onProcess, &asked, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus", "GetConnectionUnixProcessID", application.bus.c_str())) {
       pending.pop_back();
       report(application, std::nullopt);
     }
-    sd_bus_message_unref(m);
   }
 
   void report(const AXElement& application, std::optional<PID> pid) {

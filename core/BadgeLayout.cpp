@@ -41,9 +41,6 @@ std::int64_t characterCount(std::string_view text) {
   return count;
 }
 
-}  // namespace glintkey::BadgeLayout
-
-namespace glintkey::BadgeLayout {
 namespace {
 
 /// A badge rectangle in whole pixels.
@@ -88,8 +85,8 @@ class PlacedBadges {
     return found;
   }
 
-  /// Appends every placed badge that covers `area` to `out`, band by band,
-  /// each band's in left-edge order.
+  /// Visits every placed badge that covers `area`, band by band, each
+  /// band's in left-edge order.
   template <typename Visit>
   void forEachCovering(const Box& area, Visit visit) const {
     forEachIn(area, [&](const Box& b) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/scan/AppProbe.h"
+#include "automation/CoreDumps.h"
 
 namespace glintkey {
 
@@ -14,19 +15,6 @@ std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
-}
-
-const char* endOf(const std::optional<StopReason>& stop) {
-  if (!stop) return "complete";
-  switch (*stop) {
-    case StopReason::budget:
-      return "budget";
-    case StopReason::unresponsive:
-      return "unresponsive";
-    case StopReason::nodeLimit:
-      return "nodeLimit";
-  }
-  return "?";
 }
 
 const AppProbe::Slot* slotOf(const ElementRef& element) {
@@ -71,7 +59,7 @@ void TracingOverlay::show(const std::vector<DisplayBadges>& badges, double prima
       std::snprintf(text, sizeof text, "scan app %d %.1f ms %d nodes %d hints %s",
                     static_cast<int>(app.pid.raw()),
                     std::chrono::duration<double, std::milli>(app.duration).count(), app.nodesRead,
-                    app.candidates, endOf(app.stop));
+                    app.candidates, app.stop ? CoreDumps::stopName(*app.stop).data() : "complete");
       SessionTrace::writeLine(out_, text);
     }
   }

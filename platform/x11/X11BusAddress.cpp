@@ -2,8 +2,9 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <memory>
+
+#include "platform/x11/XcbReply.h"
 
 namespace glintkey {
 
@@ -11,11 +12,6 @@ namespace {
 
 struct Disconnect {
   void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-
-template <typename T>
-struct FreeReply {
-  void operator()(T* reply) const { std::free(reply); }
 };
 
 }  // namespace
@@ -31,18 +27,17 @@ BusAddressPublication publishAccessibilityBusAddress(std::string_view address, c
   const xcb_window_t root = screens.data->root;
 
   constexpr std::string_view name = "AT_SPI_BUS";
-  std::unique_ptr<xcb_intern_atom_reply_t, FreeReply<xcb_intern_atom_reply_t>> atom(xcb_intern_atom_reply(
-      connection.get(), xcb_intern_atom(connection.get(), 0, static_cast<uint16_t>(name.size()), name.data()),
-      nullptr));
+  const auto atom = x11::take(
+      xcb_intern_atom_reply, connection.get(),
+      xcb_intern_atom(connection.get(), 0, static_cast<uint16_t>(name.size()), name.data()));
   if (!atom) return BusAddressPublication::failed;
 
   // The server is held while the property is read and written, so that a
   // bus launcher setting it at the same moment is not overwritten.
   xcb_grab_server(connection.get());
-  std::unique_ptr<xcb_get_property_reply_t, FreeReply<xcb_get_property_reply_t>> current(
-      xcb_get_property_reply(
-          connection.get(),
-          xcb_get_property(connection.get(), 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+  const auto current =
+      x11::take(xcb_get_property_reply, connection.get(),
+                xcb_get_property(connection.get(), 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
   BusAddressPublication outcome = BusAddressPublication::failed;
   if (current && current->type != XCB_NONE && current->bytes_after > 0) {
     outcome = BusAddressPublication::alreadyThere;
@@ -50,9 +45,7 @@ BusAddressPublication publishAccessibilityBusAddress(std::string_view address, c
     const xcb_void_cookie_t changed = xcb_change_property_checked(
         connection.get(), XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
         static_cast<uint32_t>(address.size()), address.data());
-    std::unique_ptr<xcb_generic_error_t, FreeReply<xcb_generic_error_t>> error(
-        xcb_request_check(connection.get(), changed));
-    if (!error) outcome = BusAddressPublication::published;
+    if (x11::succeeded(connection.get(), changed)) outcome = BusAddressPublication::published;
   }
   xcb_ungrab_server(connection.get());
   xcb_flush(connection.get());

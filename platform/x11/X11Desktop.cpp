@@ -7,33 +7,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <span>
 #include <unordered_map>
+
+#include "platform/x11/XcbReply.h"
 
 namespace glintkey {
 
 namespace {
 
 using x11::RawProperty;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
-
-// Collects one reply. An error reply, such as BadWindow for a window that went
-// away after it was listed, becomes an empty pointer: XCB hands errors of
-// requests with replies to the caller instead of to a process-wide handler.
-template <typename Reply, typename Cookie>
-Owned<Reply> take(Reply* (*collect)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* c,
-                  Cookie cookie) {
-  xcb_generic_error_t* error = nullptr;
-  Owned<Reply> reply(collect(c, cookie, &error));
-  std::free(error);
-  return reply;
-}
+using x11::take;
 
 enum Atom : std::size_t {
   kWmState,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/x11/X11KeyCodes.h"
+
 namespace glintkey::x11 {
 
 KeySet keysOf(const std::array<char, 32>& keymap) {
@@ -14,8 +16,7 @@ KeySet keysOf(const std::array<char, 32>& keymap) {
 
 bool ChordStrokes::matches(unsigned keyCode, unsigned state) const {
   // Only the chord's own modifiers count; locks and other modifiers do not.
-  constexpr unsigned chordModifiers = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 6);
-  return chord_ && keyCode == chord_->keyCode && (state & chordModifiers) == chord_->mask;
+  return chord_ && keyCode == chord_->keyCode && (state & X11KeyCodes::chordModifierMask) == chord_->mask;
 }
 
 bool ChordStrokes::rawPress(unsigned keyCode, std::uint64_t time, bool flaggedRepeat) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/x11/XcbReply.h"
+
 namespace glintkey {
 
 namespace {
@@ -13,14 +15,6 @@ namespace {
 /// "Source indication" 2: the request comes from a pager-like tool acting for
 /// the user, which window managers honour without focus-stealing checks.
 constexpr uint32_t kSourcePager = 2;
-
-/// True when the checked request went through.
-bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
-  xcb_generic_error_t* error = xcb_request_check(connection, cookie);
-  if (error == nullptr) return true;
-  std::free(error);
-  return false;
-}
 
 }  // namespace
 
@@ -69,8 +63,8 @@ bool X11WindowActivation::activate(WindowID window) {
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   const xcb_void_cookie_t raised =
       xcb_configure_window_checked(connection_, window.raw(), XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  const bool messageSent = succeeded(connection_, sent);
-  const bool windowRaised = succeeded(connection_, raised);
+  const bool messageSent = x11::succeeded(connection_, sent);
+  const bool windowRaised = x11::succeeded(connection_, raised);
   return messageSent && windowRaised;
 }
 

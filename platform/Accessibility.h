@@ -220,6 +220,17 @@ class Accessibility {
     for (const auto& element : elements) reads.push_back({element, attributes});
     return copyAttributeValuesOfEach(reads);
   }
+  /// The values of `attributes` for `element` when this context holds all
+  /// of them already and would send no request for them (what it fetched
+  /// for the running scan); none otherwise. A value given here is the one a
+  /// read would give now. Readers use it to leave out requests whose answer
+  /// could not matter. This default holds nothing.
+  virtual std::optional<std::vector<AXValue>> knownAttributeValues(
+      const AXElement& element, std::span<const std::string_view> attributes) {
+    (void)element;
+    (void)attributes;
+    return std::nullopt;
+  }
   virtual AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element,
                                                             std::string_view attribute,
                                                             const AXSearchPredicate& parameter) = 0;

@@ -32,6 +32,10 @@ constexpr std::array<std::string_view, 4> frameAndChildrenNames = {
 constexpr std::array<std::string_view, 3> containerFrameNames = {AXAttribute::position, AXAttribute::size,
                                                                  AXAttribute::hidden};
 constexpr std::array<std::string_view, 2> frameNames = {AXAttribute::position, AXAttribute::size};
+// What may be known without a request: enough to leave a hidden element or
+// a disabled target unread.
+constexpr std::array<std::string_view, 2> knownTargetNames = {AXAttribute::enabled, AXAttribute::hidden};
+constexpr std::array<std::string_view, 1> knownContainerNames = {AXAttribute::hidden};
 
 std::span<const std::string_view> namesFor(Next next) {
   switch (next) {
@@ -191,6 +195,23 @@ void AXReader::fetchBatch(const std::vector<AXElement>& batch) {
                       : std::holds_alternative<ChildrenSource::Children>(container->source.value)
                           ? Next::frameAndChildren
                           : Next::frame;
+    // What is known already spares the requests it makes pointless: a
+    // hidden element is dropped, and a disabled target is never kept, so
+    // its frame is not needed.
+    const std::span<const std::string_view> knownNames =
+        next == Next::target ? std::span<const std::string_view>(knownTargetNames) : knownContainerNames;
+    if (const auto known = ax_->knownAttributeValues(batch[i], knownNames);
+        known && known->size() == knownNames.size()) {
+      if (const bool* hidden = known->back().boolean(); hidden && *hidden) {
+        prefetched_.insert_or_assign(batch[i], fail(ReadError::unavailable));
+        continue;
+      }
+      if (const bool* enabled = known->front().boolean(); next == Next::target && enabled && !*enabled) {
+        facts.isEnabled = false;
+        prefetched_.insert_or_assign(batch[i], std::move(facts));
+        continue;
+      }
+    }
     reads.push_back({batch[i], namesFor(next)});
     partial.push_back({std::move(facts), next});
   }

@@ -32,7 +32,11 @@ namespace glintkey {
 /// answer once; every other read asks the platform again.
 ///
 /// What the walk cannot use is not read: a skipped element's facts come
-/// without a frame, and a container's enabled state reads as enabled. A
+/// without a frame, and a container's enabled state reads as enabled. What
+/// the platform already knows without a request
+/// (`knownAttributeValues`) spares more: an element known hidden is not
+/// asked anything further, and a target known disabled, which the walk
+/// never keeps, comes disabled and without a frame. A
 /// batch never asks for the same element twice, and an element is handed
 /// out as a child once: a tree that lists an element twice, or under
 /// itself, is walked as if it did not (one element, one label).

@@ -1015,6 +1015,8 @@ struct AtspiAccessibility::Impl {
   AXResult<std::vector<AXValue>> composeAttributes(const AXElement& element,
                                                    std::span<const AttributeKind> kinds,
                                                    const Gathered& gathered);
+  std::optional<std::vector<AXValue>> knownAttributes(const AXElement& element,
+                                                      std::span<const std::string_view> attributes);
   AXResult<std::vector<AXElement>> visibleRows(const AXElement& table);
   AXResult<std::vector<AXElement>> visibleRowsOf(std::vector<AXElement> children);
   AXResult<std::vector<AXElement>> rowsAmong(std::vector<AXElement> showing, const std::vector<bool>& isCell);
@@ -1303,6 +1305,25 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     results.push_back(composeAttributes(reads[i].element, kinds[i], gathered[i]));
   }
   return results;
+}
+
+std::optional<std::vector<AXValue>> AtspiAccessibility::Impl::knownAttributes(
+    const AXElement& element, std::span<const std::string_view> attributes) {
+  const AtspiItem* item = isWellFormed(element) ? cachedItem(element) : nullptr;
+  if (!item) return std::nullopt;
+  // Only what the cached states alone decide, composed as a read would.
+  std::vector<AttributeKind> kinds;
+  for (const auto name : attributes) {
+    const AttributeKind kind = attributeKind(name);
+    if (kind != AttributeKind::enabled && kind != AttributeKind::hidden) return std::nullopt;
+    kinds.push_back(kind);
+  }
+  Gathered g;
+  g.states = item->states;
+  g.statesCode = AXError::success;
+  auto values = composeAttributes(element, kinds, g);
+  if (!values) return std::nullopt;
+  return std::move(values).value();
 }
 
 AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
@@ -1604,6 +1625,11 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(
 std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::copyAttributeValuesOfEach(
     std::span<const AXAttributeRead> reads) {
   return impl_->readAttributesOfEach(reads);
+}
+
+std::optional<std::vector<AXValue>> AtspiAccessibility::knownAttributeValues(
+    const AXElement& element, std::span<const std::string_view> attributes) {
+  return impl_->knownAttributes(element, attributes);
 }
 
 AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXElement& element,

@@ -45,6 +45,10 @@ class AtspiAccessibility final : public Accessibility {
   /// Sends the requests of all elements together: one round trip.
   std::vector<AXResult<std::vector<AXValue>>> copyAttributeValuesOfEach(
       std::span<const AXAttributeRead> reads) override;
+  /// The enabled and hidden states of an element held by the object cache
+  /// fetched for the running scan.
+  std::optional<std::vector<AXValue>> knownAttributeValues(
+      const AXElement& element, std::span<const std::string_view> attributes) override;
   AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                                     const AXSearchPredicate& parameter) override;
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override;

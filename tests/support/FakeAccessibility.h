@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Accessibility.h"
@@ -56,6 +57,9 @@ class FakeAccessibility final : public Accessibility {
   std::unordered_map<AXElement, float> timeouts;
   /// Answers `isBuildingWebContent`; never building when unset.
   std::function<bool(const AXElement&)> buildingWebContent;
+  /// Elements whose attribute values `knownAttributeValues` gives, as if
+  /// held from an earlier fetch; it is not a request and is not logged.
+  std::unordered_set<AXElement> known;
   /// Every call deadline set, in order (none when cleared).
   std::vector<std::optional<std::chrono::steady_clock::time_point>> callDeadlines;
 
@@ -99,6 +103,18 @@ class FakeAccessibility final : public Accessibility {
     for (auto name : attributes) {
       auto value = attributeOf(element, name);
       values.push_back(value ? *value : AXValue{AXErrorValue{value.error()}});
+    }
+    return values;
+  }
+
+  std::optional<std::vector<AXValue>> knownAttributeValues(
+      const AXElement& element, std::span<const std::string_view> attributes) override {
+    if (!known.contains(element)) return std::nullopt;
+    std::vector<AXValue> values;
+    for (auto name : attributes) {
+      auto value = attributeOf(element, name);
+      if (!value) return std::nullopt;
+      values.push_back(*value);
     }
     return values;
   }

@@ -322,6 +322,56 @@ TEST(AXReaderBatch, TheWalkSeesOnlyWhatIsDrawn) {
   }
 }
 
+TEST(AXReaderBatch, WhatIsKnownAlreadySparesTheRequestsItMakesPointless) {
+  using Names = std::vector<std::string>;
+  const Names roleOnly = {"AXRole"};
+  struct Case {
+    std::string_view name;
+    bool groupKnown;
+    bool groupHidden;
+    bool groupEnabled;
+    bool buttonKnown;
+    bool buttonHidden;
+    bool buttonEnabled;
+    Result<NodeFacts, ReadError> group;
+    Result<NodeFacts, ReadError> button;
+    Names groupNames;
+    Names buttonNames;
+  };
+  const NodeFacts drawnGroup{"AXGroup", GlobalRect{1, 2, 3, 4}, true};
+  const NodeFacts drawnButton{"AXButton", GlobalRect{1, 2, 3, 4}, true};
+  const Names groupRead = {"AXRole", "AXPosition,AXSize,AXChildren,AXHidden"};
+  const Names buttonRead = {"AXRole", "AXPosition,AXSize,AXEnabled,AXHidden"};
+  const Case cases[] = {
+      {"nothing known: all asked", false, false, true, false, false, true, drawnGroup, drawnButton, groupRead,
+       buttonRead},
+      {"known shown and enabled: all asked", true, false, true, true, false, true, drawnGroup, drawnButton,
+       groupRead, buttonRead},
+      {"known hidden: nothing more asked", true, true, true, true, true, true, fail(ReadError::unavailable),
+       fail(ReadError::unavailable), roleOnly, roleOnly},
+      {"a target known disabled: no frame", false, false, true, true, false, false, drawnGroup,
+       NodeFacts{"AXButton", std::nullopt, false}, groupRead, roleOnly},
+      {"a container known disabled is still walked", true, false, false, false, false, true, drawnGroup,
+       drawnButton, groupRead, buttonRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Level t;
+    t.ax.set(t.group, AXAttribute::hidden, boolean(c.groupHidden));
+    t.ax.set(t.group, AXAttribute::enabled, boolean(c.groupEnabled));
+    t.ax.set(t.button, AXAttribute::hidden, boolean(c.buttonHidden));
+    t.ax.set(t.button, AXAttribute::enabled, boolean(c.buttonEnabled));
+    if (c.groupKnown) t.ax.known.insert(t.group);
+    if (c.buttonKnown) t.ax.known.insert(t.button);
+    AXReader reader(t.ax);
+    ASSERT_TRUE(reader.children(element, ChildrenSource::children()));
+    EXPECT_EQ(reader.facts(t.group), c.group);
+    EXPECT_EQ(reader.facts(t.button), c.button);
+    EXPECT_EQ(t.namesAsked(t.group), c.groupNames);
+    EXPECT_EQ(t.namesAsked(t.button), c.buttonNames);
+  }
+}
+
 TEST(AXReaderBatch, BatchedChildrenFailAsAPlainReadWould) {
   struct Case {
     std::string_view name;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/atspi/AtspiActions.h"
 #include "platform/atspi/AtspiBus.h"
@@ -305,6 +306,13 @@ struct AtspiAccessibility::Impl {
   std::unordered_map<std::string, Windows> windows;
   /// The roles the last read brought back.
   std::unordered_map<AXElement, uint32_t> recentRoles;
+  /// The table cells found standing for visible rows in the running scan,
+  /// with the extents read of them: the walk reads those very cells next.
+  struct RowCell {
+    bool role = true;
+    std::optional<AtspiExtents> extents;
+  };
+  std::unordered_map<AXElement, RowCell> recentRowCells;
   /// An application's own socket, by its bus name.
   struct Socket {
     enum class State : uint8_t {
@@ -344,7 +352,8 @@ struct AtspiAccessibility::Impl {
   /// while warming up.
   uint64_t addressTimeout = 0;
 
-  /// Whether applications' object caches serve reads at all.
+  /// Whether applications' object caches, and the row cells a scan found,
+  /// serve reads at all.
   bool itemCaches = true;
   /// Whether each application's object cache is worth fetching, by bus name.
   std::unordered_map<std::string, AtspiItemCacheUse> itemCacheUse;
@@ -368,6 +377,7 @@ struct AtspiAccessibility::Impl {
       if (items.cache) itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
     }
     scanItems.clear();
+    recentRowCells.clear();
   }
 
   /// Fetches, in one round trip, the object caches of the applications
@@ -1004,6 +1014,7 @@ struct AtspiAccessibility::Impl {
     std::erase_if(itemCacheUse, byName);
     std::erase_if(scanItems, byName);
     std::erase_if(recentRoles, [&](const auto& entry) { return which(entry.first.bus); });
+    std::erase_if(recentRowCells, [&](const auto& entry) { return which(entry.first.bus); });
   }
 
   std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
@@ -1107,6 +1118,7 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::rowsAmong(std::vector
   }
   auto replies = send(std::move(calls));
   std::vector<AtspiTableChild> described(showing.size());
+  std::vector<std::optional<AtspiExtents>> read(showing.size());
   std::size_t next = 0;
   for (std::size_t i = 0; i < showing.size(); ++i) {
     auto& child = described[i];
@@ -1121,13 +1133,18 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::rowsAmong(std::vector
       }
     }
     if (extents.ok()) {
-      if (auto e = readExtents(extents.message.get())) child.frame = frameOf(*e);
+      read[i] = readExtents(extents.message.get());
+      if (read[i]) child.frame = frameOf(*read[i]);
       if (child.frame) child.frame = scaled(*child.frame, scaleOf(showing[i].bus));
     }
     if (name.ok()) child.name = readVariantString(name.message.get()).value_or("");
   }
   std::vector<AXElement> rows;
-  for (std::size_t index : visibleRowIndexes(described)) rows.push_back(std::move(showing[index]));
+  for (std::size_t index : visibleRowIndexes(described)) {
+    // Kept only within a scan, which drops them when it ends.
+    if (deadline && itemCaches && isCell[index]) recentRowCells.insert_or_assign(showing[index], RowCell{true, read[index]});
+    rows.push_back(std::move(showing[index]));
+  }
   return rows;
 }
 
@@ -1208,6 +1225,24 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     // Toolkits that set SHOWING on windows only show every element.
     if (needs.hidden && !toolkitOf(element.bus).windowRelative && element.path != rootPath)
       needs.states = true;
+    // A row's cell was just found by its role and asked for its extents;
+    // each serves once, and a later read asks again.
+    if (const auto cell = recentRowCells.find(element); cell != recentRowCells.end()) {
+      RowCell& known = cell->second;
+      if (needs.role && known.role) {
+        g.role = AtspiRole::tableCell;
+        g.roleCode = AXError::success;
+        needs.role = known.role = false;
+        servedTotal.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (needs.extents && known.extents) {
+        g.extents = std::exchange(known.extents, std::nullopt);
+        g.extentsCode = AXError::success;
+        needs.extents = false;
+        servedTotal.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (!known.role && !known.extents) recentRowCells.erase(cell);
+    }
     // The application's object cache serves the role and states, and the
     // children when it lists all of them; the rest is read live.
     if (const AtspiItem* item = cachedItem(element)) {

@@ -356,6 +356,7 @@ TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
   ASSERT_GT(rows->elements()->size(), 1u);
   EXPECT_LT(rows->elements()->size(), children->elements()->size());
   std::set<double> tops;
+  std::vector<Facts> asked;
   for (const auto& row : *rows->elements()) {
     const Facts facts = factsOf(*ax_, row);
     SCOPED_TRACE(row.path + " " + facts.role);
@@ -363,7 +364,28 @@ TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
     ASSERT_TRUE(facts.frame);
     // One per row: no two stand at the same height.
     EXPECT_TRUE(tops.insert(facts.frame->y).second);
+    asked.push_back(facts);
   }
+
+  // Within a scan, the rows' role and extents come from the read that found
+  // them, once each, and match what asking gives.
+  ax_->setCallDeadline(std::chrono::steady_clock::now() + 10s);
+  auto again = ax_->copyAttributeValue(tables.front(), "AXVisibleRows");
+  ASSERT_TRUE(again);
+  ASSERT_EQ(*again->elements(), *rows->elements());
+  for (std::size_t i = 0; i < again->elements()->size(); ++i) {
+    const AXElement& row = (*again->elements())[i];
+    const std::size_t before = ax_->objectCacheReads();
+    const Facts served = factsOf(*ax_, row);
+    EXPECT_EQ(ax_->objectCacheReads(), before + 2) << "role and extents of " << row.path;
+    EXPECT_EQ(served.role, asked[i].role);
+    EXPECT_EQ(served.frame, asked[i].frame);
+    EXPECT_EQ(served.enabled, asked[i].enabled);
+    const std::size_t afterServed = ax_->objectCacheReads();
+    EXPECT_EQ(factsOf(*ax_, row).frame, asked[i].frame);
+    EXPECT_EQ(ax_->objectCacheReads(), afterServed) << "asked again";
+  }
+  ax_->setCallDeadline(std::nullopt);
 }
 
 TEST_F(AtspiDesktop, ElementsAndAttributesThatAreNotThere) {

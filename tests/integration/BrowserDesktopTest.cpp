@@ -70,7 +70,9 @@ class Browser : public ::testing::Test {
     for (const auto& c : found) {
       const AppProbe::Slot& slot = DesktopSession::slotOf(c);
       const auto read = session_->read(slot.element);
-      if (!read) continue;  // the browser may drop an object between reads
+      // The browser may drop an object between reads, or take it off the
+      // screen (a stop button swapped for reload once the page has loaded).
+      if (!read || (read->extents && (read->extents->width < 0 || read->extents->height < 0))) continue;
       SCOPED_TRACE(read->name + " " + slot.role);
       EXPECT_TRUE(read->states.has(AtspiState::showing)) << "labelled but not shown";
       EXPECT_FALSE(read->name.starts_with("Hidden")) << "an element the page hides is labelled";

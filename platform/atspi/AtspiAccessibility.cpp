@@ -313,6 +313,16 @@ struct AtspiAccessibility::Impl {
     std::optional<AtspiExtents> extents;
   };
   std::unordered_map<AXElement, RowCell> recentRowCells;
+  /// Per bus name, the elements whose frames the running scan asked for,
+  /// in order; and those the scan before asked for. Only which elements to
+  /// ask is kept from one scan to the next, never what they answered.
+  std::unordered_map<std::string, std::vector<AXElement>> framesAsked;
+  std::unordered_map<std::string, std::vector<AXElement>> framesAskedBefore;
+  /// Frames fetched for the running scan ahead of its reads: each serves
+  /// one read.
+  std::unordered_map<AXElement, AtspiExtents> framesAhead;
+  /// At most this many frames are asked ahead per application and scan.
+  static constexpr std::size_t maxFramesAhead = 512;
   /// An application's own socket, by its bus name.
   struct Socket {
     enum class State : uint8_t {
@@ -375,9 +385,53 @@ struct AtspiAccessibility::Impl {
   void endScanItems() {
     for (auto& [name, items] : scanItems) {
       if (items.cache) itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
+      // What this scan asked is what the next one asks ahead, for an
+      // application whose cache served it.
+      if (const auto asked = framesAsked.find(name); items.cache && asked != framesAsked.end()) {
+        framesAskedBefore.insert_or_assign(name, std::move(asked->second));
+      } else {
+        framesAskedBefore.erase(name);
+      }
     }
     scanItems.clear();
     recentRowCells.clear();
+    framesAsked.clear();
+    framesAhead.clear();
+  }
+
+  /// Notes that the running scan asks for the frame of `element`, which its
+  /// application's cache holds.
+  void noteFrameAsked(const AXElement& element) {
+    if (!deadline || !cachedItem(element)) return;
+    auto& asked = framesAsked[element.bus];
+    if (asked.size() < maxFramesAhead) asked.push_back(element);
+  }
+
+  /// Fetches, in one round trip, the frames the scan before asked of the
+  /// applications behind `names` whose cache was just fetched: the walk
+  /// mostly asks the same again, one round trip per level of the tree.
+  /// Only elements the fresh cache still holds and shows are asked.
+  void fetchFramesAhead(const std::vector<std::string>& names) {
+    std::vector<AtspiBus::Call> calls;
+    std::vector<AXElement> elements;
+    for (const auto& name : names) {
+      const auto before = framesAskedBefore.find(name);
+      if (before == framesAskedBefore.end()) continue;
+      for (const AXElement& element : before->second) {
+        const AtspiItem* item = cachedItem(element);
+        if (!item || !isShown(toolkitOf(element.bus), item->states, false)) continue;
+        if (framesAhead.contains(element)) continue;
+        calls.push_back(extentsCall(element));
+        elements.push_back(element);
+      }
+      framesAskedBefore.erase(before);
+    }
+    if (calls.empty()) return;
+    auto replies = send(std::move(calls));
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (!replies[i].ok()) continue;
+      if (auto extents = readExtents(replies[i].message.get())) framesAhead.insert_or_assign(elements[i], *extents);
+    }
   }
 
   /// Fetches, in one round trip, the object caches of the applications
@@ -434,6 +488,7 @@ struct AtspiAccessibility::Impl {
       entry.cache.emplace(std::move(*items));
       entry.fetchMs = ms;
     }
+    fetchFramesAhead(asked);
   }
 
   /// The item of `element` in its application's cache for this scan; null
@@ -1015,6 +1070,9 @@ struct AtspiAccessibility::Impl {
     std::erase_if(scanItems, byName);
     std::erase_if(recentRoles, [&](const auto& entry) { return which(entry.first.bus); });
     std::erase_if(recentRowCells, [&](const auto& entry) { return which(entry.first.bus); });
+    std::erase_if(framesAsked, byName);
+    std::erase_if(framesAskedBefore, byName);
+    std::erase_if(framesAhead, [&](const auto& entry) { return which(entry.first.bus); });
   }
 
   std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
@@ -1263,6 +1321,16 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     }
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
+    if (needs.extents) {
+      noteFrameAsked(element);
+      if (const auto ahead = framesAhead.find(element); ahead != framesAhead.end()) {
+        g.extents = ahead->second;
+        g.extentsCode = AXError::success;
+        needs.extents = false;
+        framesAhead.erase(ahead);
+        servedTotal.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
     if (needs.extents) add(g, extentsCall(element), takeExtents);
     if (needs.children) add(g, call(element, accessibleInterface, "GetChildren"), takeChildren);
   }
@@ -1771,6 +1839,7 @@ void AtspiAccessibility::setCallDeadline(std::optional<std::chrono::steady_clock
 void AtspiAccessibility::useObjectCaches(bool use) {
   impl_->itemCaches = use;
   impl_->scanItems.clear();
+  impl_->framesAskedBefore.clear();
 }
 
 std::size_t AtspiAccessibility::objectCacheReads() const { return impl_->servedTotal.load(); }

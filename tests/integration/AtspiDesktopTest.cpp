@@ -388,6 +388,44 @@ TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
   ax_->setCallDeadline(std::nullopt);
 }
 
+TEST_F(AtspiDesktop, AScanAsksAheadTheFramesTheScanBeforeAskedAndTheyMatchAsking) {
+  // Enough of the window's elements for its object cache to pay, which a
+  // scan that reads only a few of its objects would not.
+  std::vector<AXElement> elements;
+  std::vector<AXElement> level = {window_};
+  for (int depth = 0; depth < 12 && elements.size() < 150; ++depth) {
+    std::vector<AXElement> next;
+    for (const auto& element : level) {
+      auto children = ax_->copyAttributeValue(element, "AXChildren");
+      if (children && children->elements())
+        next.insert(next.end(), children->elements()->begin(), children->elements()->end());
+    }
+    elements.insert(elements.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  ASSERT_GT(elements.size(), 100u);
+
+  // Two scans ask the same; the second finds the frames asked ahead.
+  std::vector<std::size_t> served;
+  std::vector<std::vector<Facts>> scans;
+  for (int scan = 0; scan < 2; ++scan) {
+    ax_->setCallDeadline(std::chrono::steady_clock::now() + 10s);
+    const std::size_t before = ax_->objectCacheReads();
+    std::vector<Facts> read;
+    for (const auto& element : elements) read.push_back(factsOf(*ax_, element));
+    served.push_back(ax_->objectCacheReads() - before);
+    scans.push_back(std::move(read));
+    ax_->setCallDeadline(std::nullopt);
+  }
+  EXPECT_GT(served[1], served[0]) << "no frame was asked ahead";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    SCOPED_TRACE(elements[i].path);
+    const Facts asked = factsOf(*ax_, elements[i]);
+    EXPECT_EQ(scans[1][i].frame, asked.frame);
+    EXPECT_EQ(scans[1][i].role, asked.role);
+  }
+}
+
 TEST_F(AtspiDesktop, ElementsAndAttributesThatAreNotThere) {
   struct Case {
     std::string_view name;

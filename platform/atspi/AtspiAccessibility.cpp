@@ -313,16 +313,23 @@ struct AtspiAccessibility::Impl {
     std::optional<AtspiExtents> extents;
   };
   std::unordered_map<AXElement, RowCell> recentRowCells;
-  /// Per bus name, the elements whose frames the running scan asked for,
-  /// in order; and those the scan before asked for. Only which elements to
-  /// ask is kept from one scan to the next, never what they answered.
-  std::unordered_map<std::string, std::vector<AXElement>> framesAsked;
-  std::unordered_map<std::string, std::vector<AXElement>> framesAskedBefore;
-  /// Frames fetched for the running scan ahead of its reads: each serves
-  /// one read.
+  /// The elements whose frames and children one scan asked live of an
+  /// application, in order. The next scan asks the same right after its
+  /// object cache, in one round trip instead of one per level of the tree.
+  /// Only which elements to ask carries over, never what they answered:
+  /// what was asked ahead serves only reads of the scan that asked it.
+  struct LiveReads {
+    std::vector<AXElement> frames;
+    std::vector<AXElement> children;
+  };
+  /// By bus name: what the running scan asks, and what the scan before did.
+  std::unordered_map<std::string, LiveReads> liveReads;
+  std::unordered_map<std::string, LiveReads> liveReadsBefore;
+  /// Answers fetched ahead for the running scan: each serves one read.
   std::unordered_map<AXElement, AtspiExtents> framesAhead;
-  /// At most this many frames are asked ahead per application and scan.
-  static constexpr std::size_t maxFramesAhead = 512;
+  std::unordered_map<AXElement, std::vector<AXElement>> childrenAhead;
+  /// At most this many of each are asked ahead per application and scan.
+  static constexpr std::size_t maxReadsAhead = 512;
   /// An application's own socket, by its bus name.
   struct Socket {
     enum class State : uint8_t {
@@ -387,50 +394,75 @@ struct AtspiAccessibility::Impl {
       if (items.cache) itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
       // What this scan asked is what the next one asks ahead, for an
       // application whose cache served it.
-      if (const auto asked = framesAsked.find(name); items.cache && asked != framesAsked.end()) {
-        framesAskedBefore.insert_or_assign(name, std::move(asked->second));
+      if (const auto asked = liveReads.find(name); items.cache && asked != liveReads.end()) {
+        liveReadsBefore.insert_or_assign(name, std::move(asked->second));
       } else {
-        framesAskedBefore.erase(name);
+        liveReadsBefore.erase(name);
       }
     }
     scanItems.clear();
     recentRowCells.clear();
-    framesAsked.clear();
+    liveReads.clear();
     framesAhead.clear();
+    childrenAhead.clear();
   }
 
-  /// Notes that the running scan asks for the frame of `element`, which its
-  /// application's cache holds.
-  void noteFrameAsked(const AXElement& element) {
-    if (!deadline || !cachedItem(element)) return;
-    auto& asked = framesAsked[element.bus];
-    if (asked.size() < maxFramesAhead) asked.push_back(element);
+  /// Whether the running scan fetched `element`'s application's cache and
+  /// it holds `element` (or `element` is the application itself).
+  bool heldThisScan(const AXElement& element) {
+    if (!deadline) return false;
+    if (element.path == rootPath) {
+      const auto found = scanItems.find(element.bus);
+      return found != scanItems.end() && found->second.cache;
+    }
+    return cachedItem(element) != nullptr;
   }
 
-  /// Fetches, in one round trip, the frames the scan before asked of the
-  /// applications behind `names` whose cache was just fetched: the walk
-  /// mostly asks the same again, one round trip per level of the tree.
-  /// Only elements the fresh cache still holds and shows are asked.
-  void fetchFramesAhead(const std::vector<std::string>& names) {
+  /// Notes one live read of the running scan.
+  void noteLiveRead(const AXElement& element, std::vector<AXElement> LiveReads::*list) {
+    if (!heldThisScan(element)) return;
+    auto& asked = liveReads[element.bus].*list;
+    if (asked.size() < maxReadsAhead) asked.push_back(element);
+  }
+
+  /// Asks, in one round trip, what the scan before asked live of the
+  /// applications behind `names`, whose caches were just fetched: the walk
+  /// mostly asks the same again. Only elements the fresh cache still holds
+  /// and shows are asked.
+  void fetchReadsAhead(const std::vector<std::string>& names) {
     std::vector<AtspiBus::Call> calls;
-    std::vector<AXElement> elements;
+    std::vector<std::pair<AXElement, bool>> asked;  // element, and whether its frame
+    auto stillShown = [&](const AXElement& element) {
+      if (element.path == rootPath) return true;
+      const AtspiItem* item = cachedItem(element);
+      return item && isShown(toolkitOf(element.bus), item->states, false);
+    };
     for (const auto& name : names) {
-      const auto before = framesAskedBefore.find(name);
-      if (before == framesAskedBefore.end()) continue;
-      for (const AXElement& element : before->second) {
-        const AtspiItem* item = cachedItem(element);
-        if (!item || !isShown(toolkitOf(element.bus), item->states, false)) continue;
-        if (framesAhead.contains(element)) continue;
+      const auto before = liveReadsBefore.find(name);
+      if (before == liveReadsBefore.end()) continue;
+      std::unordered_set<AXElement> frames, children;
+      for (const AXElement& element : before->second.frames) {
+        if (!stillShown(element) || !frames.insert(element).second) continue;
         calls.push_back(extentsCall(element));
-        elements.push_back(element);
+        asked.emplace_back(element, true);
       }
-      framesAskedBefore.erase(before);
+      for (const AXElement& element : before->second.children) {
+        if (!stillShown(element) || !children.insert(element).second) continue;
+        calls.push_back(call(element, accessibleInterface, "GetChildren"));
+        asked.emplace_back(element, false);
+      }
+      liveReadsBefore.erase(before);
     }
     if (calls.empty()) return;
     auto replies = send(std::move(calls));
-    for (std::size_t i = 0; i < elements.size(); ++i) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
       if (!replies[i].ok()) continue;
-      if (auto extents = readExtents(replies[i].message.get())) framesAhead.insert_or_assign(elements[i], *extents);
+      const auto& [element, frame] = asked[i];
+      if (frame) {
+        if (auto extents = readExtents(replies[i].message.get())) framesAhead.insert_or_assign(element, *extents);
+      } else if (auto children = readObjectRefs(replies[i].message.get())) {
+        childrenAhead.insert_or_assign(element, std::move(*children));
+      }
     }
   }
 
@@ -488,7 +520,7 @@ struct AtspiAccessibility::Impl {
       entry.cache.emplace(std::move(*items));
       entry.fetchMs = ms;
     }
-    fetchFramesAhead(asked);
+    fetchReadsAhead(asked);
   }
 
   /// The item of `element` in its application's cache for this scan; null
@@ -1070,9 +1102,10 @@ struct AtspiAccessibility::Impl {
     std::erase_if(scanItems, byName);
     std::erase_if(recentRoles, [&](const auto& entry) { return which(entry.first.bus); });
     std::erase_if(recentRowCells, [&](const auto& entry) { return which(entry.first.bus); });
-    std::erase_if(framesAsked, byName);
-    std::erase_if(framesAskedBefore, byName);
+    std::erase_if(liveReads, byName);
+    std::erase_if(liveReadsBefore, byName);
     std::erase_if(framesAhead, [&](const auto& entry) { return which(entry.first.bus); });
+    std::erase_if(childrenAhead, [&](const auto& entry) { return which(entry.first.bus); });
   }
 
   std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
@@ -1321,13 +1354,25 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     }
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
+    // What the scan before asked live was asked again right after the
+    // cache; each answer serves one read.
     if (needs.extents) {
-      noteFrameAsked(element);
+      noteLiveRead(element, &LiveReads::frames);
       if (const auto ahead = framesAhead.find(element); ahead != framesAhead.end()) {
         g.extents = ahead->second;
         g.extentsCode = AXError::success;
         needs.extents = false;
         framesAhead.erase(ahead);
+        servedTotal.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    if (needs.children) {
+      noteLiveRead(element, &LiveReads::children);
+      if (const auto ahead = childrenAhead.find(element); ahead != childrenAhead.end()) {
+        g.children = std::move(ahead->second);
+        g.childrenCode = AXError::success;
+        needs.children = false;
+        childrenAhead.erase(ahead);
         servedTotal.fetch_add(1, std::memory_order_relaxed);
       }
     }
@@ -1839,7 +1884,7 @@ void AtspiAccessibility::setCallDeadline(std::optional<std::chrono::steady_clock
 void AtspiAccessibility::useObjectCaches(bool use) {
   impl_->itemCaches = use;
   impl_->scanItems.clear();
-  impl_->framesAskedBefore.clear();
+  impl_->liveReadsBefore.clear();
 }
 
 std::size_t AtspiAccessibility::objectCacheReads() const { return impl_->servedTotal.load(); }

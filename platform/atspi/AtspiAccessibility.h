@@ -85,8 +85,9 @@ class AtspiAccessibility final : public Accessibility {
   void publishBusAddress();
   /// Whether a scan reads roles, states and children from the object cache
   /// of applications whose toolkit keeps one that pays, asks right after it
-  /// the frames the scan before asked of them (those the fresh cache still
-  /// shows), all in one round trip, and takes the role and extents of a
+  /// the frames and children the scan before asked live of them (of those
+  /// the fresh cache still shows), all in one round trip, and takes the role
+  /// and extents of a
   /// table's row cells from the visible-rows read that found them (on by
   /// default); off, every element is asked one call per fact (a reference
   /// for comparisons).

@@ -459,7 +459,8 @@ struct AtspiAccessibility::Impl {
       if (!replies[i].ok()) continue;
       const auto& [element, frame] = asked[i];
       if (frame) {
-        if (auto extents = readExtents(replies[i].message.get())) framesAhead.insert_or_assign(element, *extents);
+        if (auto extents = readExtents(replies[i].message.get()))
+          framesAhead.insert_or_assign(element, *extents);
       } else if (auto children = readObjectRefs(replies[i].message.get())) {
         childrenAhead.insert_or_assign(element, std::move(*children));
       }
@@ -1233,7 +1234,8 @@ AXResult<std::vector<AXElement>> AtspiAccessibility::Impl::rowsAmong(std::vector
   std::vector<AXElement> rows;
   for (std::size_t index : visibleRowIndexes(described)) {
     // Kept only within a scan, which drops them when it ends.
-    if (deadline && itemCaches && isCell[index]) recentRowCells.insert_or_assign(showing[index], RowCell{true, read[index]});
+    if (deadline && itemCaches && isCell[index])
+      recentRowCells.insert_or_assign(showing[index], RowCell{true, read[index]});
     rows.push_back(std::move(showing[index]));
   }
   return rows;

@@ -197,8 +197,10 @@ TEST_F(ScannerTest, ACancelledScanReturnsEveryApplicationOutOfBudget) {
 
 TEST_F(ScannerTest, ASlowApplicationRunsOutOfTimeAloneAndTheOthersAreRead) {
   addRow(3);
-  config.scanBudget = 40ms;
-  log.delays = {{102, 80ms}};
+  // Room enough for the quick ones on a slow machine (a sanitizer build
+  // under load took over 40 ms).
+  config.scanBudget = 200ms;
+  log.delays = {{102, 400ms}};
   const ScanReport report = scan();
   ASSERT_EQ(report.stats.apps.size(), 3u);
   EXPECT_EQ(report.stats.apps[0].stop, std::nullopt);

@@ -313,23 +313,6 @@ struct AtspiAccessibility::Impl {
     std::optional<AtspiExtents> extents;
   };
   std::unordered_map<AXElement, RowCell> recentRowCells;
-  /// The elements whose frames and children one scan asked live of an
-  /// application, in order. The next scan asks the same right after its
-  /// object cache, in one round trip instead of one per level of the tree.
-  /// Only which elements to ask carries over, never what they answered:
-  /// what was asked ahead serves only reads of the scan that asked it.
-  struct LiveReads {
-    std::vector<AXElement> frames;
-    std::vector<AXElement> children;
-  };
-  /// By bus name: what the running scan asks, and what the scan before did.
-  std::unordered_map<std::string, LiveReads> liveReads;
-  std::unordered_map<std::string, LiveReads> liveReadsBefore;
-  /// Answers fetched ahead for the running scan: each serves one read.
-  std::unordered_map<AXElement, AtspiExtents> framesAhead;
-  std::unordered_map<AXElement, std::vector<AXElement>> childrenAhead;
-  /// At most this many of each are asked ahead per application and scan.
-  static constexpr std::size_t maxReadsAhead = 512;
   /// An application's own socket, by its bus name.
   struct Socket {
     enum class State : uint8_t {
@@ -392,79 +375,9 @@ struct AtspiAccessibility::Impl {
   void endScanItems() {
     for (auto& [name, items] : scanItems) {
       if (items.cache) itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
-      // What this scan asked is what the next one asks ahead, for an
-      // application whose cache served it.
-      if (const auto asked = liveReads.find(name); items.cache && asked != liveReads.end()) {
-        liveReadsBefore.insert_or_assign(name, std::move(asked->second));
-      } else {
-        liveReadsBefore.erase(name);
-      }
     }
     scanItems.clear();
     recentRowCells.clear();
-    liveReads.clear();
-    framesAhead.clear();
-    childrenAhead.clear();
-  }
-
-  /// Whether the running scan fetched `element`'s application's cache and
-  /// it holds `element` (or `element` is the application itself).
-  bool heldThisScan(const AXElement& element) {
-    if (!deadline) return false;
-    if (element.path == rootPath) {
-      const auto found = scanItems.find(element.bus);
-      return found != scanItems.end() && found->second.cache;
-    }
-    return cachedItem(element) != nullptr;
-  }
-
-  /// Notes one live read of the running scan.
-  void noteLiveRead(const AXElement& element, std::vector<AXElement> LiveReads::*list) {
-    if (!heldThisScan(element)) return;
-    auto& asked = liveReads[element.bus].*list;
-    if (asked.size() < maxReadsAhead) asked.push_back(element);
-  }
-
-  /// Asks, in one round trip, what the scan before asked live of the
-  /// applications behind `names`, whose caches were just fetched: the walk
-  /// mostly asks the same again. Only elements the fresh cache still holds
-  /// and shows are asked.
-  void fetchReadsAhead(const std::vector<std::string>& names) {
-    std::vector<AtspiBus::Call> calls;
-    std::vector<std::pair<AXElement, bool>> asked;  // element, and whether its frame
-    auto stillShown = [&](const AXElement& element) {
-      if (element.path == rootPath) return true;
-      const AtspiItem* item = cachedItem(element);
-      return item && isShown(toolkitOf(element.bus), item->states, false);
-    };
-    for (const auto& name : names) {
-      const auto before = liveReadsBefore.find(name);
-      if (before == liveReadsBefore.end()) continue;
-      std::unordered_set<AXElement> frames, children;
-      for (const AXElement& element : before->second.frames) {
-        if (!stillShown(element) || !frames.insert(element).second) continue;
-        calls.push_back(extentsCall(element));
-        asked.emplace_back(element, true);
-      }
-      for (const AXElement& element : before->second.children) {
-        if (!stillShown(element) || !children.insert(element).second) continue;
-        calls.push_back(call(element, accessibleInterface, "GetChildren"));
-        asked.emplace_back(element, false);
-      }
-      liveReadsBefore.erase(before);
-    }
-    if (calls.empty()) return;
-    auto replies = send(std::move(calls));
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-      if (!replies[i].ok()) continue;
-      const auto& [element, frame] = asked[i];
-      if (frame) {
-        if (auto extents = readExtents(replies[i].message.get()))
-          framesAhead.insert_or_assign(element, *extents);
-      } else if (auto children = readObjectRefs(replies[i].message.get())) {
-        childrenAhead.insert_or_assign(element, std::move(*children));
-      }
-    }
   }
 
   /// Fetches, in one round trip, the object caches of the applications
@@ -521,7 +434,6 @@ struct AtspiAccessibility::Impl {
       entry.cache.emplace(std::move(*items));
       entry.fetchMs = ms;
     }
-    fetchReadsAhead(asked);
   }
 
   /// The item of `element` in its application's cache for this scan; null
@@ -1103,10 +1015,6 @@ struct AtspiAccessibility::Impl {
     std::erase_if(scanItems, byName);
     std::erase_if(recentRoles, [&](const auto& entry) { return which(entry.first.bus); });
     std::erase_if(recentRowCells, [&](const auto& entry) { return which(entry.first.bus); });
-    std::erase_if(liveReads, byName);
-    std::erase_if(liveReadsBefore, byName);
-    std::erase_if(framesAhead, [&](const auto& entry) { return which(entry.first.bus); });
-    std::erase_if(childrenAhead, [&](const auto& entry) { return which(entry.first.bus); });
   }
 
   std::vector<AXResult<std::vector<AXValue>>> readAttributesOfEach(std::span<const AXAttributeRead> reads);
@@ -1356,28 +1264,6 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     }
     if (needs.role) add(g, call(element, accessibleInterface, "GetRole"), takeRole);
     if (needs.states) add(g, call(element, accessibleInterface, "GetState"), takeStates);
-    // What the scan before asked live was asked again right after the
-    // cache; each answer serves one read.
-    if (needs.extents) {
-      noteLiveRead(element, &LiveReads::frames);
-      if (const auto ahead = framesAhead.find(element); ahead != framesAhead.end()) {
-        g.extents = ahead->second;
-        g.extentsCode = AXError::success;
-        needs.extents = false;
-        framesAhead.erase(ahead);
-        servedTotal.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
-    if (needs.children) {
-      noteLiveRead(element, &LiveReads::children);
-      if (const auto ahead = childrenAhead.find(element); ahead != childrenAhead.end()) {
-        g.children = std::move(ahead->second);
-        g.childrenCode = AXError::success;
-        needs.children = false;
-        childrenAhead.erase(ahead);
-        servedTotal.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
     if (needs.extents) add(g, extentsCall(element), takeExtents);
     if (needs.children) add(g, call(element, accessibleInterface, "GetChildren"), takeChildren);
   }
@@ -1886,7 +1772,6 @@ void AtspiAccessibility::setCallDeadline(std::optional<std::chrono::steady_clock
 void AtspiAccessibility::useObjectCaches(bool use) {
   impl_->itemCaches = use;
   impl_->scanItems.clear();
-  impl_->liveReadsBefore.clear();
 }
 
 std::size_t AtspiAccessibility::objectCacheReads() const { return impl_->servedTotal.load(); }

@@ -84,13 +84,10 @@ class AtspiAccessibility final : public Accessibility {
   /// program that finds access already on does it once at launch.
   void publishBusAddress();
   /// Whether a scan reads roles, states and children from the object cache
-  /// of applications whose toolkit keeps one that pays, asks right after it
-  /// the frames and children the scan before asked live of them (of those
-  /// the fresh cache still shows), all in one round trip, and takes the role
-  /// and extents of a
-  /// table's row cells from the visible-rows read that found them (on by
-  /// default); off, every element is asked one call per fact (a reference
-  /// for comparisons).
+  /// of applications whose toolkit keeps one that pays, and the role and
+  /// extents of a table's row cells from the visible-rows read that found
+  /// them (on by default); off, every element is asked one call per fact (a
+  /// reference for comparisons).
   void useObjectCaches(bool use);
   /// The element reads served so far from what a scan fetched before them.
   std::size_t objectCacheReads() const;

@@ -388,55 +388,6 @@ TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
   ax_->setCallDeadline(std::nullopt);
 }
 
-TEST_F(AtspiDesktop, AScanAsksAheadWhatTheScanBeforeAskedLiveAndItMatchesAsking) {
-  // Enough of the window's elements for its object cache to pay, which a
-  // scan that reads only a few of its objects would not.
-  std::vector<AXElement> elements;
-  std::vector<AXElement> level = {window_};
-  for (int depth = 0; depth < 12 && elements.size() < 150; ++depth) {
-    std::vector<AXElement> next;
-    for (const auto& element : level) {
-      auto children = ax_->copyAttributeValue(element, "AXChildren");
-      if (children && children->elements())
-        next.insert(next.end(), children->elements()->begin(), children->elements()->end());
-    }
-    elements.insert(elements.end(), next.begin(), next.end());
-    level = std::move(next);
-  }
-  ASSERT_GT(elements.size(), 100u);
-
-  // Two scans ask the same; the second finds the frames asked ahead.
-  using Children = std::optional<std::vector<AXElement>>;
-  auto childrenOf = [&](const AXElement& element) -> Children {
-    auto children = ax_->copyAttributeValue(element, "AXChildren");
-    if (!children || !children->elements()) return std::nullopt;
-    return *children->elements();
-  };
-  std::vector<std::size_t> served;
-  std::vector<std::vector<Facts>> facts;
-  std::vector<std::vector<Children>> children;
-  for (int scan = 0; scan < 2; ++scan) {
-    ax_->setCallDeadline(std::chrono::steady_clock::now() + 10s);
-    const std::size_t before = ax_->objectCacheReads();
-    facts.emplace_back();
-    children.emplace_back();
-    for (const auto& element : elements) {
-      facts.back().push_back(factsOf(*ax_, element));
-      children.back().push_back(childrenOf(element));
-    }
-    served.push_back(ax_->objectCacheReads() - before);
-    ax_->setCallDeadline(std::nullopt);
-  }
-  EXPECT_GT(served[1], served[0]) << "nothing was asked ahead";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    SCOPED_TRACE(elements[i].path);
-    const Facts asked = factsOf(*ax_, elements[i]);
-    EXPECT_EQ(facts[1][i].frame, asked.frame);
-    EXPECT_EQ(facts[1][i].role, asked.role);
-    EXPECT_EQ(children[1][i], childrenOf(elements[i]));
-  }
-}
-
 TEST_F(AtspiDesktop, ElementsAndAttributesThatAreNotThere) {
   struct Case {
     std::string_view name;

@@ -80,6 +80,9 @@ struct Desk {
   /// runs it.
   ScanReport scan(Lanes& on) {
     Scanner scanner(HintConfig::standard(), *desktop, on);
+    // As the program does: the scan starts before the running applications
+    // are asked.
+    scanner.startAhead();
     return scanWhileServing(scanner, Desktop::runningApps(*desktop, {}), mainThread);
   }
 };

@@ -190,6 +190,16 @@ class Accessibility {
     (void)deadline;
   }
 
+  /// Starts, ahead of the scan whose deadline is `deadline`, the reads of
+  /// `application` that need nothing the scan learns first, so that they run
+  /// while the scan asks the desktop. What they fetch serves that scan only,
+  /// once it sets this same deadline; any other deadline, or none, drops it,
+  /// and nothing is served before. This default does nothing.
+  virtual void startScanOf(const AXElement& application, std::chrono::steady_clock::time_point deadline) {
+    (void)application;
+    (void)deadline;
+  }
+
   /// The application element of `pid`. Never fails: the handle of an
   /// application that is not reachable answers every call with an error.
   virtual AXElement applicationElement(PID pid) = 0;

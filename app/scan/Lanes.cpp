@@ -214,9 +214,18 @@ std::vector<ScanLane> Lanes::assign(std::span<const AppScan> apps, PID selfPID) 
   }
   std::vector<ScanLane> lanes;
   lanes.reserve(apps.size());
-  for (const AppScan& app : apps)
+  lastReadInFull_.clear();
+  for (const AppScan& app : apps) {
     lanes.push_back(app.pid == selfPID ? ScanLane::own() : stickyLane(app.pid, app.isExtrasOnly()));
+    if (std::holds_alternative<ScanLane::Heavy>(lanes.back().value))
+      lastReadInFull_.emplace_back(app.pid, lanes.back());
+  }
   return lanes;
+}
+
+std::vector<std::pair<PID, ScanLane>> Lanes::lastReadInFull() {
+  std::lock_guard lock(assignedMutex_);
+  return lastReadInFull_;
 }
 
 ScanLane Lanes::heavyLaneOf(PID pid, PID selfPID) {
@@ -229,6 +238,7 @@ void Lanes::forget(PID pid) {
   std::lock_guard lock(assignedMutex_);
   lightOf_.erase(pid.raw());
   heavyOf_.erase(pid.raw());
+  std::erase_if(lastReadInFull_, [pid](const auto& entry) { return entry.first == pid; });
 }
 
 }  // namespace glintkey

@@ -116,6 +116,9 @@ class Lanes {
   /// The lane `pid` is read on when planned with windows (a heavy lane, or
   /// `own` for `selfPID`), given to it now if it has none.
   ScanLane heavyLaneOf(PID pid, PID selfPID);
+  /// The applications the last plan read in full (with windows, menu bar
+  /// or dock) on heavy lanes, with their lanes, in plan order.
+  std::vector<std::pair<PID, ScanLane>> lastReadInFull();
   /// Frees the lanes given to `pid` (its process is gone).
   void forget(PID pid);
 
@@ -131,6 +134,7 @@ class Lanes {
   /// Lane index by process, for the light and the heavy lanes.
   std::unordered_map<int32_t, int> lightOf_;
   std::unordered_map<int32_t, int> heavyOf_;
+  std::vector<std::pair<PID, ScanLane>> lastReadInFull_;
 };
 
 }  // namespace glintkey

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/scan/AppProbe.h"
 #include "app/scan/Desktop.h"
@@ -53,9 +54,15 @@ struct ScanInputs {
 }  // namespace
 
 ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellation) {
-  const auto start = ScanDeadline::Clock::now();
+  std::optional<Clock::time_point> started;
+  {
+    std::lock_guard lock(aheadMutex_);
+    started = std::exchange(aheadStart_, std::nullopt);
+  }
+  const auto start = started.value_or(Clock::now());
   auto inputs = std::make_shared<ScanInputs>();
   inputs->deadline = {start + config_.scanBudget, std::move(cancellation)};
+  if (!started) readAhead(inputs->deadline.at);
   inputs->snapshot = Desktop::windowSnapshot(desktop_);
   inputs->displays = Desktop::displays(desktop_);
   inputs->selfPID = Desktop::selfPID(desktop_);
@@ -93,6 +100,26 @@ ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellatio
   report.stats.droppedStatusItems = std::move(visible.droppedStatusItems);
   report.stats.duration = ScanDeadline::Clock::now() - start;
   return report;
+}
+
+void Scanner::startAhead() {
+  const auto start = Clock::now();
+  {
+    std::lock_guard lock(aheadMutex_);
+    aheadStart_ = start;
+  }
+  readAhead(start + config_.scanBudget);
+}
+
+void Scanner::readAhead(Clock::time_point deadline) {
+  // The applications read last time are most likely read again: what their
+  // reads need from the desktop only comes later, and the rest runs on their
+  // lanes while the desktop is asked. An application left out of the plan
+  // costs one such read.
+  for (const auto& [pid, assigned] : lanes_.lastReadInFull()) {
+    lanes_.lane(assigned).post(
+        [pid, deadline](Accessibility& ax) { ax.startScanOf(ax.applicationElement(pid), deadline); });
+  }
 }
 
 ScanReport scanWhileServing(Scanner& scanner, const RunningApps& running, ManualExecutor& ownProcess) {

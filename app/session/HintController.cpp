@@ -131,6 +131,9 @@ void HintController::carryOut(SessionEffect effect) {
 }
 
 void HintController::startScan(ScanID id) {
+  // The scan starts before the running applications are asked: reads that
+  // need nothing from them run meanwhile.
+  services_.scanner->startAhead();
   RunningApps running = services_.runningApps();
   // The previous job, if any, is left to finish; its result carries an older
   // number and the machine drops it.

@@ -364,19 +364,36 @@ struct AtspiAccessibility::Impl {
     double fetchMs = 0;
     /// Element reads it served.
     std::size_t served = 0;
+    /// Whether the scan read the application at all: one started ahead
+    /// for an application the scan then left out says nothing of its use.
+    bool read = false;
   };
   std::unordered_map<std::string, ScanItems> scanItems;
-  /// Element reads served from object caches, read from other threads.
+  /// The deadline of the scan whose reads were started ahead
+  /// (`startScanOf`): what they fetched waits for that scan, and is dropped
+  /// by any other.
+  std::optional<AtspiBus::Clock::time_point> startedFor;
+  /// Element reads served from object caches, and caches fetched, read
+  /// from other threads.
   std::atomic<std::size_t> servedTotal{0};
+  std::atomic<std::size_t> fetchedTotal{0};
 
   /// A scan's calls end or begin: what was fetched for it is dropped (a
   /// cache is as old as the scan that fetched it), and what it brought
   /// decides whether the next scan asks again.
-  void endScanItems() {
-    for (auto& [name, items] : scanItems) {
-      if (items.cache) itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
+  /// With `keepUnread`, the caches of applications no read has asked yet
+  /// stay: the read of another application of the same scan ended.
+  void endScanItems(bool keepUnread = false) {
+    for (auto it = scanItems.begin(); it != scanItems.end();) {
+      auto& [name, items] = *it;
+      if (keepUnread && !items.read) {
+        ++it;
+        continue;
+      }
+      if (items.cache && items.read)
+        itemCacheUse[name].scanDone(items.cache->size(), items.fetchMs, items.served);
+      it = scanItems.erase(it);
     }
-    scanItems.clear();
     recentRowCells.clear();
   }
 
@@ -432,6 +449,7 @@ struct AtspiAccessibility::Impl {
       }
       auto& entry = scanItems[asked[i]];
       entry.cache.emplace(std::move(*items));
+      fetchedTotal.fetch_add(1, std::memory_order_relaxed);
       entry.fetchMs = ms;
     }
   }
@@ -439,12 +457,14 @@ struct AtspiAccessibility::Impl {
   /// The item of `element` in its application's cache for this scan; null
   /// when there is none or it does not hold the element.
   const AtspiItem* cachedItem(const AXElement& element) {
-    if (scanItems.empty()) return nullptr;
+    // Reads started ahead serve nothing until their scan sets its deadline.
+    if (scanItems.empty() || !deadline) return nullptr;
     const auto found = scanItems.find(element.bus);
     if (found == scanItems.end() || !found->second.cache) return nullptr;
     return found->second.cache->find(element.path);
   }
   std::optional<std::vector<AXElement>> cachedChildren(const AXElement& element) {
+    if (!deadline) return std::nullopt;
     const auto found = scanItems.find(element.bus);
     if (found == scanItems.end() || !found->second.cache) return std::nullopt;
     return found->second.cache->children(element.path);
@@ -1162,6 +1182,11 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
     for (const auto& read : reads) names.push_back(read.element.bus);
     silent = learnToolkits(names);
     fetchItemCaches(names);
+    if (deadline) {
+      for (const auto& name : names) {
+        if (auto found = scanItems.find(name); found != scanItems.end()) found->second.read = true;
+      }
+    }
   }
 
   // The calls of every element go out at once: one round trip for all.
@@ -1765,8 +1790,35 @@ std::vector<AXResult<WindowID>> AtspiAccessibility::windowNumbers(std::span<cons
 }
 
 void AtspiAccessibility::setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
-  impl_->endScanItems();
+  const auto& startedFor = impl_->startedFor;
+  // The scan whose reads were started ahead takes what they fetched, for
+  // each of its applications this context reads.
+  if (deadline && startedFor == deadline) {
+    impl_->deadline = deadline;
+    return;
+  }
+  // When one of them is done, what the others have not read yet stays for
+  // them.
+  const bool oneOfThemDone = !deadline && startedFor && impl_->deadline == startedFor;
+  if (!oneOfThemDone) impl_->startedFor.reset();
+  impl_->endScanItems(oneOfThemDone);
   impl_->deadline = deadline;
+}
+
+void AtspiAccessibility::startScanOf(const AXElement& application,
+                                     std::chrono::steady_clock::time_point deadline) {
+  if (impl_->startedFor != deadline) {
+    impl_->endScanItems();
+    impl_->startedFor.reset();
+  }
+  if (!isWellFormed(application) || !impl_->a11y()) return;
+  // Fetched under the scan's deadline, and kept without it: nothing is
+  // served before the scan sets that deadline.
+  impl_->deadline = deadline;
+  impl_->learnToolkits({application.bus});
+  impl_->fetchItemCaches({application.bus});
+  impl_->deadline.reset();
+  impl_->startedFor = deadline;
 }
 
 void AtspiAccessibility::useObjectCaches(bool use) {
@@ -1775,6 +1827,8 @@ void AtspiAccessibility::useObjectCaches(bool use) {
 }
 
 std::size_t AtspiAccessibility::objectCacheReads() const { return impl_->servedTotal.load(); }
+
+std::size_t AtspiAccessibility::objectCacheFetches() const { return impl_->fetchedTotal.load(); }
 
 void AtspiAccessibility::prepareApplication(const AXElement& application) {
   if (application.isNull()) {

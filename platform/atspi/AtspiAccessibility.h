@@ -61,6 +61,9 @@ class AtspiAccessibility final : public Accessibility {
   /// The windows' extents and names, hundreds per round trip.
   std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override;
   void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+  /// Fetches the application's object cache, where its toolkit keeps one
+  /// worth fetching.
+  void startScanOf(const AXElement& application, std::chrono::steady_clock::time_point deadline) override;
   /// Asks the application's process, toolkit and socket address, sets the
   /// socket up and sends the wake-up read, within about a second. A socket
   /// whose address or set-up ran out of time is tried again later (a few
@@ -91,6 +94,8 @@ class AtspiAccessibility final : public Accessibility {
   void useObjectCaches(bool use);
   /// The element reads served so far from what a scan fetched before them.
   std::size_t objectCacheReads() const;
+  /// The applications' object caches fetched so far.
+  std::size_t objectCacheFetches() const;
   /// Why the accessibility bus could not be reached; empty when it was.
   std::string connectionError();
 

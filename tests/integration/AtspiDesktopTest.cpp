@@ -388,6 +388,45 @@ TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
   ax_->setCallDeadline(std::nullopt);
 }
 
+TEST_F(AtspiDesktop, AnObjectCacheFetchedAheadServesOnlyTheScanItWasFetchedFor) {
+  const Facts live = factsOf(*ax_, window_);
+  struct Case {
+    const char* name;
+    /// Whether the read that follows belongs to the scan it was fetched for.
+    bool itsScan;
+    /// Whether the read of another application of that scan ends first.
+    bool anotherReadFirst;
+  };
+  // Each on a context of its own: how much one scan used its cache decides
+  // whether the next fetches one.
+  for (const Case& c : {Case{"its scan", true, false}, Case{"its scan, after another read of it", true, true},
+                        Case{"another scan", false, false}}) {
+    SCOPED_TRACE(c.name);
+    AtspiAccessibility ax;
+    const AXElement app = ax.applicationElement(factory_->pid());
+    ax.setMessagingTimeout(app, slowStartTimeout);
+    const auto deadline = Clock::now() + 10s;
+    ax.startScanOf(app, deadline);
+    ASSERT_EQ(ax.objectCacheFetches(), 1u) << "the factory's toolkit keeps a cache worth fetching";
+    EXPECT_EQ(factsOf(ax, window_).frame, live.frame);
+    EXPECT_EQ(ax.objectCacheReads(), 0u) << "served before its scan began";
+    if (c.anotherReadFirst) {
+      ax.setCallDeadline(deadline);
+      ax.setCallDeadline(std::nullopt);
+    }
+
+    // Its scan takes it as it is; any other drops it and fetches its own.
+    ax.setCallDeadline(c.itsScan ? deadline : deadline + 1s);
+    const Facts read = factsOf(ax, window_);
+    EXPECT_GT(ax.objectCacheReads(), 0u);
+    EXPECT_EQ(ax.objectCacheFetches(), c.itsScan ? 1u : 2u);
+    EXPECT_EQ(read.role, live.role);
+    EXPECT_EQ(read.frame, live.frame);
+    EXPECT_EQ(read.enabled, live.enabled);
+    ax.setCallDeadline(std::nullopt);
+  }
+}
+
 TEST_F(AtspiDesktop, ElementsAndAttributesThatAreNotThere) {
   struct Case {
     std::string_view name;

@@ -47,6 +47,9 @@ class FakeScanService final : public ScanService {
   std::vector<RunningApps> asked;
   /// Whether each scan had been asked to stop by the time it ran.
   std::vector<bool> stoppedOnEntry;
+  int startedAhead = 0;
+
+  void startAhead() override { ++startedAhead; }
 
   ScanReport scan(const RunningApps& running, std::stop_token cancellation) override {
     asked.push_back(running);

@@ -28,7 +28,21 @@ struct LaneLog {
   std::map<std::string, std::vector<int32_t>> pidsByThread;
   /// How long looking an application up takes, by pid.
   std::map<int32_t, std::chrono::milliseconds> delays;
+  /// Thread name -> the call deadlines set there, in order.
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> deadlinesByThread;
+  struct StartedAhead {
+    std::string thread;
+    std::string bus;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::vector<StartedAhead> startedAhead;
 };
+
+std::string threadName() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
 
 /// One lane's context: a copy of the shared fake tree that notes which lane
 /// reads which application and can be slow for some.
@@ -37,12 +51,10 @@ class LoggingAccessibility final : public Accessibility {
   LoggingAccessibility(FakeAccessibility tree, LaneLog& log) : fake_(std::move(tree)), log_(log) {}
 
   AXElement applicationElement(PID pid) override {
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
     std::chrono::milliseconds delay{0};
     {
       std::lock_guard lock(log_.mutex);
-      log_.pidsByThread[name].push_back(pid.raw());
+      log_.pidsByThread[threadName()].push_back(pid.raw());
       if (auto d = log_.delays.find(pid.raw()); d != log_.delays.end()) delay = d->second;
     }
     std::this_thread::sleep_for(delay);
@@ -71,6 +83,15 @@ class LoggingAccessibility final : public Accessibility {
     return fake_.setAttributeValue(e, a, v);
   }
   AXResult<WindowID> windowNumber(const AXElement& w) override { return fake_.windowNumber(w); }
+  void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    if (!deadline) return;
+    std::lock_guard lock(log_.mutex);
+    log_.deadlinesByThread[threadName()].push_back(*deadline);
+  }
+  void startScanOf(const AXElement& application, std::chrono::steady_clock::time_point deadline) override {
+    std::lock_guard lock(log_.mutex);
+    log_.startedAhead.push_back({threadName(), application.bus, deadline});
+  }
 
  private:
   FakeAccessibility fake_;
@@ -124,8 +145,16 @@ class ScannerTest : public ::testing::Test {
   /// Runs the scan on a worker thread while this thread serves the own
   /// process's lane through a queue pumped by hand.
   ScanReport scan(std::stop_token cancellation = {}) {
-    Lanes lanes([this] { return std::make_unique<LoggingAccessibility>(tree, log); }, ownLane);
+    Lanes lanes(laneContext(), ownLane);
     Scanner scanner(config, desktop, lanes);
+    return scanWith(scanner, cancellation);
+  }
+
+  AccessibilityFactory laneContext() {
+    return [this] { return std::make_unique<LoggingAccessibility>(tree, log); };
+  }
+
+  ScanReport scanWith(Scanner& scanner, std::stop_token cancellation = {}) {
     std::optional<ScanReport> report;
     std::atomic<bool> done{false};
     std::thread job([&] {
@@ -231,6 +260,36 @@ TEST_F(ScannerTest, ThisProgramIsReadOnItsOwnLane) {
   pthread_getname_np(pthread_self(), name, sizeof name);
   EXPECT_EQ(log.pidsByThread[name], std::vector<int32_t>{1});
   EXPECT_EQ(log.pidsByThread["ax.heavy.0"], std::vector<int32_t>{150});
+}
+
+TEST_F(ScannerTest, WhatTheLastScanReadInFullIsStartedAheadOnItsLaneUnderTheNextScansDeadline) {
+  addRow(2);
+  // This program is read on its own lane and never started ahead.
+  addApp(1, 5, {10, 300, 150, 100}, {20, 310, 50, 20});
+  Lanes lanes(laneContext(), ownLane);
+  {
+    Scanner first(config, desktop, lanes);
+    scanWith(first);
+  }
+  EXPECT_TRUE(log.startedAhead.empty()) << "nothing was read before the first scan";
+  // Started by the caller before it learns the running applications, or by
+  // the scan itself.
+  for (const bool byCaller : {true, false}) {
+    SCOPED_TRACE(byCaller ? "started by the caller" : "started by the scan");
+    log.startedAhead.clear();
+    log.deadlinesByThread.clear();
+    Scanner scanner(config, desktop, lanes);
+    if (byCaller) scanner.startAhead();
+    EXPECT_EQ(scanWith(scanner).stats.candidates, 3);
+    std::map<std::string, std::string> busByThread;
+    for (const auto& started : log.startedAhead) {
+      busByThread[started.thread] = started.bus;
+      // The scan's read of it set the very deadline it was started under.
+      EXPECT_EQ(log.deadlinesByThread[started.thread], std::vector{started.deadline}) << started.bus;
+    }
+    EXPECT_EQ(busByThread,
+              (std::map<std::string, std::string>{{"ax.heavy.0", ":1.101"}, {"ax.heavy.1", ":1.102"}}));
+  }
 }
 
 TEST_F(ScannerTest, TheReportBecomesOneJsonObjectWithTheWireStatistics) {

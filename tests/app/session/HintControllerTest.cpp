@@ -40,7 +40,10 @@ class HintControllerTest : public ::testing::Test, protected SessionDoubles {
  protected:
   void SetUp() override {
     desktop.screens = {kMain};
-    runningApps = [this] { return RunningApps{.frontmost = PID(++runningAppsReads)}; };
+    runningApps = [this] {
+      startedAheadOnReads.push_back(scanner->startedAhead);
+      return RunningApps{.frontmost = PID(++runningAppsReads)};
+    };
     controller = HintController::create(HintConfig::standard(), services());
     controller->onSettingsApplied = [this] { ++settingsApplied; };
     controller->onNeedsAccessibility = [this] { ++needsAccessibility; };
@@ -62,6 +65,7 @@ class HintControllerTest : public ::testing::Test, protected SessionDoubles {
     jobs = {};
     actions = {};
     runningAppsReads = settingsApplied = needsAccessibility = 0;
+    startedAheadOnReads.clear();
     SetUp();
   }
 
@@ -92,6 +96,9 @@ class HintControllerTest : public ::testing::Test, protected SessionDoubles {
   }
 
   int runningAppsReads = 0;
+  /// How many scans had been started ahead by each read of the running
+  /// applications.
+  std::vector<int> startedAheadOnReads;
   int settingsApplied = 0;
   int needsAccessibility = 0;
   std::shared_ptr<HintController> controller;
@@ -127,6 +134,7 @@ TEST_F(HintControllerTest, ASessionFromChordToAction) {
   EXPECT_EQ(grab.calls, (std::vector<std::string>{"create", "enable"}));
   ASSERT_EQ(jobs.started.size(), 1u);
   EXPECT_EQ(runningAppsReads, 1) << "the running applications are read when the scan starts";
+  EXPECT_EQ(startedAheadOnReads, std::vector<int>{1}) << "the scan starts before they are asked";
   EXPECT_TRUE(scanner->asked.empty()) << "the scan itself runs in the job";
 
   jobs.run(0);

@@ -456,18 +456,21 @@ struct AtspiAccessibility::Impl {
 
   /// The item of `element` in its application's cache for this scan; null
   /// when there is none or it does not hold the element.
-  const AtspiItem* cachedItem(const AXElement& element) {
-    // Reads started ahead serve nothing until their scan sets its deadline.
-    if (scanItems.empty() || !deadline) return nullptr;
-    const auto found = scanItems.find(element.bus);
-    if (found == scanItems.end() || !found->second.cache) return nullptr;
-    return found->second.cache->find(element.path);
+  const AtspiItem* cachedItem(const AXElement& element) const {
+    const AtspiItemCache* cache = scanCache(element.bus);
+    return cache ? cache->find(element.path) : nullptr;
   }
-  std::optional<std::vector<AXElement>> cachedChildren(const AXElement& element) {
-    if (!deadline) return std::nullopt;
-    const auto found = scanItems.find(element.bus);
-    if (found == scanItems.end() || !found->second.cache) return std::nullopt;
-    return found->second.cache->children(element.path);
+  std::optional<std::vector<AXElement>> cachedChildren(const AXElement& element) const {
+    const AtspiItemCache* cache = scanCache(element.bus);
+    return cache ? cache->children(element.path) : std::nullopt;
+  }
+  /// The object cache of the application behind `bus` fetched for the
+  /// running scan; null outside a scan or when there is none.
+  const AtspiItemCache* scanCache(const std::string& bus) const {
+    // Reads started ahead serve nothing until their scan sets its deadline.
+    if (!deadline) return nullptr;
+    const auto found = scanItems.find(bus);
+    return found == scanItems.end() || !found->second.cache ? nullptr : &*found->second.cache;
   }
 
   AtspiBus::Clock::time_point until() const { return deadline.value_or(AtspiBus::Clock::time_point::max()); }

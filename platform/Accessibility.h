@@ -251,9 +251,10 @@ class Accessibility {
   /// is not known for certain.
   virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;
   /// True while the application of `application` may still be building
-  /// web content it was asked to publish moments ago: a walk that finds no
-  /// web area in it yet should look again shortly. Platforms that publish
-  /// content at once never say so.
+  /// web content it was asked to publish moments ago, or the frames of its
+  /// elements: a walk that finds nothing to label in its web content yet
+  /// should look again shortly. Platforms that publish content at once never
+  /// say so.
   virtual bool isBuildingWebContent(const AXElement& /*application*/) { return false; }
   /// Makes first contact with an application ahead of any scan, so that the
   /// scan that follows a chord finds it as a later one would: its process,

@@ -273,26 +273,23 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   };
   walkRoots(reader, shouldStop);
 
-  // An application asked moments ago to publish its web content may not
-  // have built it yet; its windows are walked again until the web area is
-  // there, so the page gets its labels in this scan and the user need not
-  // ask twice. The wait may run past the scan's deadline, but not past the
-  // time the application takes to build its content.
-  // A web area that is there but empty may be one still being filled.
-  auto hasWebArea = [&] {
-    return std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
-                       [](int n) { return n > 0; }) ||
-           std::any_of(slots_.begin(), slots_.end(),
+  // An application asked moments ago to publish its web content, or the
+  // frames of its elements, may not have done so yet; its windows are walked
+  // again until the page has labels, so that it gets them in this scan and
+  // the user need not ask twice. The wait may run past the scan's deadline,
+  // but not past the time the application takes to publish.
+  auto hasWebLabels = [&] {
+    return std::any_of(slots_.begin(), slots_.end(),
                        [](const Slot& s) { return s.content == ElementContent::web; });
   };
-  if (!roots.empty() && !stopBeforeWalks && !hasWebArea() && stats.stop != StopReason::unresponsive &&
+  if (!roots.empty() && !stopBeforeWalks && !hasWebLabels() && stats.stop != StopReason::unresponsive &&
       ax.isBuildingWebContent(app_)) {
     const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, deadline.cancellation};
     auto stopWaiting = [&waiting] { return waiting.passed(); };
     // The walks of the wait are bounded by the wait's own end, calls included;
     // what follows them is bound by the scan's deadline again.
     ax.setCallDeadline(waiting.at);
-    while (!hasWebArea() && !waiting.passed() && ax.isBuildingWebContent(app_)) {
+    while (!hasWebLabels() && !waiting.passed() && ax.isBuildingWebContent(app_)) {
       std::this_thread::sleep_for(webContentPoll);
       // What the last whole walk found stands when a walk cut short by the
       // wait's end finds no more.
@@ -307,7 +304,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       ++stats.webContentRewalks;
       AXReader fresh(ax, app_, config_.roles, stopWaiting);
       walkRoots(fresh, stopWaiting);
-      if (stats.stop == StopReason::budget && !hasWebArea()) {
+      if (stats.stop == StopReason::budget && !hasWebLabels()) {
         slots_ = std::move(slots);
         result.candidates = std::move(candidates);
         openers = std::move(lastOpeners);

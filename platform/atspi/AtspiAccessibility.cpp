@@ -54,6 +54,11 @@ constexpr std::chrono::seconds reconnectInterval{1};
 /// lazily may still be building it. Chromium showed its page 45-190 ms after
 /// the request on a loaded two-core machine; a larger page takes longer.
 constexpr std::chrono::milliseconds webContentBuildTime{1500};
+/// How long after its first frame request a toolkit that frames its page
+/// lazily may still be publishing the frames. Firefox answered with real
+/// frames 10-15 ms after the request on an idle two-core machine; its first
+/// contact with a page takes longer under load.
+constexpr std::chrono::milliseconds pageFramesTime{500};
 /// Deeper than this, a parent chain is a cycle or a broken tree.
 constexpr int maxTreeDepth = 256;
 /// Elements whose window is remembered, per application, at most. Toolkits
@@ -75,11 +80,9 @@ constexpr std::chrono::milliseconds warmUpAddressTimeout{1000};
 /// (within its own deadline).
 constexpr std::chrono::milliseconds warmUpBudget{1500};
 
-/// When this process first asked each application (by bus name) for an
-/// object's attributes, which wakes toolkits that build their tree lazily.
-/// Shared by every lane: one lane's first contact wakes the application for
-/// all of them.
-class FirstContacts {
+/// When this process first did something to each application, by bus name.
+/// Shared by every lane: what one lane asked, the application did for all.
+class FirstTimes {
  public:
   void note(const std::string& name) {
     std::lock_guard lock(mutex_);
@@ -101,9 +104,18 @@ class FirstContacts {
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> at_;
 };
 
-FirstContacts& firstContacts() {
-  static FirstContacts contacts;
+/// The first request for an object's attributes, which wakes toolkits that
+/// build their tree lazily.
+FirstTimes& firstContacts() {
+  static FirstTimes contacts;
   return contacts;
+}
+
+/// The first request for an element's frame, which makes toolkits that
+/// frame their page lazily start publishing the frames.
+FirstTimes& firstFrameRequests() {
+  static FirstTimes requests;
+  return requests;
 }
 
 uint64_t microseconds(float seconds) {
@@ -274,6 +286,8 @@ struct AtspiAccessibility::Impl {
   std::unordered_map<std::string, float> applicationTimeouts;
   std::unordered_map<std::string, std::optional<PID>> processOfBus;
   std::unordered_set<std::string> contacted;
+  /// The applications this context has asked for a frame.
+  std::unordered_set<std::string> framesAsked;
   /// The window each application's latest raise brought forward (none when
   /// that window could not be told): it stays in front when the application
   /// is then made frontmost.
@@ -464,12 +478,12 @@ struct AtspiAccessibility::Impl {
     const AtspiItemCache* cache = scanCache(element.bus);
     return cache ? cache->children(element.path) : std::nullopt;
   }
-  /// The object cache of the application behind `bus` fetched for the
-  /// running scan; null outside a scan or when there is none.
-  const AtspiItemCache* scanCache(const std::string& bus) const {
+  /// The object cache of the application behind bus name `name` fetched
+  /// for the running scan; null outside a scan or when there is none.
+  const AtspiItemCache* scanCache(const std::string& name) const {
     // Reads started ahead serve nothing until their scan sets its deadline.
     if (!deadline) return nullptr;
-    const auto found = scanItems.find(bus);
+    const auto found = scanItems.find(name);
     return found == scanItems.end() || !found->second.cache ? nullptr : &*found->second.cache;
   }
 
@@ -717,6 +731,7 @@ struct AtspiAccessibility::Impl {
   }
 
   AtspiBus::Call extentsCall(const AXElement& element) {
+    if (framesAsked.insert(element.bus).second) firstFrameRequests().note(element.bus);
     auto c = call(element, componentInterface, "GetExtents");
     if (c.message) sd_bus_message_append(c.message.get(), "u", screenCoordinates);
     return c;
@@ -1019,6 +1034,7 @@ struct AtspiAccessibility::Impl {
   void forget(const std::string& name) {
     dropApplications([&](const std::string& other) { return other == name; });
     firstContacts().forget(name);
+    firstFrameRequests().forget(name);
   }
 
   /// Drops what was learned of the applications whose bus name `which`
@@ -1029,6 +1045,7 @@ struct AtspiAccessibility::Impl {
     std::erase_if(direct, byName);
     std::erase_if(processOfBus, byName);
     std::erase_if(contacted, [&](const std::string& name) { return which(name); });
+    std::erase_if(framesAsked, [&](const std::string& name) { return which(name); });
     std::erase_if(toolkits, byName);
     std::erase_if(toolkitRetry, byName);
     std::erase_if(windows, byName);
@@ -1783,9 +1800,13 @@ AXResult<WindowID> AtspiAccessibility::windowNumber(const AXElement& window) {
 bool AtspiAccessibility::isBuildingWebContent(const AXElement& application) {
   if (!isWellFormed(application) || !impl_->a11y()) return false;
   impl_->learnToolkits({application.bus});
-  if (!impl_->toolkitOf(application.bus).buildsWebTreeLazily) return false;
-  const auto contacted = firstContacts().of(application.bus);
-  return contacted && std::chrono::steady_clock::now() - *contacted < webContentBuildTime;
+  const AtspiToolkit toolkit = impl_->toolkitOf(application.bus);
+  const auto since = [&](FirstTimes& first, std::chrono::milliseconds within) {
+    const auto at = first.of(application.bus);
+    return at && std::chrono::steady_clock::now() - *at < within;
+  };
+  return (toolkit.buildsWebTreeLazily && since(firstContacts(), webContentBuildTime)) ||
+         (toolkit.framesPageLazily && since(firstFrameRequests(), pageFramesTime));
 }
 
 std::vector<AXResult<WindowID>> AtspiAccessibility::windowNumbers(std::span<const AXElement> windows) {

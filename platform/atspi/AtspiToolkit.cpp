@@ -30,6 +30,7 @@ AtspiToolkit atspiToolkit(std::string_view name, std::string_view version) {
       .windowRelative = equalsIgnoringCase(name, "gtk") && majorVersion(version) >= 4,
       .buildsWebTreeLazily = name == "Chromium",
       .listsObjectCache = (equalsIgnoringCase(name, "gtk") && majorVersion(version) == 3) || name == "Gecko",
+      .framesPageLazily = name == "Gecko",
   };
 }
 

@@ -20,6 +20,10 @@ struct AtspiToolkit {
   /// and states (GTK 3, Gecko). Others list a handful of objects
   /// (Chromium), nothing at all (Qt), or are not known to.
   bool listsObjectCache = false;
+  /// Answers its page's elements without frames until a client first asks
+  /// for one: that request starts publishing them, and they follow some
+  /// time after (Gecko).
+  bool framesPageLazily = false;
   bool operator==(const AtspiToolkit&) const = default;
 };
 

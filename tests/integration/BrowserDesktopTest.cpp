@@ -24,6 +24,8 @@ using testsupport::display;
 using testsupport::waitUntil;
 
 constexpr const char* page = "file://" GLINTKEY_SOURCE_DIR "/tests/integration/pages/form.html";
+/// The page's title, which the browser's window shows once the page is in.
+constexpr std::string_view pageTitle = "Glintkey Test Page";
 
 std::filesystem::path freshFolder(const std::string& name) {
   auto folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
@@ -32,9 +34,10 @@ std::filesystem::path freshFolder(const std::string& name) {
   return folder;
 }
 
-/// Starts a browser and waits until its window is listed and it is on the
-/// accessibility registry, without asking it anything: the scan that follows
-/// is the first contact, as the user's first chord would be.
+/// Starts a browser and waits until its window shows the page's title and
+/// the browser is on the accessibility registry, without asking it anything:
+/// the scan that follows is the first contact, as the user's first chord on
+/// the page would be.
 class Browser : public ::testing::Test {
  protected:
   static void start(std::vector<std::string> argv) {
@@ -44,9 +47,15 @@ class Browser : public ::testing::Test {
     ready_ = waitUntil(
         [] {
           const auto window = session_->windowOf(browser_->processID());
-          return window && window->bounds.width > 300 && session_->isRegistered(browser_->processID());
+          return window && window->bounds.width > 300 && showsThePage() &&
+                 session_->isRegistered(browser_->processID());
         },
         30s);
+  }
+  static bool showsThePage() {
+    for (const ClientWindow& w : session_->desktop().clientWindows(browser_->processID()))
+      if (w.name.starts_with(pageTitle)) return true;
+    return false;
   }
   static void stop() {
     delete browser_;
@@ -163,20 +172,18 @@ user_pref("browser.shell.checkDefaultBrowser", false);
 };
 
 TEST_F(Firefox, TheFirstChordShowsThePageLabelsButNotTheHiddenMenuBar) {
-  std::optional<ScanReport> first;
-  std::optional<Candidate<ElementRef>> pressMe;
-  // Firefox may answer its first requests before its page is laid out.
-  waitUntil(
-      [&] {
-        first = session_->scan();
-        return std::ranges::any_of(
-            DesktopSession::candidatesOf(*first, browser_->processID()),
-            [](const auto& c) { return DesktopSession::slotOf(c).content == ElementContent::web; });
-      },
-      10s);
-  pressMe = checkLabels(*first);
+  // Firefox answers its page's elements without frames until it is first
+  // asked for one: the scan waits for them.
+  const ScanReport first = session_->scan();
+  for (const AppScanStats& app : first.stats.apps) {
+    if (app.pid == browser_->processID())
+      std::cout << "first scan: " << app.candidates << " labels, walked again " << app.webContentRewalks
+                << " times while the page was framed, "
+                << std::chrono::duration<double, std::milli>(app.duration).count() << " ms\n";
+  }
+  const auto pressMe = checkLabels(first);
   ASSERT_TRUE(pressMe);
-  pressAndSeeTheTitleChange(*first, *pressMe);
+  pressAndSeeTheTitleChange(first, *pressMe);
 }
 
 }  // namespace

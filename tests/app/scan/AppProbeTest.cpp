@@ -459,13 +459,16 @@ TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
     std::string_view name;
     /// How many answers say the application is still building.
     int buildingAnswers;
+    /// The web area is there from the start, its link without a frame.
+    bool framesLate;
     std::vector<std::string> paths;
     int rewalks;
   };
   const Case cases[] = {
-      {"not building: read once", 0, {"/ok", "/cancel"}, 0},
-      {"building: read until the web area is there", 100, {"/ok", "/link"}, 2},
-      {"done building before the web area came: no more reads", 2, {"/ok", "/cancel"}, 1},
+      {"not building: read once", 0, false, {"/ok", "/cancel"}, 0},
+      {"building: read until the web area is there", 100, false, {"/ok", "/link"}, 2},
+      {"done building before the web area came: no more reads", 2, false, {"/ok", "/cancel"}, 1},
+      {"publishing frames: read until the page has something to label", 100, true, {"/ok", "/link"}, 2},
   };
   // An application that keeps building and never shows a web area is waited
   // for no longer than it may take; the last whole walk stands.
@@ -479,16 +482,23 @@ TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     build();
-    // The application builds its web area while it is being read: the
-    // third read of the window's children finds it.
+    // The application builds its web area, or frames its link, while it is
+    // being read: the third read of the window's children finds it done.
+    const GlobalRect linkFrame{110, 150, 50, 20};
     setElement(el("web"), "AXWebArea", GlobalRect{100, 140, 300, 160});
-    setElement(el("link"), "AXLink", GlobalRect{110, 150, 50, 20});
+    setElement(el("link"), "AXLink", c.framesLate ? std::nullopt : std::optional(linkFrame));
     ax.node(el("web")).searchResult = AXValue{std::vector<AXElement>{el("link")}};
+    const AXValue withWebArea{std::vector<AXElement>{el("ok"), el("web")}};
+    if (c.framesLate) ax.set(el("window"), AXAttribute::children, withWebArea);
     int windowReads = 0;
     ax.onCall = [&](const FakeAccessibility::Call& call) {
       if (call.element != el("window") || call.name.find("AXChildren") == std::string::npos) return;
-      if (++windowReads == 3)
-        ax.set(el("window"), AXAttribute::children, AXValue{std::vector<AXElement>{el("ok"), el("web")}});
+      if (++windowReads != 3) return;
+      if (c.framesLate) {
+        setElement(el("link"), "AXLink", linkFrame);
+      } else {
+        ax.set(el("window"), AXAttribute::children, withWebArea);
+      }
     };
     int answers = 0;
     ax.buildingWebContent = [&](const AXElement& application) {

@@ -260,7 +260,7 @@ TEST(AtspiToolkit, KnownFromItsNameAndVersion) {
       {"GTK", "four", {}},
       {"Chromium", "1.0", {.buildsWebTreeLazily = true}},
       {"chromium", "1.0", {}},
-      {"Gecko", "115.0", {.listsObjectCache = true}},
+      {"Gecko", "115.0", {.listsObjectCache = true, .framesPageLazily = true}},
       {"VCL", "7.4", {}},
       {"Qt", "6.4.2", {}},
       {"", "", {}},

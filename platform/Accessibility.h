@@ -184,8 +184,10 @@ class Accessibility {
   /// waiting then fails with `AXError::deadlinePassed`, and later ones fail
   /// so at once without being sent. A scan sets its deadline here so that no
   /// step of it -- finding the application, a liveness test, window pairing,
-  /// a batch -- outlasts the scan. This default ignores it (an in-memory
-  /// tree answers at once).
+  /// a batch -- outlasts the scan. Each call starts afresh, even with the
+  /// deadline already set: what earlier reads fetched no longer serves,
+  /// except what was started ahead for this deadline (`startScanOf`). This
+  /// default ignores it (an in-memory tree answers at once).
   virtual void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
     (void)deadline;
   }

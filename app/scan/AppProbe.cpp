@@ -302,6 +302,8 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.nodesRead = 0;
       stats.stop.reset();
       ++stats.webContentRewalks;
+      // Read afresh: what the last walk fetched is what may have changed.
+      ax.setCallDeadline(waiting.at);
       AXReader fresh(ax, app_, config_.roles, stopWaiting);
       walkRoots(fresh, stopWaiting);
       if (stats.stop == StopReason::budget && !hasWebLabels()) {

@@ -260,8 +260,9 @@ class Accessibility {
   virtual bool isBuildingWebContent(const AXElement& /*application*/) { return false; }
   /// Makes first contact with an application ahead of any scan, so that the
   /// scan that follows a chord finds it as a later one would: its process,
-  /// the connection that serves it, its toolkit, and a toolkit that builds
-  /// its tree only when asked woken. Reads no element for later use. A null
+  /// the connection that serves it, its toolkit, a toolkit that builds its
+  /// tree only when asked woken, and one that frames its page only once
+  /// asked for a frame asked. Reads no element for later use. A null
   /// `application` only opens this context's connection. This default does
   /// nothing (an in-memory tree needs no contact).
   virtual void prepareApplication(const AXElement& application) { (void)application; }

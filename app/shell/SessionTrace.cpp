@@ -55,12 +55,15 @@ void TracingOverlay::show(const std::vector<DisplayBadges>& badges, double prima
   // ahead of the count line so that the hint lines still follow it at once.
   if (board->typed.empty() && controller->lastScanStats()) {
     for (const AppScanStats& app : controller->lastScanStats()->apps) {
-      char text[160];
+      char text[192];
       std::snprintf(text, sizeof text, "scan app %d %.1f ms %d nodes %d hints %s",
                     static_cast<int>(app.pid.raw()),
                     std::chrono::duration<double, std::milli>(app.duration).count(), app.nodesRead,
                     app.candidates, app.stop ? CoreDumps::stopName(*app.stop).data() : "complete");
-      SessionTrace::writeLine(out_, text);
+      std::string line = text;
+      // Walks repeated while the application published its page.
+      if (app.webContentRewalks > 0) line += " walked again " + std::to_string(app.webContentRewalks);
+      SessionTrace::writeLine(out_, line);
     }
   }
   SessionTrace::writeLine(

@@ -1026,7 +1026,31 @@ struct AtspiAccessibility::Impl {
       connectionFor(name);
     }
     learnToolkits({name});
+    if (toolkitOf(name).framesPageLazily) askPageFrames(name);
     deadline = saved;
+  }
+
+  /// Asks a toolkit that frames its page lazily for the frame of the page
+  /// shown in each of its windows, so that it starts publishing its page's
+  /// frames before a chord; the answers are not kept. A page that is not
+  /// there yet is asked by the first walk that reaches it.
+  void askPageFrames(const std::string& name) {
+    auto reply = sendOne(call(AXElement{name, rootPath}, accessibleInterface, "GetChildren"));
+    if (errorOf(reply, AtspiRequestKind::attribute) != AXError::success) return;
+    const auto frames = readObjectRefs(reply.message.get());
+    if (!frames) return;
+    static constexpr std::array<uint32_t, 1> showing = {AtspiState::showing};
+    static constexpr std::array<uint32_t, 1> pages = {AtspiRole::documentWeb};
+    std::vector<AtspiBus::Call> searches;
+    for (const auto& frame : *frames)
+      searches.push_back(matchesCall(frame, showing, pages, matchAny, true, 1));
+    std::vector<AtspiBus::Call> extents;
+    for (const auto& found : send(std::move(searches))) {
+      if (errorOf(found, AtspiRequestKind::searchPredicate) != AXError::success) continue;
+      const auto page = readObjectRefs(found.message.get());
+      if (page && !page->empty()) extents.push_back(extentsCall(page->front()));
+    }
+    if (!extents.empty()) send(std::move(extents));
   }
 
   /// Drops what was learned of an application that has gone. Bus names are

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopSession.h"
@@ -171,6 +172,10 @@ user_pref("browser.shell.checkDefaultBrowser", false);
   static void TearDownTestSuite() { stop(); }
 };
 
+/// A Firefox that was open before the program started: the program's
+/// warm-up makes first contact, ahead of the chord.
+class FirefoxOpenBefore : public Firefox {};
+
 TEST_F(Firefox, TheFirstChordShowsThePageLabelsButNotTheHiddenMenuBar) {
   // Firefox answers its page's elements without frames until it is first
   // asked for one: the scan waits for them.
@@ -184,6 +189,24 @@ TEST_F(Firefox, TheFirstChordShowsThePageLabelsButNotTheHiddenMenuBar) {
   const auto pressMe = checkLabels(first);
   ASSERT_TRUE(pressMe);
   pressAndSeeTheTitleChange(first, *pressMe);
+}
+
+TEST_F(FirefoxOpenBefore, TheWarmUpHasThePageFramedBeforeTheChord) {
+  AtspiAccessibility ax(session_->windowSystem());
+  const AXElement application = ax.applicationElement(browser_->processID());
+  ASSERT_FALSE(application.isNull());
+  ax.prepareApplication(application);
+  EXPECT_TRUE(ax.isBuildingWebContent(application)) << "the warm-up did not ask for the page's frames";
+  // Past the time Firefox may take to publish them: the scan cannot wait.
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(ax.isBuildingWebContent(application));
+  const ScanReport first = session_->scan();
+  for (const AppScanStats& app : first.stats.apps) {
+    if (app.pid == browser_->processID()) {
+      EXPECT_EQ(app.webContentRewalks, 0);
+    }
+  }
+  EXPECT_TRUE(checkLabels(first));
 }
 
 }  // namespace

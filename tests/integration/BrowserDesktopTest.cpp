@@ -103,6 +103,18 @@ class Browser : public ::testing::Test {
     return pressMe;
   }
 
+  /// The user's first chord: a scan, and what it cost the browser.
+  static ScanReport firstScan() {
+    ScanReport report = session_->scan();
+    for (const AppScanStats& app : report.stats.apps) {
+      if (app.pid == browser_->processID())
+        std::cout << "first scan: " << app.candidates << " labels, walked again " << app.webContentRewalks
+                  << " times while the page was published, "
+                  << std::chrono::duration<double, std::milli>(app.duration).count() << " ms\n";
+    }
+    return report;
+  }
+
   static void pressAndSeeTheTitleChange(const ScanReport& report, const Candidate<ElementRef>& button) {
     ASSERT_TRUE(session_->typeLabelOf(report, button));
     EXPECT_TRUE(waitUntil(
@@ -139,13 +151,7 @@ class Chromium : public Browser {
 TEST_F(Chromium, TheFirstChordShowsThePageLabelsAndATypedLabelPressesTheButton) {
   // Chromium builds its page's tree only once asked, after the scan has
   // started: the scan waits for it.
-  const ScanReport first = session_->scan();
-  for (const AppScanStats& app : first.stats.apps) {
-    if (app.pid == browser_->processID())
-      std::cout << "first scan: " << app.candidates << " labels, walked again " << app.webContentRewalks
-                << " times while the page was built, "
-                << std::chrono::duration<double, std::milli>(app.duration).count() << " ms\n";
-  }
+  const ScanReport first = firstScan();
   const auto pressMe = checkLabels(first);
   ASSERT_TRUE(pressMe);
   pressAndSeeTheTitleChange(first, *pressMe);
@@ -179,28 +185,25 @@ class FirefoxOpenBefore : public Firefox {};
 TEST_F(Firefox, TheFirstChordShowsThePageLabelsButNotTheHiddenMenuBar) {
   // Firefox answers its page's elements without frames until it is first
   // asked for one: the scan waits for them.
-  const ScanReport first = session_->scan();
-  for (const AppScanStats& app : first.stats.apps) {
-    if (app.pid == browser_->processID())
-      std::cout << "first scan: " << app.candidates << " labels, walked again " << app.webContentRewalks
-                << " times while the page was framed, "
-                << std::chrono::duration<double, std::milli>(app.duration).count() << " ms\n";
-  }
+  const ScanReport first = firstScan();
   const auto pressMe = checkLabels(first);
   ASSERT_TRUE(pressMe);
   pressAndSeeTheTitleChange(first, *pressMe);
 }
 
 TEST_F(FirefoxOpenBefore, TheWarmUpHasThePageFramedBeforeTheChord) {
+  ASSERT_TRUE(session_->warmUp(browser_->processID()));
   AtspiAccessibility ax(session_->windowSystem());
   const AXElement application = ax.applicationElement(browser_->processID());
-  ASSERT_FALSE(application.isNull());
-  ax.prepareApplication(application);
   EXPECT_TRUE(ax.isBuildingWebContent(application)) << "the warm-up did not ask for the page's frames";
   // Past the time Firefox may take to publish them: the scan cannot wait.
   std::this_thread::sleep_for(1s);
   ASSERT_FALSE(ax.isBuildingWebContent(application));
-  const ScanReport first = session_->scan();
+  // What counts is that the page's elements answer with frames at once, not
+  // the time a slow (sanitizer) build takes to read them all.
+  HintConfig config = HintConfig::standard();
+  config.scanBudget = 3s;
+  const ScanReport first = session_->scan(config);
   for (const AppScanStats& app : first.stats.apps) {
     if (app.pid == browser_->processID()) {
       EXPECT_EQ(app.webContentRewalks, 0);

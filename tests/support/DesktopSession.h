@@ -23,6 +23,7 @@
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
 #include "app/scan/Scanner.h"
+#include "app/scan/WarmUps.h"
 #include "core/HintMachine.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/atspi/AtspiBus.h"
@@ -87,6 +88,27 @@ class DesktopSession {
     mainThread_.runUntil([&] { return done.load(); });
     job.join();
     return std::move(*report);
+  }
+
+  /// What the program does when an application is there before a chord:
+  /// first contact, on the lane that will read it. Returns once done; false
+  /// when the application is not on the bus.
+  bool warmUp(PID pid) {
+    const PID self = desktop_->selfPID();
+    Lane& lane = lanes_->lane(lanes_->heavyLaneOf(pid, self));
+    AXElement application;
+    std::atomic<bool> done{false};
+    lane.post([&](Accessibility& ax) {
+      application = ax.applicationElement(pid);
+      done = true;
+    });
+    mainThread_.runUntil([&] { return done.load(); });
+    if (application.isNull()) return false;
+    WarmUps(*lanes_, self).appeared(application, pid);
+    done = false;
+    lane.post([&](Accessibility&) { done = true; });
+    mainThread_.runUntil([&] { return done.load(); });
+    return true;
   }
 
   static const AppProbe::Slot& slotOf(const Candidate<ElementRef>& c) {

@@ -286,9 +286,6 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       ax.isBuildingWebContent(app_)) {
     const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, deadline.cancellation};
     auto stopWaiting = [&waiting] { return waiting.passed(); };
-    // The walks of the wait are bounded by the wait's own end, calls included;
-    // what follows them is bound by the scan's deadline again.
-    ax.setCallDeadline(waiting.at);
     while (!hasWebLabels() && !waiting.passed() && ax.isBuildingWebContent(app_)) {
       std::this_thread::sleep_for(webContentPoll);
       // What the last whole walk found stands when a walk cut short by the
@@ -302,7 +299,9 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.nodesRead = 0;
       stats.stop.reset();
       ++stats.webContentRewalks;
-      // Read afresh: what the last walk fetched is what may have changed.
+      // The walks of the wait are bounded by the wait's own end, calls
+      // included, and read afresh: what the last walk fetched is what may
+      // have changed. What follows them is bound by the scan's deadline again.
       ax.setCallDeadline(waiting.at);
       AXReader fresh(ax, app_, config_.roles, stopWaiting);
       walkRoots(fresh, stopWaiting);

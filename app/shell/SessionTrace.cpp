@@ -55,7 +55,7 @@ void TracingOverlay::show(const std::vector<DisplayBadges>& badges, double prima
   // ahead of the count line so that the hint lines still follow it at once.
   if (board->typed.empty() && controller->lastScanStats()) {
     for (const AppScanStats& app : controller->lastScanStats()->apps) {
-      char text[192];
+      char text[160];
       std::snprintf(text, sizeof text, "scan app %d %.1f ms %d nodes %d hints %s",
                     static_cast<int>(app.pid.raw()),
                     std::chrono::duration<double, std::milli>(app.duration).count(), app.nodesRead,

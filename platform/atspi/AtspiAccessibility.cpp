@@ -1037,13 +1037,13 @@ struct AtspiAccessibility::Impl {
   void askPageFrames(const std::string& name) {
     auto reply = sendOne(call(AXElement{name, rootPath}, accessibleInterface, "GetChildren"));
     if (errorOf(reply, AtspiRequestKind::attribute) != AXError::success) return;
-    const auto frames = readObjectRefs(reply.message.get());
-    if (!frames) return;
+    const auto toplevels = readObjectRefs(reply.message.get());
+    if (!toplevels) return;
     static constexpr std::array<uint32_t, 1> showing = {AtspiState::showing};
     static constexpr std::array<uint32_t, 1> pages = {AtspiRole::documentWeb};
     std::vector<AtspiBus::Call> searches;
-    for (const auto& frame : *frames)
-      searches.push_back(matchesCall(frame, showing, pages, matchAny, true, 1));
+    for (const auto& toplevel : *toplevels)
+      searches.push_back(matchesCall(toplevel, showing, pages, matchAny, true, 1));
     std::vector<AtspiBus::Call> extents;
     for (const auto& found : send(std::move(searches))) {
       if (errorOf(found, AtspiRequestKind::searchPredicate) != AXError::success) continue;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,18 +97,20 @@ class DesktopSession {
   bool warmUp(PID pid) {
     const PID self = desktop_->selfPID();
     Lane& lane = lanes_->lane(lanes_->heavyLaneOf(pid, self));
+    // Runs `job` on the lane after whatever it was given before.
+    auto onLane = [&](const std::function<void(Accessibility&)>& job) {
+      std::atomic<bool> done{false};
+      lane.post([&](Accessibility& ax) {
+        job(ax);
+        done = true;
+      });
+      mainThread_.runUntil([&] { return done.load(); });
+    };
     AXElement application;
-    std::atomic<bool> done{false};
-    lane.post([&](Accessibility& ax) {
-      application = ax.applicationElement(pid);
-      done = true;
-    });
-    mainThread_.runUntil([&] { return done.load(); });
+    onLane([&](Accessibility& ax) { application = ax.applicationElement(pid); });
     if (application.isNull()) return false;
     WarmUps(*lanes_, self).appeared(application, pid);
-    done = false;
-    lane.post([&](Accessibility&) { done = true; });
-    mainThread_.runUntil([&] { return done.load(); });
+    onLane([](Accessibility&) {});
     return true;
   }
 

@@ -39,6 +39,9 @@ struct Harvest {
   /// For each web area whose search query succeeded, how many elements it
   /// returned, in the order the web areas were reached.
   std::vector<int> webAreaResults;
+  /// Web areas searched while they had no frame of their own yet: a toolkit
+  /// that frames its page lazily has not framed that page.
+  int unframedWebAreas = 0;
   bool operator==(const Harvest&) const = default;
 };
 
@@ -157,6 +160,7 @@ class Walk {
     std::optional<ChildList> list = readChildren(entry.element, container->source);
     if (!list) return;
     if (list->fromSearch) {
+      if (!hasArea(judged->facts.frame)) ++harvest_.unframedWebAreas;
       judgeSearchResults(list->elements, childClip);
       return;
     }

@@ -152,6 +152,15 @@ struct AXAttributeRead {
   std::span<const std::string_view> attributes;
 };
 
+/// What an application may still be publishing after first contact.
+enum class WebContentPending : uint8_t {
+  nothing,
+  /// Its web content itself: the page may not be there yet.
+  content,
+  /// The frames of elements its pages list already.
+  frames,
+};
+
 /// A value or a non-zero result number.
 template <typename T>
 using AXResult = Result<T, int32_t>;
@@ -252,12 +261,15 @@ class Accessibility {
   /// The window-server number of an accessible window; an error or 0 when it
   /// is not known for certain.
   virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;
-  /// True while the application of `application` may still be building
-  /// web content it was asked to publish moments ago, or the frames of its
-  /// elements: a walk that finds nothing to label in its web content yet
-  /// should look again shortly. Platforms that publish content at once never
-  /// say so.
-  virtual bool isBuildingWebContent(const AXElement& /*application*/) { return false; }
+  /// What the application of `application` may still be publishing of
+  /// what it was asked for moments ago: its web content, or only the frames
+  /// of the elements its pages already list. A walk that finds nothing to
+  /// label in its web content yet should look again shortly; for frames,
+  /// only when a page listed elements. Platforms that publish content at once
+  /// say `nothing`.
+  virtual WebContentPending pendingWebContent(const AXElement& /*application*/) {
+    return WebContentPending::nothing;
+  }
   /// Makes first contact with an application ahead of any scan, so that the
   /// scan that follows a chord finds it as a later one would: its process,
   /// the connection that serves it, its toolkit, a toolkit that builds its

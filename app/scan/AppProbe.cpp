@@ -250,6 +250,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   const WindowSnapshot windowsSnapshot =
       entry.popups.empty() ? snapshot : withoutPopups(snapshot, entry.popups);
   std::vector<Opener> openers;
+  int unframedWebAreas = 0;
   auto walkRoots = [&](AXReader& rootReader, const auto& stopTest) {
     for (const Root& root : roots) {
       if (stats.stop) break;
@@ -262,6 +263,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.nodesRead += walk.nodesRead;
       stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
                                   walk.webAreaResults.end());
+      unframedWebAreas += walk.unframedWebAreas;
       for (auto& found : walk.found) {
         if (!entry.popups.empty() && opensPopups(found.role)) {
           openers.push_back({found.element, found.visibleFrame});
@@ -282,11 +284,26 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
     return std::any_of(slots_.begin(), slots_.end(),
                        [](const Slot& s) { return s.content == ElementContent::web; });
   };
+  // Frames are still coming for a page that has none of its own yet, or
+  // whose search listed elements: a framed page that lists nothing (an empty
+  // page), or a window without one (a dialog), has nothing to wait for.
+  auto stillPublishing = [&] {
+    switch (ax.pendingWebContent(app_)) {
+      case WebContentPending::nothing:
+        return false;
+      case WebContentPending::content:
+        return true;
+      case WebContentPending::frames:
+        return unframedWebAreas > 0 || std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
+                                                   [](int listed) { return listed > 0; });
+    }
+    return false;
+  };
   if (!roots.empty() && !stopBeforeWalks && !hasWebLabels() && stats.stop != StopReason::unresponsive &&
-      ax.isBuildingWebContent(app_)) {
+      stillPublishing()) {
     const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, deadline.cancellation};
     auto stopWaiting = [&waiting] { return waiting.passed(); };
-    while (!hasWebLabels() && !waiting.passed() && ax.isBuildingWebContent(app_)) {
+    while (!hasWebLabels() && !waiting.passed() && stillPublishing()) {
       std::this_thread::sleep_for(webContentPoll);
       // What the last whole walk found stands when a walk cut short by the
       // wait's end finds no more.
@@ -296,6 +313,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       const AppScanStats before = stats;
       stats.roots.clear();
       stats.webAreaResults.clear();
+      const int unframedBefore = std::exchange(unframedWebAreas, 0);
       stats.nodesRead = 0;
       stats.stop.reset();
       ++stats.webContentRewalks;
@@ -312,6 +330,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
         const int rewalks = stats.webContentRewalks;
         stats = before;
         stats.webContentRewalks = rewalks;
+        unframedWebAreas = unframedBefore;
         break;
       }
     }

@@ -1821,16 +1821,19 @@ AXResult<WindowID> AtspiAccessibility::windowNumber(const AXElement& window) {
   return impl_->windowNumber(window);
 }
 
-bool AtspiAccessibility::isBuildingWebContent(const AXElement& application) {
-  if (!isWellFormed(application) || !impl_->a11y()) return false;
+WebContentPending AtspiAccessibility::pendingWebContent(const AXElement& application) {
+  if (!isWellFormed(application) || !impl_->a11y()) return WebContentPending::nothing;
   impl_->learnToolkits({application.bus});
   const AtspiToolkit toolkit = impl_->toolkitOf(application.bus);
   const auto since = [&](FirstTimes& first, std::chrono::milliseconds within) {
     const auto at = first.of(application.bus);
     return at && std::chrono::steady_clock::now() - *at < within;
   };
-  return (toolkit.buildsWebTreeLazily && since(firstContacts(), webContentBuildTime)) ||
-         (toolkit.framesPageLazily && since(firstFrameRequests(), pageFramesTime));
+  if (toolkit.buildsWebTreeLazily && since(firstContacts(), webContentBuildTime))
+    return WebContentPending::content;
+  if (toolkit.framesPageLazily && since(firstFrameRequests(), pageFramesTime))
+    return WebContentPending::frames;
+  return WebContentPending::nothing;
 }
 
 std::vector<AXResult<WindowID>> AtspiAccessibility::windowNumbers(std::span<const AXElement> windows) {

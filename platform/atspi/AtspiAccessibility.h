@@ -57,7 +57,7 @@ class AtspiAccessibility final : public Accessibility {
   AXResult<WindowID> windowNumber(const AXElement& window) override;
   /// True for a toolkit that builds its web content only when asked
   /// (Chromium), for a while after this process first asked it.
-  bool isBuildingWebContent(const AXElement& application) override;
+  WebContentPending pendingWebContent(const AXElement& application) override;
   /// The windows' extents and names, hundreds per round trip.
   std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override;
   void setCallDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;

@@ -312,10 +312,16 @@ TEST_F(WebAreaTest, SearchResultsAreClippedByTheEnclosingClip) {
   EXPECT_EQ(h.found[0].visibleFrame, (GlobalRect{50, 50, 100, 100}));
 }
 
-TEST_F(WebAreaTest, EmptyQueryStillCountsAsAResult) {
-  const auto h = walk(root);
-  EXPECT_THAT(h.webAreaResults, ElementsAre(0));
-  EXPECT_THAT(h.found, IsEmpty());
+TEST_F(WebAreaTest, EmptyQueryStillCountsAsAResultAndAWebAreaWithoutAFrameIsCounted) {
+  const auto framed = walk(root);
+  EXPECT_THAT(framed.webAreaResults, ElementsAre(0));
+  EXPECT_THAT(framed.found, IsEmpty());
+  EXPECT_EQ(framed.unframedWebAreas, 0);
+
+  tree.node(web).frame = std::nullopt;
+  const auto unframed = walk(root);
+  EXPECT_THAT(unframed.webAreaResults, ElementsAre(0));
+  EXPECT_EQ(unframed.unframedWebAreas, 1);
 }
 
 TEST_F(WebAreaTest, UnsupportedQueryFallsBackToPlainChildrenMarkedWeb) {

@@ -195,10 +195,11 @@ TEST_F(FirefoxOpenBefore, TheWarmUpHasThePageFramedBeforeTheChord) {
   ASSERT_TRUE(session_->warmUp(browser_->processID()));
   AtspiAccessibility ax(session_->windowSystem());
   const AXElement application = ax.applicationElement(browser_->processID());
-  EXPECT_TRUE(ax.isBuildingWebContent(application)) << "the warm-up did not ask for the page's frames";
+  EXPECT_EQ(ax.pendingWebContent(application), WebContentPending::frames)
+      << "the warm-up did not ask for the page's frames";
   // Past the time Firefox may take to publish them: the scan cannot wait.
   std::this_thread::sleep_for(1s);
-  ASSERT_FALSE(ax.isBuildingWebContent(application));
+  ASSERT_EQ(ax.pendingWebContent(application), WebContentPending::nothing);
   // What counts is that the page's elements answer with frames at once, not
   // the time a slow (sanitizer) build takes to read them all.
   HintConfig config = HintConfig::standard();

@@ -55,8 +55,8 @@ class FakeAccessibility final : public Accessibility {
   std::vector<std::pair<std::string, bool>> writes;
   float systemWideTimeout = 0;
   std::unordered_map<AXElement, float> timeouts;
-  /// Answers `isBuildingWebContent`; never building when unset.
-  std::function<bool(const AXElement&)> buildingWebContent;
+  /// Answers `pendingWebContent`; nothing pending when unset.
+  std::function<WebContentPending(const AXElement&)> webContentPending;
   /// Elements whose attribute values `knownAttributeValues` gives, as if
   /// held from an earlier fetch; it is not a request and is not logged.
   std::unordered_set<AXElement> known;
@@ -157,9 +157,9 @@ class FakeAccessibility final : public Accessibility {
     return result == found->second.setResults.end() ? AXError::attributeUnsupported : result->second;
   }
 
-  bool isBuildingWebContent(const AXElement& application) override {
-    record({"isBuildingWebContent", application, {}});
-    return buildingWebContent && buildingWebContent(application);
+  WebContentPending pendingWebContent(const AXElement& application) override {
+    record({"pendingWebContent", application, {}});
+    return webContentPending ? webContentPending(application) : WebContentPending::nothing;
   }
 
   void prepareApplication(const AXElement& application) override {

@@ -455,25 +455,32 @@ TEST_F(PopupProbeTest, APopupThatIsAnAccessibleWindowIsWalkedUnderItsBounds) {
 }
 
 TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
+  using enum WebContentPending;
   struct Case {
     std::string_view name;
-    /// How many answers say the application is still building.
-    int buildingAnswers;
-    /// The web area is there from the start, its link without a frame.
+    WebContentPending pending;
+    /// How many answers say it is still pending.
+    int pendingAnswers;
+    /// The web area is there from the start, without a frame, and so is its
+    /// link.
     bool framesLate;
+    /// What the web area's search lists.
+    std::vector<std::string> listed;
     std::vector<std::string> paths;
     int rewalks;
   };
   const Case cases[] = {
-      {"not building: read once", 0, false, {"/ok", "/cancel"}, 0},
-      {"building: read until the web area is there", 100, false, {"/ok", "/link"}, 2},
-      {"done building before the web area came: no more reads", 2, false, {"/ok", "/cancel"}, 1},
-      {"publishing frames: read until the page has something to label", 100, true, {"/ok", "/link"}, 2},
+      {"not building: read once", nothing, 0, false, {"link"}, {"/ok", "/cancel"}, 0},
+      {"building: read until the web area is there", content, 100, false, {"link"}, {"/ok", "/link"}, 2},
+      {"built before the web area came: no more reads", content, 2, false, {"link"}, {"/ok", "/cancel"}, 1},
+      {"framing: read until the page has labels", frames, 100, true, {"link"}, {"/ok", "/link"}, 2},
+      {"framing an empty page: read until it is framed", frames, 100, true, {}, {"/ok"}, 2},
+      {"framing, no page in the window: read once", frames, 100, false, {"link"}, {"/ok", "/cancel"}, 0},
   };
   // An application that keeps building and never shows a web area is waited
   // for no longer than it may take; the last whole walk stands.
   build();
-  ax.buildingWebContent = [](const AXElement&) { return true; };
+  ax.webContentPending = [](const AXElement&) { return content; };
   const AppHarvest never = harvest(entry(false, {window}, false, false));
   EXPECT_EQ(never.candidates.size(), 2u);
   EXPECT_EQ(never.stats.stop, std::nullopt);
@@ -485,9 +492,12 @@ TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
     // The application builds its web area, or frames its link, while it is
     // being read: the third read of the window's children finds it done.
     const GlobalRect linkFrame{110, 150, 50, 20};
-    setElement(el("web"), "AXWebArea", GlobalRect{100, 140, 300, 160});
+    const GlobalRect webFrame{100, 140, 300, 160};
+    setElement(el("web"), "AXWebArea", c.framesLate ? std::nullopt : std::optional(webFrame));
     setElement(el("link"), "AXLink", c.framesLate ? std::nullopt : std::optional(linkFrame));
-    ax.node(el("web")).searchResult = AXValue{std::vector<AXElement>{el("link")}};
+    std::vector<AXElement> listed;
+    for (const std::string& name : c.listed) listed.push_back(el(name));
+    ax.node(el("web")).searchResult = AXValue{listed};
     const AXValue withWebArea{std::vector<AXElement>{el("ok"), el("web")}};
     if (c.framesLate) ax.set(el("window"), AXAttribute::children, withWebArea);
     int windowReads = 0;
@@ -495,15 +505,16 @@ TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
       if (call.element != el("window") || call.name.find("AXChildren") == std::string::npos) return;
       if (++windowReads != 3) return;
       if (c.framesLate) {
+        setElement(el("web"), "AXWebArea", webFrame);
         setElement(el("link"), "AXLink", linkFrame);
       } else {
         ax.set(el("window"), AXAttribute::children, withWebArea);
       }
     };
     int answers = 0;
-    ax.buildingWebContent = [&](const AXElement& application) {
+    ax.webContentPending = [&](const AXElement& application) {
       EXPECT_EQ(application, app);
-      return answers++ < c.buildingAnswers;
+      return answers++ < c.pendingAnswers ? c.pending : nothing;
     };
     const AppHarvest result = harvest(entry(false, {window}, false, false));
     std::vector<std::string> paths;

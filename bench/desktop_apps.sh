@@ -100,10 +100,12 @@ case ${1:-} in
         expected=1
         ;;
       six)
-        command -v wmctrl >/dev/null || {
-          echo "desktop_apps: wmctrl is missing (apt-get install wmctrl)" >&2
-          exit 1
-        }
+        for tool in wmctrl chromium firefox-esr soffice thunar mousepad xfce4-terminal; do
+          command -v "$tool" >/dev/null || {
+            echo "desktop_apps: $tool is missing (scripts/install-deps.sh --bench)" >&2
+            exit 1
+          }
+        done
         start_six
         expected=6
         ;;

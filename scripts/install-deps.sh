@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Glintkey needs to build, test and run, and only
-# those that are missing. Safe to run again.
+# those that are missing. Safe to run again. With --bench, also what the
+# desktop benchmarks start (bench/desktop_apps.sh), which no test needs.
 set -euo pipefail
+
+bench=false
+case "${1:-}" in
+  "") ;;
+  --bench) bench=true ;;
+  *)
+    echo "usage: $0 [--bench]" >&2
+    exit 2
+    ;;
+esac
 
 packages=(
   # build and test
@@ -26,6 +37,10 @@ packages=(
   # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)
   dpkg-dev desktop-file-utils groff-base
 )
+if $bench; then
+  # the six-application desktop and the window arranger that lays it out
+  packages+=(libreoffice-writer libreoffice-gtk3 thunar mousepad xfce4-terminal wmctrl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -265,8 +265,8 @@ class Accessibility {
   /// what it was asked for moments ago: its web content, or only the frames
   /// of the elements its pages already list. A walk that finds nothing to
   /// label in its web content yet should look again shortly; for frames,
-  /// only when a page listed elements. Platforms that publish content at once
-  /// say `nothing`.
+  /// only while a page has no frame of its own yet or listed elements.
+  /// Platforms that publish content at once say `nothing`.
   virtual WebContentPending pendingWebContent(const AXElement& /*application*/) {
     return WebContentPending::nothing;
   }

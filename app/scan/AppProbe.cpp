@@ -250,7 +250,6 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   const WindowSnapshot windowsSnapshot =
       entry.popups.empty() ? snapshot : withoutPopups(snapshot, entry.popups);
   std::vector<Opener> openers;
-  int unframedWebAreas = 0;
   auto walkRoots = [&](AXReader& rootReader, const auto& stopTest) {
     for (const Root& root : roots) {
       if (stats.stop) break;
@@ -263,7 +262,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       stats.nodesRead += walk.nodesRead;
       stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
                                   walk.webAreaResults.end());
-      unframedWebAreas += walk.unframedWebAreas;
+      stats.unframedWebAreas += walk.unframedWebAreas;
       for (auto& found : walk.found) {
         if (!entry.popups.empty() && opensPopups(found.role)) {
           openers.push_back({found.element, found.visibleFrame});
@@ -294,8 +293,9 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       case WebContentPending::content:
         return true;
       case WebContentPending::frames:
-        return unframedWebAreas > 0 || std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
-                                                   [](int listed) { return listed > 0; });
+        return stats.unframedWebAreas > 0 ||
+               std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
+                           [](int listed) { return listed > 0; });
     }
     return false;
   };
@@ -313,7 +313,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
       const AppScanStats before = stats;
       stats.roots.clear();
       stats.webAreaResults.clear();
-      const int unframedBefore = std::exchange(unframedWebAreas, 0);
+      stats.unframedWebAreas = 0;
       stats.nodesRead = 0;
       stats.stop.reset();
       ++stats.webContentRewalks;
@@ -330,7 +330,6 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
         const int rewalks = stats.webContentRewalks;
         stats = before;
         stats.webContentRewalks = rewalks;
-        unframedWebAreas = unframedBefore;
         break;
       }
     }

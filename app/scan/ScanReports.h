@@ -50,6 +50,8 @@ struct AppScanStats {
   int candidates = 0;
   /// The walks' web-area result counts, in walking order.
   std::vector<int> webAreaResults;
+  /// Web areas the walks searched before they had a frame of their own.
+  int unframedWebAreas = 0;
   /// Outcome of the web-accessibility switch per attribute name; empty when
   /// the switch did not run.
   std::map<std::string, std::string> webFlags;

@@ -55,8 +55,10 @@ class AtspiAccessibility final : public Accessibility {
   int32_t performAction(const AXElement& element, std::string_view action) override;
   int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
   AXResult<WindowID> windowNumber(const AXElement& window) override;
-  /// True for a toolkit that builds its web content only when asked
-  /// (Chromium), for a while after this process first asked it.
+  /// `content` for a toolkit that builds its web content only when asked
+  /// (Chromium), for a while after this process first asked it; `frames` for
+  /// one that frames its page only once asked for a frame (Firefox), for a
+  /// while after the first frame request.
   WebContentPending pendingWebContent(const AXElement& application) override;
   /// The windows' extents and names, hundreds per round trip.
   std::vector<AXResult<WindowID>> windowNumbers(std::span<const AXElement> windows) override;

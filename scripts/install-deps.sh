@@ -32,6 +32,11 @@ packages=(
   libxdamage-dev
   # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  # the Wayland platform: its client library, protocol generator and protocol files
+  libwayland-dev wayland-protocols
+  # the Wayland desktop tests: a headless compositor, screenshots, typed keys,
+  # and Qt's Wayland platform plugin for the Qt test programs
+  sway grim wtype qt6-wayland
   # the sound theme's bell
   libcanberra-dev
   # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)

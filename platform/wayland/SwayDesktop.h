@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Result.h"
+#include "platform/DesktopQueries.h"
+#include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwayTree.h"
+
+namespace glintkey {
+
+/// The desktop queries of a sway session, from its layout tree over the IPC
+/// socket: the shown windows of every output with their stacking, the
+/// outputs, and the focused window's application. Wayland gives a client no
+/// view of other clients' windows; the compositor's tree is the only source.
+///
+/// The tree is read once and kept until `markStale` (which the window,
+/// workspace and output events of a `SwayEvents` subscription call); without
+/// a subscription every query reads it afresh. A query that cannot reach
+/// the compositor answers with nothing.
+///
+/// Threads: any thread may call any query; one request is on the socket at
+/// a time.
+class SwayDesktop final : public DesktopQueries {
+ public:
+  /// Connects to `socketPath` (normally `SWAYSOCK`).
+  static Result<std::unique_ptr<SwayDesktop>, std::string> open(const std::string& socketPath);
+  explicit SwayDesktop(std::unique_ptr<sway::IpcConnection> connection);
+
+  std::vector<WindowDescription> windowList() override;
+  std::vector<Display> displays() override;
+  RunningAppFacts runningApps() override;
+  /// The pid's windows with their content rectangles (decorations excluded)
+  /// and titles; numbered by container id.
+  std::vector<ClientWindow> clientWindows(PID pid) override;
+  PID selfPID() const override;
+
+  /// The layout tree as now known; fails with why it could not be read.
+  Result<sway::Tree, std::string> tree();
+  /// Runs sway commands (";"-separated); fails with sway's error text.
+  Result<std::monostate, std::string> runCommand(const std::string& command);
+  /// Focuses (and so raises and shows) the window of container `conId`.
+  bool focus(std::int64_t conId);
+
+  /// Tells that the tree changed; the next query reads it again.
+  void markStale() { stale_ = true; }
+  /// From now on the tree is kept between queries until `markStale`.
+  void keepTreeUntilStale() { keepTree_ = true; }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<sway::IpcConnection> connection_;
+  std::optional<sway::Tree> kept_;
+  std::atomic<bool> stale_{true};
+  std::atomic<bool> keepTree_{false};
+};
+
+namespace sway {
+
+/// The description keys of one window for the window model.
+WindowDescription describe(const Window& window);
+/// The outputs as displays: the one at the layout's origin first (where
+/// the other platform keeps its primary display), the others in tree order.
+std::vector<Display> displaysOf(const Tree& tree);
+/// The client windows of `pid` in tree order.
+std::vector<ClientWindow> clientWindowsOf(const Tree& tree, PID pid);
+
+}  // namespace sway
+
+}  // namespace glintkey

@@ -8,8 +8,11 @@ namespace glintkey {
 
 Result<std::unique_ptr<SwayEvents>, std::string> SwayEvents::start(
     MainLoop& loop, std::unique_ptr<sway::IpcConnection> connection, Handlers handlers) {
-  auto reply = connection->request(sway::MessageType::subscribe,
-                                   R"(["window","workspace","output","binding","shutdown"])");
+  // sway 1.7 has no output events (asking for them fails the whole
+  // subscription); an output that comes or goes moves workspaces, which
+  // workspace events report.
+  auto reply =
+      connection->request(sway::MessageType::subscribe, R"(["window","workspace","binding","shutdown"])");
   if (!reply) return fail(reply.error());
   const auto answer = nlohmann::json::parse(reply.value(), nullptr, false);
   if (!answer.is_object() || !answer.contains("success") || answer["success"] != true)

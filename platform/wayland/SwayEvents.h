@@ -10,7 +10,7 @@
 
 namespace glintkey {
 
-/// A subscription to sway's window, workspace, output, binding and shutdown
+/// A subscription to sway's window, workspace, binding and shutdown
 /// events on a connection of its own, read on the main loop. Every change of
 /// the layout calls `layoutChanged`; a key binding that runs a command calls
 /// `binding` with that command. When the compositor goes away (a shutdown

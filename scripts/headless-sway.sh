@@ -97,6 +97,8 @@ output HEADLESS-1 resolution 1280x800 position 0 0
 output HEADLESS-2 resolution 1280x800 position 1280 0
 default_border normal
 focus_follows_mouse no
+# A chord the configuration already takes (the trigger tests expect it taken).
+bindsym Mod4+Return exec true
 CONF
 
 sway_command=(sway -c "$runtime_dir/sway.conf")

@@ -118,6 +118,11 @@ Result<std::monostate, std::string> SwayDesktop::runCommand(const std::string& c
   return sway::parseCommandReply(reply.value());
 }
 
+Result<std::string, std::string> SwayDesktop::request(sway::MessageType type, const std::string& payload) {
+  std::lock_guard lock(mutex_);
+  return connection_->request(type, payload);
+}
+
 bool SwayDesktop::focus(std::int64_t conId) {
   return runCommand("[con_id=" + std::to_string(conId) + "] focus").hasValue();
 }

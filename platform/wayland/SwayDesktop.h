@@ -44,6 +44,8 @@ class SwayDesktop final : public DesktopQueries {
   Result<sway::Tree, std::string> tree();
   /// Runs sway commands (";"-separated); fails with sway's error text.
   Result<std::monostate, std::string> runCommand(const std::string& command);
+  /// Any request: its reply's payload, or why there is none.
+  Result<std::string, std::string> request(sway::MessageType type, const std::string& payload);
   /// Focuses (and so raises and shows) the window of container `conId`.
   bool focus(std::int64_t conId);
 

@@ -19,6 +19,7 @@ enum class MessageType : std::uint32_t {
   getOutputs = 3,
   getTree = 4,
   getVersion = 7,
+  getConfig = 9,
 };
 
 /// Event types: replies to nothing, sent to a subscribed connection. The

@@ -13,6 +13,7 @@
 #include "platform/MainLoop.h"
 #include "platform/wayland/SwayDesktop.h"
 #include "platform/wayland/SwayEvents.h"
+#include "platform/wayland/SwayHotKeys.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeyboardGrab.h"
 #include "platform/wayland/WaylandLayerOverlay.h"
@@ -197,6 +198,32 @@ TEST_F(WaylandDesktop, TreeFollowsWindowsAndTheVirtualPointerClicksThem) {
       5s));
   EXPECT_TRUE(desktop->runCommand("[app_id=\"gtk3-demo\"] kill"));
   first.stop();
+}
+
+TEST_F(WaylandDesktop, TheChordIsASwayBindingWhileGrabbed) {
+  SwayHotKeys hotKeys(*desktop);
+  int presses = 0;
+  ASSERT_EQ(hotKeys.installHandler([&] { ++presses; }), HotKeyStatus::noError);
+  auto eventsConnection = sway::IpcConnection::connect(*sway::IpcConnection::socketPath());
+  ASSERT_TRUE(eventsConnection);
+  auto events =
+      SwayEvents::start(loop, std::move(eventsConnection).value(),
+                        {.layoutChanged = {},
+                         .binding = [&](const std::string& command) { hotKeys.bindingRan(command); },
+                         .ended = {}});
+  ASSERT_TRUE(events) << events.error();
+
+  EXPECT_EQ(hotKeys.grab(HotKey{36, Modifiers::command()}), HotKeyStatus::alreadyTaken)
+      << "the configuration binds Super+Return";
+  ASSERT_EQ(hotKeys.grab(HotKey::commandShiftSpace()), HotKeyStatus::noError);
+  const std::vector<std::string> chord{"wtype", "-s",    "300", "-M",    "logo", "-M",  "shift",
+                                       "-k",    "space", "-m",  "shift", "-m",   "logo"};
+  runPumping(loop, chord);
+  EXPECT_TRUE(loop.pumpUntil([&] { return presses == 1; }, 5s));
+  hotKeys.ungrab();
+  runPumping(loop, chord);
+  loop.pump(200ms);
+  EXPECT_EQ(presses, 1) << "ungrabbed, the chord is sway's no more";
 }
 
 }  // namespace

@@ -303,6 +303,12 @@ struct AXWindowSystem {
   std::function<std::optional<PID>()> activePID;
   /// Activates and raises a window; false when that could not be asked.
   std::function<bool(WindowID)> activate;
+  /// Whether every extent `pid` reports is relative to its window, whatever
+  /// its toolkit (on Wayland, where clients know no global coordinates). Its
+  /// windows are then paired with `clientWindows` by size, and extents moved
+  /// by the paired window's content origin. Absent: only toolkits known to
+  /// do so (GTK 4) are.
+  std::function<bool(PID)> extentsRelativeToWindow;
   /// Puts the accessibility bus address where toolkits look for it on the
   /// display, unless one is there already.
   std::function<void(const std::string& address)> publishBusAddress;

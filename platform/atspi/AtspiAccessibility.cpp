@@ -829,6 +829,15 @@ struct AtspiAccessibility::Impl {
     return found == toolkits.end() ? plain : found->second;
   }
 
+  /// Whether an application's extents are relative to its window: its
+  /// toolkit's habit, or the desktop's (Wayland).
+  bool extentsRelative(const std::string& name) {
+    if (toolkitOf(name).windowRelative) return true;
+    if (!windowSystem.extentsRelativeToWindow) return false;
+    const auto pid = processOf(name);
+    return pid && windowSystem.extentsRelativeToWindow(*pid);
+  }
+
   /// Children lie in their parent's window; the application's children are
   /// windows themselves.
   void inheritWindow(const AXElement& parent, const std::vector<AXElement>& children) {
@@ -919,7 +928,7 @@ struct AtspiAccessibility::Impl {
   /// Extents in root coordinates: those of a window-relative toolkit moved
   /// by their window's content origin; none when that is not known.
   std::optional<Extents> onScreen(const AXElement& element, const Extents& extents) {
-    if (element.path == rootPath || !toolkitOf(element.bus).windowRelative) return extents;
+    if (element.path == rootPath || !extentsRelative(element.bus)) return extents;
     if (extents.x == offscreenCoordinate || extents.y == offscreenCoordinate) return extents;
     const auto origin = contentOriginOf(element);
     if (!origin) return std::nullopt;
@@ -1387,7 +1396,7 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAccessibility::Impl::readAttrib
   for (std::size_t i = 0; i < reads.size(); ++i) {
     Gathered& g = gathered[i];
     const AXElement& element = reads[i].element;
-    if (g.failure != AXError::success || !toolkitOf(element.bus).windowRelative) continue;
+    if (g.failure != AXError::success || !extentsRelative(element.bus)) continue;
     if (g.children) inheritWindow(element, *g.children);
     if (g.extents) g.extents = onScreen(element, *g.extents);
   }
@@ -1492,7 +1501,7 @@ AXResult<std::vector<AXValue>> AtspiAccessibility::Impl::composeAttributes(
       case AttributeKind::visibleRows: {
         auto rows = visibleRows(element);
         if (!rows) return fail(rows.error());
-        if (toolkitOf(element.bus).windowRelative) inheritWindow(element, *rows);
+        if (extentsRelative(element.bus)) inheritWindow(element, *rows);
         values.push_back(AXValue{std::move(rows).value()});
         break;
       }
@@ -1604,7 +1613,7 @@ std::vector<AXResult<WindowID>> AtspiAccessibility::Impl::windowNumbers(std::spa
       const auto extents = readExtents(extentsReply.message.get());
       std::string name;
       if (nameReply.ok()) name = readVariantString(nameReply.message.get()).value_or("");
-      if (toolkitOf(window.bus).windowRelative) {
+      if (extentsRelative(window.bus)) {
         // Paired anew on every call, which follows a window that moved.
         const auto paired = pairContentWindow(window, extents, name);
         numbers[asked[k]] = paired ? paired->id : WindowID(0);
@@ -1758,7 +1767,7 @@ AXResult<AXValue> AtspiAccessibility::copyParameterizedAttributeValue(const AXEl
   if (code != AXError::success) return fail(code);
   auto matches = readObjectRefs(reply.message.get());
   if (!matches) return fail(AXError::failure);
-  if (impl_->toolkitOf(element.bus).windowRelative) impl_->inheritWindow(element, *matches);
+  if (impl_->extentsRelative(element.bus)) impl_->inheritWindow(element, *matches);
   return AXValue{std::move(*matches)};
 }
 

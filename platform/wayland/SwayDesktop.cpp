@@ -46,7 +46,12 @@ std::vector<ClientWindow> clientWindowsOf(const Tree& tree, PID pid) {
                                .pid = w.pid,
                                .frame = w.content,
                                .name = w.title,
-                               .frameExtents = std::nullopt});
+                               // The content rectangle is the window geometry the
+                               // application set: no declared margin. What it draws
+                               // outside (GTK 3's and Chromium's shadows while
+                               // floating) is its own, and such a window pairs with
+                               // nothing rather than with a guessed margin.
+                               .frameExtents = w.xwayland ? std::nullopt : std::optional(FrameExtents{})});
   }
   return out;
 }
@@ -107,6 +112,12 @@ RunningAppFacts SwayDesktop::runningApps() {
 std::vector<ClientWindow> SwayDesktop::clientWindows(PID pid) {
   const auto t = tree();
   return t ? sway::clientWindowsOf(t.value(), pid) : std::vector<ClientWindow>{};
+}
+
+bool SwayDesktop::hasNativeWindow(PID pid) {
+  const auto t = tree();
+  return t && std::ranges::any_of(t->windows,
+                                  [pid](const sway::Window& w) { return w.pid == pid && !w.xwayland; });
 }
 
 PID SwayDesktop::selfPID() const { return PID(static_cast<std::int32_t>(::getpid())); }

@@ -40,6 +40,10 @@ class SwayDesktop final : public DesktopQueries {
   std::vector<ClientWindow> clientWindows(PID pid) override;
   PID selfPID() const override;
 
+  /// Whether `pid` shows a window of its own on Wayland (not on Xwayland):
+  /// its accessible extents are then relative to its windows.
+  bool hasNativeWindow(PID pid);
+
   /// The layout tree as now known; fails with why it could not be read.
   Result<sway::Tree, std::string> tree();
   /// Runs sway commands (";"-separated); fails with sway's error text.

@@ -103,6 +103,8 @@ TEST(SwayTree, DescriptionsDisplaysAndClientWindows) {
   EXPECT_EQ(clients[0].id, WindowID(15));
   EXPECT_EQ(clients[0].frame, (GlobalRect{302, 327, 400, 300}));
   EXPECT_EQ(clients[0].name, "Dialog");
+  EXPECT_EQ(clients[0].frameExtents, std::optional(FrameExtents{})) << "a native window declares no margin";
+  EXPECT_EQ(clientWindowsOf(tree.value(), PID(300))[0].frameExtents, std::nullopt) << "Xwayland's window";
   EXPECT_TRUE(clientWindowsOf(tree.value(), PID(130)).empty()) << "a hidden tab has no shown window";
 }
 

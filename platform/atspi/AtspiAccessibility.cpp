@@ -894,7 +894,12 @@ struct AtspiAccessibility::Impl {
                                                  std::string_view name) {
     std::optional<ContentWindow> paired;
     const auto pid = processOf(window.bus);
-    if (pid && extents && windowSystem.clientWindows) {
+    if (pid && extents && windowSystem.pairRelativeWindow) {
+      if (const auto frame = frameOf(*extents)) {
+        if (const auto found = windowSystem.pairRelativeWindow(*pid, *frame, name))
+          paired = ContentWindow{found->id, found->origin};
+      }
+    } else if (pid && extents && windowSystem.clientWindows) {
       const auto clients = windowSystem.clientWindows(*pid);
       paired = pairWindowRelative(*pid, frameOf(*extents), name, clients);
     }

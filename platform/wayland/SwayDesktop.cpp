@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/wayland/SwayWindowPairing.h"
+
 namespace glintkey {
 
 namespace sway {
@@ -72,7 +74,8 @@ Result<sway::Tree, std::string> SwayDesktop::tree() {
   // Cleared before the request: an event that arrives while it runs marks
   // the answer stale again.
   const bool wasStale = stale_.exchange(false);
-  if (keepTree_ && !wasStale && kept_) return *kept_;
+  const auto now = std::chrono::steady_clock::now();
+  if (keepTree_ && !wasStale && kept_ && now - keptAt_ < kKeptTreeLife) return *kept_;
   auto reply = connection_->request(sway::MessageType::getTree, "");
   if (!reply) {
     stale_ = true;
@@ -84,6 +87,7 @@ Result<sway::Tree, std::string> SwayDesktop::tree() {
     return parsed;
   }
   kept_ = parsed.value();
+  keptAt_ = now;
   return parsed;
 }
 
@@ -118,6 +122,13 @@ bool SwayDesktop::hasNativeWindow(PID pid) {
   const auto t = tree();
   return t && std::ranges::any_of(t->windows,
                                   [pid](const sway::Window& w) { return w.pid == pid && !w.xwayland; });
+}
+
+std::optional<WindowOrigin> SwayDesktop::pairRelativeWindow(PID pid, const GlobalRect& frame,
+                                                            std::string_view name) {
+  const auto t = tree();
+  if (!t) return std::nullopt;
+  return sway::pairRelativeWindow(pid, frame, name, t->windows);
 }
 
 PID SwayDesktop::selfPID() const { return PID(static_cast<std::int32_t>(::getpid())); }

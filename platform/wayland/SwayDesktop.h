@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/Result.h"
+#include "platform/Accessibility.h"
 #include "platform/DesktopQueries.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/SwayTree.h"
@@ -19,15 +21,22 @@ namespace glintkey {
 /// outputs, and the focused window's application. Wayland gives a client no
 /// view of other clients' windows; the compositor's tree is the only source.
 ///
-/// The tree is read once and kept until `markStale` (which the window,
-/// workspace and output events of a `SwayEvents` subscription call); without
-/// a subscription every query reads it afresh. A query that cannot reach
-/// the compositor answers with nothing.
+/// With a `SwayEvents` subscription calling `markStale` on every window and
+/// workspace event, the tree is kept between queries for a moment (the
+/// queries of one scan), until the next event; without one every query
+/// reads it afresh. Not longer: sway sends no event when it arranges a
+/// window anew (a title bar added after its first frame, a sibling's
+/// arrival shrinking it), so a kept tree goes stale silently. A read costs
+/// about 0.3 ms. A query that cannot reach the compositor answers with
+/// nothing.
 ///
 /// Threads: any thread may call any query; one request is on the socket at
 /// a time.
 class SwayDesktop final : public DesktopQueries {
  public:
+  /// How long a kept tree serves: about one scan's queries.
+  static constexpr std::chrono::milliseconds kKeptTreeLife{100};
+
   /// Connects to `socketPath` (normally `SWAYSOCK`).
   static Result<std::unique_ptr<SwayDesktop>, std::string> open(const std::string& socketPath);
   explicit SwayDesktop(std::unique_ptr<sway::IpcConnection> connection);
@@ -43,6 +52,8 @@ class SwayDesktop final : public DesktopQueries {
   /// Whether `pid` shows a window of its own on Wayland (not on Xwayland):
   /// its accessible extents are then relative to its windows.
   bool hasNativeWindow(PID pid);
+  /// `sway::pairRelativeWindow` over the windows shown now.
+  std::optional<WindowOrigin> pairRelativeWindow(PID pid, const GlobalRect& frame, std::string_view name);
 
   /// The layout tree as now known; fails with why it could not be read.
   Result<sway::Tree, std::string> tree();
@@ -55,7 +66,8 @@ class SwayDesktop final : public DesktopQueries {
 
   /// Tells that the tree changed; the next query reads it again.
   void markStale() { stale_ = true; }
-  /// From now on the tree is kept between queries until `markStale`.
+  /// From now on the tree is kept between queries until `markStale`, for
+  /// `kKeptTreeLife` at most.
   void keepTreeUntilStale() { keepTree_ = true; }
 
  private:
@@ -64,6 +76,7 @@ class SwayDesktop final : public DesktopQueries {
   std::optional<sway::Tree> kept_;
   std::atomic<bool> stale_{true};
   std::atomic<bool> keepTree_{false};
+  std::chrono::steady_clock::time_point keptAt_;
 };
 
 namespace sway {

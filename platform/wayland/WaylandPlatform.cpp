@@ -59,6 +59,9 @@ AXWindowSystem WaylandPlatform::windowSystem() const {
   system.activePID = [queries] { return queries->runningApps().frontmost; };
   system.activate = [queries](WindowID window) { return queries->focus(window.raw()); };
   system.extentsRelativeToWindow = [queries](PID pid) { return queries->hasNativeWindow(pid); };
+  system.pairRelativeWindow = [queries](PID pid, const GlobalRect& frame, std::string_view name) {
+    return queries->pairRelativeWindow(pid, frame, name);
+  };
   // Toolkits find the bus over the session bus; there is no root window.
   system.publishBusAddress = [](const std::string&) {};
   return system;

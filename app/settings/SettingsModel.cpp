@@ -132,8 +132,8 @@ void SettingsModel::restoreDefaults() {
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {
-  const auto error = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
-  assign(loginItemError_, error.value_or(std::string()));
+  const auto done = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
+  assign(loginItemError_, done ? std::string() : done.error());
   refresh();
 }
 

@@ -158,7 +158,7 @@ void JsonDefaults::persist() {
   }
   // Replacement instead of an exception for a key that is not valid UTF-8.
   const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (auto error = writeFileAtomically(file_, text)) lastWriteError_ = std::move(*error);
+  if (auto written = writeFileAtomically(file_, text); !written) lastWriteError_ = written.error();
 }
 
 }  // namespace glintkey

@@ -132,7 +132,9 @@ std::optional<std::string> SessionAutomation::configure(HotKey chord) {
   if (controller == nullptr) return "Glintkey is still starting.";
   const auto trigger = HotKey::validated(chord.keyCode, chord.modifiers);
   if (!trigger) return std::string(trigger.error().message());
-  SettingsStore::save(services_.defaults, trigger.value());
+  // The reply speaks of the chord, which holds for the session whether or
+  // not it reached the disk.
+  (void)SettingsStore::save(services_.defaults, trigger.value());
   controller->send(HintController::SessionEvent::configure(UserSettings{trigger.value()}));
   return std::nullopt;
 }

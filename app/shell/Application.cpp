@@ -189,18 +189,18 @@ struct Application::Wiring {
   }
 };
 
-std::expected<std::unique_ptr<Application>, std::string> Application::create(Options options) {
+Result<std::unique_ptr<Application>, std::string> Application::create(Options options) {
   auto wiring = std::make_unique<Wiring>();
   Wiring& p = *wiring;
   p.options = options;
 
   auto platform = openPlatform(options.platform, p.loop);
-  if (!platform) return std::unexpected(platform.error());
+  if (!platform) return fail(platform.error());
   p.platform = std::move(platform).value();
 
   p.accessibility = std::make_unique<AtspiAccessibility>(p.platform.windowSystem);
   if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
-    return std::unexpected("the accessibility bus is not reachable: " + problem);
+    return fail("the accessibility bus is not reachable: " + problem);
   }
   // Qt 5 applications started from now on find the bus even where the
   // session left its address off the display.
@@ -227,7 +227,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.overlay = std::make_unique<OverlayQt>();
   p.notice = std::make_unique<NoticeQt>();
   const auto defaultsPath = JsonDefaults::standardPath();
-  if (!defaultsPath) return std::unexpected("no configuration folder (set HOME or XDG_CONFIG_HOME)");
+  if (!defaultsPath) return fail(std::string("no configuration folder (set HOME or XDG_CONFIG_HOME)"));
   p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);
   p.loginItems = std::make_unique<XdgAutostart>(XdgAutostart::forThisProgram());
   p.log = std::make_unique<TracingLog>(p.syslog, options.trace);

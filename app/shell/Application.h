@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdio>
-#include <expected>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "app/shell/PlatformChoice.h"
+#include "core/Result.h"
 
 namespace glintkey {
 
@@ -32,7 +32,7 @@ class Application {
   };
 
   /// Everything built, or why the desktop could not be reached.
-  [[nodiscard]] static std::expected<std::unique_ptr<Application>, std::string> create(Options options);
+  [[nodiscard]] static Result<std::unique_ptr<Application>, std::string> create(Options options);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

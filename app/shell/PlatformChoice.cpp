@@ -9,35 +9,35 @@ namespace glintkey {
 
 PlatformKind choosePlatform() { return PlatformKind::x11; }
 
-std::expected<void, std::string> preparePlatform(PlatformKind kind) {
+Result<void, std::string> preparePlatform(PlatformKind kind) {
   switch (kind) {
     case PlatformKind::x11: {
       const char* display = std::getenv("DISPLAY");
       if (display == nullptr || *display == '\0')
-        return std::unexpected("no X display (DISPLAY is not set); `glintkey --demo` runs a headless demo");
+        return fail(std::string("no X display (DISPLAY is not set); `glintkey --demo` runs a headless demo"));
       // Qt picks the X11 platform: the panels, the tray icon and the hot keys
       // must all live on the same display.
       qputenv("QT_QPA_PLATFORM", "xcb");
-      return {};
+      return ok();
     }
   }
-  return std::unexpected("no such platform");
+  return fail(std::string("no such platform"));
 }
 
-std::expected<Platform, std::string> openPlatform(PlatformKind kind, MainLoop& loop) {
+Result<Platform, std::string> openPlatform(PlatformKind kind, MainLoop& loop) {
   switch (kind) {
     case PlatformKind::x11:
       return openX11Platform(loop);
   }
-  return std::unexpected("no such platform");
+  return fail(std::string("no such platform"));
 }
 
-std::expected<ScanPlatform, std::string> openScanPlatform(PlatformKind kind) {
+Result<ScanPlatform, std::string> openScanPlatform(PlatformKind kind) {
   switch (kind) {
     case PlatformKind::x11:
       return openX11ScanPlatform();
   }
-  return std::unexpected("no such platform");
+  return fail(std::string("no such platform"));
 }
 
 }  // namespace glintkey

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <expected>
 #include <string>
 
+#include "core/Result.h"
 #include "platform/MainLoop.h"
 #include "platform/Platform.h"
 
@@ -19,12 +19,12 @@ enum class PlatformKind { x11 };
 /// Whether the session offers `kind` at all, checked before the GUI toolkit
 /// starts, and the toolkit told which of its platforms to load. Fails with
 /// the words the program prints after "glintkey: ".
-[[nodiscard]] std::expected<void, std::string> preparePlatform(PlatformKind kind);
+[[nodiscard]] Result<void, std::string> preparePlatform(PlatformKind kind);
 
 /// `kind`'s bundle, its display connection read on `loop`.
-[[nodiscard]] std::expected<Platform, std::string> openPlatform(PlatformKind kind, MainLoop& loop);
+[[nodiscard]] Result<Platform, std::string> openPlatform(PlatformKind kind, MainLoop& loop);
 
 /// What a one-off scan needs of `kind`.
-[[nodiscard]] std::expected<ScanPlatform, std::string> openScanPlatform(PlatformKind kind);
+[[nodiscard]] Result<ScanPlatform, std::string> openScanPlatform(PlatformKind kind);
 
 }  // namespace glintkey

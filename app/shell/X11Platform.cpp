@@ -43,17 +43,17 @@ AXWindowSystem windowSystemOf(const std::shared_ptr<X11Desktop>& queries) {
 
 }  // namespace
 
-std::expected<Platform, std::string> openX11Platform(MainLoop& loop) {
+Result<Platform, std::string> openX11Platform(MainLoop& loop) {
   Platform platform;
   std::shared_ptr<X11Connection> connection = X11Connection::open(loop);
-  if (!connection) return std::unexpected("cannot connect to the X display (is DISPLAY set?)");
+  if (!connection) return fail(std::string("cannot connect to the X display (is DISPLAY set?)"));
   platform.connection = connection;
   auto opened = X11Desktop::open();
-  if (!opened) return std::unexpected("cannot read the X display's windows");
+  if (!opened) return fail(std::string("cannot read the X display's windows"));
   std::shared_ptr<X11Desktop> desktop = std::move(opened).value();
   platform.desktop = desktop;
   auto pointer = X11Pointer::open();
-  if (!pointer) return std::unexpected("the X display cannot synthesize clicks (no XTest extension)");
+  if (!pointer) return fail(std::string("the X display cannot synthesize clicks (no XTest extension)"));
   platform.bell = std::make_unique<CanberraBell>(*pointer);
   platform.pointer = std::move(pointer);
   platform.hotKeys = std::make_unique<X11HotKeys>(connection.get());
@@ -61,7 +61,7 @@ std::expected<Platform, std::string> openX11Platform(MainLoop& loop) {
   platform.characters = std::make_unique<XkbKeyboardCharacters>(connection.get());
 
   std::shared_ptr<X11WindowActivation> activator = X11WindowActivation::open();
-  if (!activator) return std::unexpected("cannot raise windows on the X display");
+  if (!activator) return fail(std::string("cannot raise windows on the X display"));
   platform.windowSystem = windowSystemOf(desktop);
   platform.windowSystem.activate = [activator](WindowID window) { return activator->activate(window); };
   platform.windowSystem.publishBusAddress = [](const std::string& address) {
@@ -76,12 +76,12 @@ std::expected<Platform, std::string> openX11Platform(MainLoop& loop) {
   return platform;
 }
 
-std::expected<ScanPlatform, std::string> openX11ScanPlatform() {
+Result<ScanPlatform, std::string> openX11ScanPlatform() {
   auto opened = X11Desktop::open();
   if (!opened) {
-    return std::unexpected(opened.error() == X11DesktopError::noScreen
-                               ? "the X display has no such screen"
-                               : "cannot connect to the X display (is DISPLAY set?)");
+    return fail(std::string(opened.error() == X11DesktopError::noScreen
+                                ? "the X display has no such screen"
+                                : "cannot connect to the X display (is DISPLAY set?)"));
   }
   std::shared_ptr<X11Desktop> desktop = std::move(opened).value();
   return ScanPlatform{.desktop = desktop, .windowSystem = windowSystemOf(desktop)};

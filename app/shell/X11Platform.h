@@ -1,8 +1,8 @@
 #pragma once
 
-#include <expected>
 #include <string>
 
+#include "core/Result.h"
 #include "platform/MainLoop.h"
 #include "platform/Platform.h"
 
@@ -14,10 +14,10 @@ namespace glintkey {
 /// the X bell behind it; and the bus address published on the root window.
 /// Fails with the first part the display cannot give, in the words the
 /// program prints after "glintkey: ".
-[[nodiscard]] std::expected<Platform, std::string> openX11Platform(MainLoop& loop);
+[[nodiscard]] Result<Platform, std::string> openX11Platform(MainLoop& loop);
 
 /// The X11 desktop queries for one scan. Fails with the words the scan
 /// command prints after "cannot scan: ".
-[[nodiscard]] std::expected<ScanPlatform, std::string> openX11ScanPlatform();
+[[nodiscard]] Result<ScanPlatform, std::string> openX11ScanPlatform();
 
 }  // namespace glintkey

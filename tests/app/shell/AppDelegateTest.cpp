@@ -132,7 +132,8 @@ TEST_F(AppDelegateTest, LaunchOpensTheSettingsWindowUnlessTrustedAndSetUp) {
 }
 
 TEST_F(AppDelegateTest, LaunchConfiguresFromTheStoredTriggerAndSetsTheMessagingTimeout) {
-  ASSERT_TRUE(SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})}));
+  ASSERT_TRUE(
+      SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})}));
   launchQuietly();
   EXPECT_EQ(delegate->controller()->config().trigger.keyCode, 40);
   EXPECT_EQ(delegate->controller()->config().trigger.modifiers.rawValue, 12);

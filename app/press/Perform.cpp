@@ -114,8 +114,8 @@ PerformReport performOnSlot(const AppProbe& probe, int slot, Accessibility& acce
       .restorePause = tools.restorePause,
   };
   return performAction(probe.pid(), application, target,
-                       probe.lane().isOwnProcess() ? ActingLane::ownProcess : ActingLane::otherProcess, options,
-                       accessibility, tools.pointer, tools.clock);
+                       probe.lane().isOwnProcess() ? ActingLane::ownProcess : ActingLane::otherProcess,
+                       options, accessibility, tools.pointer, tools.clock);
 }
 
 void LaneActionRunner::perform(const ElementRef& target, std::function<void(PerformReport)> done) {

@@ -158,7 +158,8 @@ bool stillPublishing(Accessibility& ax, const AXElement& app, int unframedWebAre
 /// when no opener is left within reach.
 template <typename Opener>
 std::optional<std::size_t> nearestOpener(const std::vector<Opener>& openers, const std::vector<bool>& asked,
-                                         const std::vector<WindowInfo>& popups, const std::vector<bool>& shown) {
+                                         const std::vector<WindowInfo>& popups,
+                                         const std::vector<bool>& shown) {
   std::optional<std::size_t> next;
   std::pair<double, double> nearest{kOpenerReach, 0};
   for (std::size_t i = 0; i < openers.size(); ++i) {
@@ -217,7 +218,8 @@ struct AppProbe::Walk {
   int webContentRewalks = 0;
 
   bool hasWebLabels() const {
-    return std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.content == ElementContent::web; });
+    return std::any_of(slots.begin(), slots.end(),
+                       [](const Slot& s) { return s.content == ElementContent::web; });
   }
 };
 
@@ -271,7 +273,8 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   if (!found.roots.empty() && !stopBeforeWalks) walk = waitForWebContent(pass, found.roots, std::move(walk));
   std::vector<Opener> openers = adopt(std::move(walk), result);
 
-  if (!entry.popups.empty() && !stats.stop) harvestPopups(pass, found.popupWindows, std::move(openers), result);
+  if (!entry.popups.empty() && !stats.stop)
+    harvestPopups(pass, found.popupWindows, std::move(openers), result);
 
   const bool emptyWebArea =
       std::find(stats.webAreaResults.begin(), stats.webAreaResults.end(), 0) != stats.webAreaResults.end();
@@ -442,7 +445,8 @@ void AppProbe::keep(const Found<AXElement>& found, const std::optional<AXElement
   candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame});
 }
 
-void AppProbe::harvestPopups(const Pass& pass, const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
+void AppProbe::harvestPopups(const Pass& pass,
+                             const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
                              std::vector<Opener> openers, AppHarvest& result) {
   const RoleTable roles = config_.roles.forPopups();
   AXReader reader(pass.ax, app_, roles);
@@ -470,9 +474,10 @@ void AppProbe::walkPopupWindows(const Pass& pass, AXReader& reader, const RoleTa
     if (stats.stop) return;
     stats.roots.push_back("popup:" + std::to_string(info.id.raw()));
     const Surface surface = Surface::popup(info.id);
-    auto harvest = Traversal::harvest(window, pass.screen.intersection(info.bounds), reader, roles,
-                                      config_.maxNodesPerApp - stats.nodesRead,
-                                      Visibility::coverTest(surface, pid_, pass.snapshot, pass.selfPID), shouldStop);
+    auto harvest =
+        Traversal::harvest(window, pass.screen.intersection(info.bounds), reader, roles,
+                           config_.maxNodesPerApp - stats.nodesRead,
+                           Visibility::coverTest(surface, pid_, pass.snapshot, pass.selfPID), shouldStop);
     stats.nodesRead += harvest.nodesRead;
     stats.stop = harvest.stop;
     for (auto& found : harvest.found) {
@@ -488,8 +493,8 @@ void AppProbe::walkPopupWindows(const Pass& pass, AXReader& reader, const RoleTa
 // screen, keeping only what lies on one of the popups, and each item goes
 // to the frontmost popup that holds its centre. Items found this way may
 // open submenus in turn.
-void AppProbe::askOpeners(const Pass& pass, AXReader& reader, const RoleTable& roles, std::vector<Opener> openers,
-                          std::vector<bool>& shown, AppHarvest& result) {
+void AppProbe::askOpeners(const Pass& pass, AXReader& reader, const RoleTable& roles,
+                          std::vector<Opener> openers, std::vector<bool>& shown, AppHarvest& result) {
   const std::vector<WindowInfo>& popups = pass.entry.popups;
   AppScanStats& stats = result.stats;
   auto shouldStop = [&pass] { return pass.deadline.passed(); };
@@ -514,8 +519,8 @@ void AppProbe::askOpeners(const Pass& pass, AXReader& reader, const RoleTable& r
     stats.roots.push_back("popupOpener");
     for (const AXElement& child : *children) {
       if (stats.stop) return;
-      auto harvest = Traversal::harvest(child, pass.screen, reader, roles, config_.maxNodesPerApp - stats.nodesRead,
-                                        onNoPopup, shouldStop);
+      auto harvest = Traversal::harvest(child, pass.screen, reader, roles,
+                                        config_.maxNodesPerApp - stats.nodesRead, onNoPopup, shouldStop);
       stats.nodesRead += harvest.nodesRead;
       stats.stop = harvest.stop;
       for (auto& found : harvest.found) {

@@ -95,8 +95,8 @@ class AppProbe : public std::enable_shared_from_this<AppProbe> {
   Roots findRoots(const Pass& pass, AXReader& reader, AppScanStats& stats);
   /// Walks `roots` in order until `until` passes, starting from `stop` (a
   /// stop set before the walks leaves every root unwalked).
-  Walk walkRoots(const Pass& pass, const std::vector<Root>& roots, AXReader& reader, const ScanDeadline& until,
-                 std::optional<StopReason> stop);
+  Walk walkRoots(const Pass& pass, const std::vector<Root>& roots, AXReader& reader,
+                 const ScanDeadline& until, std::optional<StopReason> stop);
   /// Walks `roots` again while the application is still publishing its web
   /// content, and hands back the walk that stands: the last whole one.
   Walk waitForWebContent(const Pass& pass, const std::vector<Root>& roots, Walk walk);
@@ -106,7 +106,8 @@ class AppProbe : public std::enable_shared_from_this<AppProbe> {
   /// Keeps `found` in a new slot of `slots` and hands out its candidate
   /// with `frame` into `candidates`; `slots` ends up as the probe's slots.
   void keep(const Found<AXElement>& found, const std::optional<AXElement>& window, const Surface& surface,
-            const GlobalRect& frame, std::vector<Slot>& slots, std::vector<Candidate<ElementRef>>& candidates);
+            const GlobalRect& frame, std::vector<Slot>& slots,
+            std::vector<Candidate<ElementRef>>& candidates);
   /// Reads the items of the application's open popups: through the
   /// accessible windows that are popups, else through `openers`, the
   /// elements found in its windows that may have opened one.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/atspi/AtspiAccessibility.h"
-#include "platform/wayland/WaylandPlatform.h"
+#include "platform/wayland/WaylandSession.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopScan.h"
 
@@ -34,7 +34,7 @@ class WaylandScan : public testing::Test {
  protected:
   void SetUp() override {
     if (!onHeadlessSway()) GTEST_SKIP() << "needs a sway session (scripts/headless-sway.sh)";
-    auto opened = WaylandPlatform::open(loop);
+    auto opened = WaylandSession::open(loop);
     ASSERT_TRUE(opened) << opened.error();
     platform = std::move(opened).value();
     const AXWindowSystem windowSystem = platform->windowSystem();
@@ -83,7 +83,7 @@ class WaylandScan : public testing::Test {
   }
 
   PolledMainLoop loop;
-  std::unique_ptr<WaylandPlatform> platform;
+  std::unique_ptr<WaylandSession> platform;
   ManualExecutor mainThread;
   std::unique_ptr<Lanes> lanes;
 };

@@ -1,11 +1,11 @@
-#include "platform/wayland/WaylandPlatform.h"
+#include "platform/wayland/WaylandSession.h"
 
 #include <algorithm>
 
 namespace glintkey {
 
-Result<std::unique_ptr<WaylandPlatform>, std::string> WaylandPlatform::open(MainLoop& loop) {
-  auto p = std::make_unique<WaylandPlatform>();
+Result<std::unique_ptr<WaylandSession>, std::string> WaylandSession::open(MainLoop& loop) {
+  auto p = std::make_unique<WaylandSession>();
   const auto socket = sway::IpcConnection::socketPath();
   if (!socket)
     return fail(std::string("no sway IPC socket (SWAYSOCK is not set); Wayland is served on sway"));
@@ -42,7 +42,7 @@ Result<std::unique_ptr<WaylandPlatform>, std::string> WaylandPlatform::open(Main
   return p;
 }
 
-std::optional<bool> WaylandPlatform::sessionWindowsNative() {
+std::optional<bool> WaylandSession::sessionWindowsNative() {
   const auto socket = sway::IpcConnection::socketPath();
   if (!socket) return std::nullopt;
   auto desktop = SwayDesktop::open(*socket);
@@ -52,8 +52,7 @@ std::optional<bool> WaylandPlatform::sessionWindowsNative() {
   return std::ranges::any_of(tree->windows, [](const sway::Window& w) { return !w.xwayland; });
 }
 
-AXWindowSystem WaylandPlatform::windowSystem() const {
-  std::shared_ptr<SwayDesktop> queries = desktop;
+AXWindowSystem WaylandSession::windowSystemOf(const std::shared_ptr<SwayDesktop>& queries) {
   AXWindowSystem system;
   system.clientWindows = [queries](PID pid) { return queries->clientWindows(pid); };
   system.activePID = [queries] { return queries->runningApps().frontmost; };

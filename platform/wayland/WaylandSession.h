@@ -23,11 +23,13 @@ namespace glintkey {
 /// the overlay's surfaces, the keyboard capture, the keyboard's characters
 /// and clicks from our own Wayland connection. Made and used on the main
 /// thread; the desktop queries and the pointer also serve other threads.
-struct WaylandPlatform {
+/// The parts may be moved out into other owners; `connection` and `events`
+/// then go last (the events' handlers run only from the main loop).
+struct WaylandSession {
   /// Opens both connections on `loop`; fails with the text to show when
   /// there is no Wayland display, no sway socket, or the compositor lacks
   /// the layer shell or virtual pointers.
-  static Result<std::unique_ptr<WaylandPlatform>, std::string> open(MainLoop& loop);
+  static Result<std::unique_ptr<WaylandSession>, std::string> open(MainLoop& loop);
 
   /// Whether the session's windows are native (any not on Xwayland), as
   /// sway says; none when sway cannot be asked or shows no window. For the
@@ -37,7 +39,8 @@ struct WaylandPlatform {
   /// The accessibility layer's view of the windows: client windows and the
   /// active application from the tree, raising by container id, extents
   /// relative to windows for every native application.
-  AXWindowSystem windowSystem() const;
+  AXWindowSystem windowSystem() const { return windowSystemOf(desktop); }
+  static AXWindowSystem windowSystemOf(const std::shared_ptr<SwayDesktop>& desktop);
 
   std::unique_ptr<WaylandConnection> connection;
   std::shared_ptr<SwayDesktop> desktop;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/PlatformChoice.h"
+#include "app/shell/PlatformChoice.h"
 
 namespace glintkey {
 namespace {
@@ -43,11 +43,12 @@ TEST(PlatformChoice, FromTheDisplaysTheWindowsAndTheForcedName) {
        {.x11Display = true, .forced = "mir"},
        std::nullopt,
        "unknown platform \"mir\" (x11 or wayland)"},
-      {"nothing", {}, std::nullopt, "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)"},
+      {"nothing", {}, std::nullopt,
+       "no display (neither WAYLAND_DISPLAY nor DISPLAY is set); `glintkey --demo` runs a headless demo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto chosen = choosePlatform(c.environment);
+    const auto chosen = decidePlatform(c.environment);
     if (c.chosen) {
       ASSERT_TRUE(chosen) << chosen.error();
       EXPECT_EQ(chosen.value(), *c.chosen);

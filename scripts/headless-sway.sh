@@ -4,9 +4,10 @@
 #
 #   headless-sway.sh run -- <command...>
 #       Starts sway (two outputs side by side, 1280x800 each), runs the
-#       command with WAYLAND_DISPLAY, SWAYSOCK, DBUS_SESSION_BUS_ADDRESS and
-#       XDG_RUNTIME_DIR exported and DISPLAY unset, stops every process it
-#       started and exits with the command's status.
+#       command with WAYLAND_DISPLAY, SWAYSOCK, DBUS_SESSION_BUS_ADDRESS,
+#       XDG_RUNTIME_DIR and GLINTKEY_HEADLESS_SWAY exported and DISPLAY
+#       unset (the toolkits set to run natively on Wayland), stops every
+#       process it started and exits with the command's status.
 #
 # sway refuses to run as root, so as root it runs in a user namespace as
 # user 1000 (files it makes are still root's outside). Exits 77 (skipped)
@@ -119,6 +120,8 @@ swaymsg create_output >/dev/null
 wait_for 250 sh -c 'swaymsg -t get_outputs | grep -q HEADLESS-2' || log "the second output did not appear"
 # Test applications run natively on Wayland and on the accessibility bus.
 export GDK_BACKEND=wayland QT_QPA_PLATFORM=wayland GSK_RENDERER=cairo
+# Tells the Wayland tests that this session is theirs to use.
+export GLINTKEY_HEADLESS_SWAY=1
 
 "$@" &
 command_pid=$!

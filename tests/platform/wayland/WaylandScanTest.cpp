@@ -19,9 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testsupport;
 
+/// Only the private session of scripts/headless-sway.sh: the tests start
+/// applications and type keys, which a user's own session must not get.
 bool onHeadlessSway() {
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  return display != nullptr && *display != '\0' && sway::IpcConnection::socketPath().has_value();
+  const char* marker = std::getenv("GLINTKEY_HEADLESS_SWAY");
+  return marker != nullptr && *marker != '\0' && sway::IpcConnection::socketPath().has_value();
 }
 
 bool inside(const GlobalRect& frame, const GlobalRect& window) {

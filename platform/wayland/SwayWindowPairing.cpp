@@ -6,9 +6,14 @@ namespace {
 
 bool fits(const GlobalRect& frame, const Window& w) {
   if (w.xwayland) return false;
-  if (frame.width == w.content.width && frame.height == w.content.height) return true;
+  const bool sameWidth = frame.width == w.content.width;
+  const bool sameHeight = frame.height == w.content.height;
+  if (sameWidth && sameHeight) return true;
+  // A surface cut off by its tile along one axis: a margin would show on
+  // both.
   const bool clipped = !w.floating || w.fullscreen;
-  return clipped && frame.width >= w.content.width && frame.height >= w.content.height;
+  return clipped && (sameWidth || sameHeight) && frame.width >= w.content.width &&
+         frame.height >= w.content.height;
 }
 
 }  // namespace

@@ -21,12 +21,14 @@ namespace glintkey::sway {
 /// A window fits when the surface's origin is known to be its content's:
 /// - the accessible frame has the content's size (Qt 6, GTK 4, and any
 ///   toolkit that draws nothing around its window geometry); or
-/// - the window is tiled or fullscreen and the frame is no smaller: toolkits
-///   drop their shadows there, and a surface larger than its tile (a
-///   minimum size above the tile's) is cut off at the right and bottom.
-/// A floating window drawn larger than its content keeps a shadow margin in
-/// its surface whose sides cannot be told apart (GTK 3: 26/23/26/29,
-/// Chromium: 16/10/16/32): it fits nothing, rather than a guessed margin.
+/// - the window is tiled or fullscreen and the frame has the content's size
+///   along one axis and is larger along the other: a surface wider (or
+///   taller) than its tile, for a minimum size above the tile's, cut off at
+///   the right (or bottom); GTK 3 drops its shadow when tiled.
+/// A window drawn larger than its content on both axes keeps a margin in
+/// its surface whose sides cannot be told apart: floating GTK 3
+/// (26/23/26/29) and Chromium (16/10/16/32), and Chromium even tiled (20
+/// pixels more each way): it fits nothing, rather than a guessed margin.
 /// Xwayland windows are not relative and never fit. The title breaks a tie
 /// between several fitting windows; none when still not certain.
 std::optional<WindowOrigin> pairRelativeWindow(PID pid, const GlobalRect& frame, std::string_view name,

@@ -55,6 +55,9 @@ struct Platform {
   /// (Wayland); none where they can (X11). Before the keyboard capture,
   /// which may take the keyboard through them.
   std::unique_ptr<PixelOverlay> overlaySurfaces;
+  /// Surfaces of the same kind for the notice, which shows beside the labels
+  /// or without them; none where Qt's windows serve.
+  std::unique_ptr<PixelOverlay> noticeSurfaces;
   /// The trigger chord.
   std::unique_ptr<HotKeys> hotKeys;
   /// The keyboard while labels show.

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/look/AppIcon.h"
+#include "app/overlay/NoticeImages.h"
 #include "app/overlay/NoticeQt.h"
 #include "app/overlay/OverlayImages.h"
 #include "app/overlay/OverlayQt.h"
@@ -149,7 +150,8 @@ struct Application::Wiring {
   std::unique_ptr<Overlay> overlay;
   /// The displays whose labels show, for the automation's overlay query.
   std::function<std::vector<GlobalRect>()> overlayFrames;
-  std::unique_ptr<NoticeQt> notice;
+  /// Qt's own pill, or an image on the platform's surfaces.
+  std::unique_ptr<Notice> notice;
   std::unique_ptr<JsonDefaults> defaults;
   /// The defaults as the shell uses them: failed writes are told.
   std::unique_ptr<ReportingDefaults> reportedDefaults;
@@ -238,7 +240,18 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
     p.overlayFrames = [raw = panels.get()] { return raw->shownFrames(); };
     p.overlay = std::move(panels);
   }
-  p.notice = std::make_unique<NoticeQt>();
+  if (p.platform.noticeSurfaces) {
+    std::shared_ptr<DesktopQueries> queries = p.platform.desktop;
+    // No client knows where the pointer is there: the first display.
+    p.notice =
+        std::make_unique<NoticeImages>(*p.platform.noticeSurfaces, [queries]() -> std::optional<Display> {
+          const auto displays = queries->displays();
+          if (displays.empty()) return std::nullopt;
+          return displays.front();
+        });
+  } else {
+    p.notice = std::make_unique<NoticeQt>();
+  }
   const auto defaultsPath = JsonDefaults::standardPath();
   if (!defaultsPath) return fail(std::string("no configuration folder (set HOME or XDG_CONFIG_HOME)"));
   p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);

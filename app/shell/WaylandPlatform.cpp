@@ -17,6 +17,7 @@ Result<Platform, std::string> openWaylandPlatform(MainLoop& loop) {
   platform.windowSystem = session->windowSystem();
   platform.desktop = session->desktop;
   platform.overlaySurfaces = std::move(session->overlay);
+  platform.noticeSurfaces = std::move(session->noticeOverlay);
   platform.hotKeys = std::move(session->hotKeys);
   platform.keyboardGrab = std::move(session->keyboardGrab);
   platform.characters = std::move(session->characters);

@@ -89,12 +89,14 @@ struct WaylandLayerOverlay::Surface {
   static constexpr zwlr_layer_surface_v1_listener listener{configure, closed};
 };
 
-std::unique_ptr<WaylandLayerOverlay> WaylandLayerOverlay::create(WaylandConnection& connection) {
+std::unique_ptr<WaylandLayerOverlay> WaylandLayerOverlay::create(WaylandConnection& connection,
+                                                                 std::string scope) {
   if (connection.layerShell() == nullptr) return nullptr;
-  return std::unique_ptr<WaylandLayerOverlay>(new WaylandLayerOverlay(connection));
+  return std::unique_ptr<WaylandLayerOverlay>(new WaylandLayerOverlay(connection, std::move(scope)));
 }
 
-WaylandLayerOverlay::WaylandLayerOverlay(WaylandConnection& connection) : connection_(connection) {}
+WaylandLayerOverlay::WaylandLayerOverlay(WaylandConnection& connection, std::string scope)
+    : connection_(connection), scope_(std::move(scope)) {}
 
 WaylandLayerOverlay::~WaylandLayerOverlay() {
   while (!surfaces_.empty()) drop(surfaces_.back()->output);
@@ -134,7 +136,7 @@ WaylandLayerOverlay::Surface& WaylandLayerOverlay::surfaceFor(WaylandConnection:
   s->output = &output;
   s->surface = wl_compositor_create_surface(connection_.compositor());
   s->layer = zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), s->surface, output.output,
-                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "glintkey-labels");
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, scope_.c_str());
   zwlr_layer_surface_v1_add_listener(s->layer, &Surface::listener, s.get());
   zwlr_layer_surface_v1_set_anchor(
       s->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |

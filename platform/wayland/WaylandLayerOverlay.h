@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/PixelOverlay.h"
@@ -23,8 +24,10 @@ namespace glintkey {
 /// holds the keyboard. Main thread only.
 class WaylandLayerOverlay final : public PixelOverlay {
  public:
-  /// Null when the compositor has no layer shell.
-  static std::unique_ptr<WaylandLayerOverlay> create(WaylandConnection& connection);
+  /// Null when the compositor has no layer shell. `scope` tells the
+  /// compositor what the surfaces are for.
+  static std::unique_ptr<WaylandLayerOverlay> create(WaylandConnection& connection,
+                                                     std::string scope = "glintkey-labels");
   ~WaylandLayerOverlay() override;
   WaylandLayerOverlay(const WaylandLayerOverlay&) = delete;
   WaylandLayerOverlay& operator=(const WaylandLayerOverlay&) = delete;
@@ -43,7 +46,7 @@ class WaylandLayerOverlay final : public PixelOverlay {
   struct Surface;
 
  private:
-  explicit WaylandLayerOverlay(WaylandConnection& connection);
+  WaylandLayerOverlay(WaylandConnection& connection, std::string scope);
   WaylandConnection::Output* outputFor(const Display& display) const;
   Surface& surfaceFor(WaylandConnection::Output& output);
   void drop(WaylandConnection::Output* output);
@@ -51,6 +54,7 @@ class WaylandLayerOverlay final : public PixelOverlay {
   void sync();
 
   WaylandConnection& connection_;
+  std::string scope_;
   std::vector<std::unique_ptr<Surface>> surfaces_;
   bool holdKeyboard_ = false;
 };

@@ -17,6 +17,7 @@ Result<std::unique_ptr<WaylandSession>, std::string> WaylandSession::open(MainLo
   p->desktop = std::move(desktop).value();
   p->overlay = WaylandLayerOverlay::create(*p->connection);
   if (!p->overlay) return fail(std::string("the compositor offers no layer shell (zwlr_layer_shell_v1)"));
+  p->noticeOverlay = WaylandLayerOverlay::create(*p->connection, "glintkey-notice");
   p->pointer = WaylandPointer::create(*p->connection);
   if (!p->pointer)
     return fail(std::string("the compositor offers no virtual pointer (zwlr_virtual_pointer_v1)"));

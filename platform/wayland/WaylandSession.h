@@ -45,6 +45,8 @@ struct WaylandSession {
   std::unique_ptr<WaylandConnection> connection;
   std::shared_ptr<SwayDesktop> desktop;
   std::unique_ptr<WaylandLayerOverlay> overlay;
+  /// The notice's surfaces: never holding the keyboard.
+  std::unique_ptr<WaylandLayerOverlay> noticeOverlay;
   std::unique_ptr<WaylandKeyboardGrab> keyboardGrab;
   std::unique_ptr<WaylandKeyboardCharacters> characters;
   std::unique_ptr<WaylandPointer> pointer;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
+#include "app/overlay/NoticeImages.h"
 #include "app/overlay/OverlayImages.h"
 #include "tests/support/OffscreenApplication.h"
 
@@ -71,6 +73,33 @@ TEST(OverlayImages, NoBadgesRemoveEveryImage) {
   EXPECT_EQ(surfaces.presented[0].size(), 2u);
   EXPECT_TRUE(surfaces.presented[1].empty());
   EXPECT_TRUE(overlay.shownFrames().empty());
+}
+
+TEST(NoticeImages, ThePillShowsAtTheDisplaysTopAndGoesAfterItsHold) {
+  ensureOffscreenApplication();
+  RecordingSurfaces surfaces;
+  std::optional<Display> display = kLeft;
+  NoticeImages notice(
+      surfaces, [&] { return display; }, NoticeTiming{.hold = std::chrono::milliseconds(30)});
+  notice.show("Nothing to click");
+  ASSERT_EQ(surfaces.presented.size(), 1u);
+  ASSERT_EQ(surfaces.presented[0].size(), 1u);
+  const OverlayPixels& image = surfaces.presented[0][0];
+  EXPECT_EQ(image.display, kLeft);
+  // Centred near the top: painted in the middle of the top band, nowhere
+  // near the bottom.
+  EXPECT_TRUE(paintedIn(image, 150, 8, 170, 40));
+  EXPECT_FALSE(paintedIn(image, 0, 100, 320, 200));
+  EXPECT_TRUE(notice.isShowing());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return surfaces.presented.size() == 2; }, 2000));
+  EXPECT_TRUE(surfaces.presented[1].empty());
+
+  // Without a display nothing is left up.
+  display.reset();
+  notice.show("Nowhere");
+  ASSERT_EQ(surfaces.presented.size(), 3u);
+  EXPECT_TRUE(surfaces.presented[2].empty());
+  EXPECT_FALSE(notice.isShowing());
 }
 
 }  // namespace

@@ -294,9 +294,11 @@ TEST_F(WaylandEndToEnd, LabelsShowOverNativeWindowsPressAndClose) {
       << "the overlay is gone";
   ASSERT_TRUE(type({"free"}));
   EXPECT_TRUE(waitUntil([&] { return qtEntryText() == "free"; }, 5s)) << qtEntryText();
+  // The chord again closes them too: sway runs its binding while our
+  // surfaces hold the keyboard.
   openLabels();
   EXPECT_FALSE(hints.empty());
-  ASSERT_TRUE(type({"-k", "Escape"}));
+  ASSERT_TRUE(pressChord());
   EXPECT_EQ(waitFor("labels "), "labels 0");
 }
 

@@ -35,8 +35,9 @@ packages=(
   # the Wayland platform: its client library, protocol generator and protocol files
   libwayland-dev wayland-protocols
   # the Wayland desktop tests: a headless compositor, screenshots, typed keys,
-  # and Qt's Wayland platform plugin for the Qt test programs
-  sway grim wtype qt6-wayland
+  # Qt's Wayland platform plugin for the Qt test programs, and GTK 4's widget
+  # factory
+  sway grim wtype qt6-wayland gtk-4-examples
   # the sound theme's bell
   libcanberra-dev
   # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)

@@ -384,15 +384,23 @@ int runProgram(int argc, char** argv) {
   std::_Exit(status);
 }
 
-int runDemo(const char* demoScript) {
+int runDemo() {
   std::string self(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length > 0) {
-    self.resize(static_cast<std::size_t>(length));
-    ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  if (length <= 0) {
+    std::fputs("glintkey: cannot tell where the program is, so the demo cannot be found\n", stderr);
+    return 1;
   }
-  ::execl("/bin/bash", "bash", demoScript, static_cast<char*>(nullptr));
-  std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", demoScript);
+  self.resize(static_cast<std::size_t>(length));
+  ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  const std::string folder = self.substr(0, self.rfind('/'));
+  for (const std::string& script : {folder + "/../share/glintkey/demo.sh", folder + "/share/glintkey/demo.sh"}) {
+    if (::access(script.c_str(), R_OK) != 0) continue;
+    ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", script.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "glintkey: the demo is not installed beside %s (share/glintkey/demo.sh)\n", self.c_str());
   return 1;
 }
 

@@ -64,11 +64,15 @@ namespace glintkey {
 namespace {
 
 /// Sends whatever Qt's own X connection still holds back, such as the
-/// release of the tray menu's grab right after the menu was used, so that the
-/// server does not take our own menu for another client's.
-void flushQtConnection() {
+/// release of the tray menu's grab right after the menu was used, and waits
+/// until the server has done it: a flush alone only writes the requests, and
+/// the server may still serve our probe on the other connection first, taking
+/// our own menu's grab for another client's.
+void syncQtConnection() {
   if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-    if (xcb_connection_t* qtConnection = x11->connection()) xcb_flush(qtConnection);
+    if (xcb_connection_t* qtConnection = x11->connection()) {
+      std::free(xcb_get_input_focus_reply(qtConnection, xcb_get_input_focus(qtConnection), nullptr));
+    }
   }
 }
 
@@ -233,8 +237,10 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   };
 
   p.accessibility = std::make_unique<AtspiAccessibility>(p.windowSystem);
+  // Without a bus the program still runs: the setup window says how to get
+  // one, and the bus is looked for again while it waits.
   if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
-    return std::unexpected("the accessibility bus is not reachable: " + problem);
+    std::fprintf(stderr, "glintkey: the accessibility bus is not reachable: %s\n", problem.c_str());
   }
   // Qt 5 applications started from now on find the bus even where the
   // session left its address off the display.
@@ -277,7 +283,10 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
     // While a session runs the keyboard is ours; only an idle press asks.
     const HintController* c = controller();
     if (c != nullptr && !c->machine().phase().isIdle()) return false;
-    flushQtConnection();
+    // Our own popup (the tray menu opening or closing) holds the keyboard
+    // on Qt's connection for a moment; that is not another program's grab.
+    if (QApplication::activePopupWidget() != nullptr) return false;
+    syncQtConnection();
     return keyboardGrab->isHeldElsewhere();
   });
   p.laneActions = std::make_unique<LaneActionRunner>(*p.pointer);
@@ -289,7 +298,9 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
       .gate = *p.gate,
       .characters = *p.characters,
       .loginItems = *p.loginItems,
+      .notice = *p.notice,
       .makeController = [self](const HintConfig& config) { return self->makeController(config); },
+      .busMissing = [self] { return self->accessibility->connectionError(); },
       .quit = [] { QCoreApplication::quit(); },
       .version = std::string(GLINTKEY_VERSION),
   });

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "app/keys/KeyboardLayout.h"
 #include "app/look/AppIcon.h"
 #include "app/overlay/NoticeQt.h"
 #include "app/overlay/OverlayQt.h"
@@ -313,6 +314,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
       .overlayPanels = [overlay] { return overlay->shownFrames(); },
       .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
       .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },
+      .keyNamed = [self](std::string_view name) { return KeyboardLayout(*self->characters).keyCodeNamed(name); },
   });
   p.dispatcher = std::make_unique<AutomationDispatcher>(*p.automation);
   return std::unique_ptr<Application>(new Application(std::move(wiring)));

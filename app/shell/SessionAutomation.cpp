@@ -137,4 +137,8 @@ std::optional<std::string> SessionAutomation::configure(HotKey chord) {
   return std::nullopt;
 }
 
+Result<HotKey, std::string> SessionAutomation::chordNamed(std::string_view name) {
+  return ChordName::parse(name, services_.keyNamed);
+}
+
 }  // namespace glintkey

@@ -117,7 +117,7 @@ import -window root "$GLINTKEY_DEMO_DIR/labels.png"
 say "saved the labels: $GLINTKEY_DEMO_DIR/labels.png"
 
 # A check box is the most visible thing to press.
-read -r _ label role x y w h < <(trace_from "$mark" | grep -m1 '^hint [a-z]* AXCheckBox ' ||
+read -r _ label role x y w h < <(trace_from "$mark" | grep -m1 '^hint [a-z]* check-box ' ||
   trace_from "$mark" | grep -m1 '^hint ')
 say "typing the label \"$label\" of a $role at ($x, $y)"
 xdotool type --delay 60 "$label"

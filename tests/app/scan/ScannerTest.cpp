@@ -310,9 +310,9 @@ TEST_F(ScannerTest, TheReportBecomesOneJsonObjectWithTheWireStatistics) {
   ASSERT_TRUE(json);
   EXPECT_EQ(
       *json,
-      R"({"candidates":[{"frame":{"height":20.0,"width":50.0,"x":10.0,"y":10.0},"pid":200,"role":"AXButton",)"
+      R"({"candidates":[{"frame":{"height":20.0,"width":50.0,"x":10.0,"y":10.0},"pid":200,"role":"push button",)"
       R"("surface":"window"},{"frame":{"height":20.0,"width":50.0,"x":310.0,"y":10.0},"pid":300,)"
-      R"("role":"AXButton","surface":"window"}],"stats":)" +
+      R"("role":"push button","surface":"window"}],"stats":)" +
           *encode(dump) + "}");
 
   report.candidates[0].frame.x = std::numeric_limits<double>::infinity();
@@ -323,7 +323,7 @@ TEST(ScanDumpsTest, SurfacesUseTheSnapshotTexts) {
   EXPECT_EQ(ScanDumps::surfaceText(Surface::window(WindowID(7))), "window");
   EXPECT_EQ(ScanDumps::surfaceText(Surface::menuBar()), "menuBar");
   EXPECT_EQ(ScanDumps::surfaceText(Surface::statusItem()), "statusItem");
-  EXPECT_EQ(ScanDumps::surfaceText(Surface::dock()), "dock");
+  EXPECT_EQ(ScanDumps::surfaceText(Surface::dock()), "panel");
 }
 
 // The program's own objects are answered on the toolkit's main loop, so the

@@ -20,9 +20,10 @@ constexpr std::array kRoleNames{
     RoleName{"AXRadioButton", "radio button"},
     RoleName{"AXPopUpButton", "combo box"},
     RoleName{"AXComboBox", "combo box"},
-    RoleName{"AXMenuBarItem", "menu item"},
+    // A menu bar's entries open menus; GTK calls them so.
+    RoleName{"AXMenuBarItem", "menu"},
     RoleName{"AXMenuItem", "menu item"},
-    RoleName{"AXMenu", "menu"},
+    RoleName{"AXMenu", "popup menu"},
     RoleName{"AXMenuBar", "menu bar"},
     RoleName{"AXLink", "link"},
     RoleName{"AXTextField", "entry"},

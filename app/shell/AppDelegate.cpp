@@ -165,8 +165,10 @@ bool AppDelegate::retryTakenChord() {
     chordRetry_.stop();
     return before.works();
   }
-  // Not while labels show: the session owns the keyboard then.
+  // Not while labels show (the session owns the keyboard then), nor while
+  // the settings window records a new chord with the old one let go.
   if (!controller_->machine().phase().isIdle()) return false;
+  if (settingsWindow_ && settingsWindow_->model().isRecording()) return false;
   controller_->hotKey().unregister();
   controller_->setTriggerRegistration(controller_->hotKey().registerHotKey(controller_->config().trigger));
   const ShortcutStatus after(controller_->triggerRegistration(), controller_->config().trigger,

@@ -51,7 +51,8 @@ Result<HotKey, std::string> ChordName::parse(std::string_view text, const KeyNam
   std::vector<std::string_view> words;
   for (std::size_t start = 0;;) {
     const std::size_t plus = text.find('+', start);
-    words.push_back(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    words.push_back(
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
@@ -63,12 +64,14 @@ Result<HotKey, std::string> ChordName::parse(std::string_view text, const KeyNam
   Modifiers modifiers;
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     const auto modifier = modifierNamed(words[i]);
-    if (!modifier) return fail("\"" + std::string(words[i]) + "\" is not a modifier (Ctrl, Alt, Shift, Super)");
+    if (!modifier)
+      return fail("\"" + std::string(words[i]) + "\" is not a modifier (Ctrl, Alt, Shift, Super)");
     modifiers = modifiers.unionWith(*modifier);
   }
   const std::string_view key = words.back();
   if (key.empty()) return fail(std::string("the chord \"") + std::string(text) + "\" names no key");
-  if (modifierNamed(key)) return fail(std::string("the chord \"") + std::string(text) + "\" names no key after its modifiers");
+  if (modifierNamed(key))
+    return fail(std::string("the chord \"") + std::string(text) + "\" names no key after its modifiers");
   std::optional<uint16_t> code = fixedKeyNamed(key);
   if (!code && keyNamed) code = keyNamed(key);
   if (!code) return fail("no key is called \"" + std::string(key) + "\" on this keyboard");

@@ -58,7 +58,10 @@ bool KeyCapture::handle(const TapEvent& event) {
   if (const auto input = verdict.input()) {
     onKey(*input);
   } else if (character && *character > U' ' && !key->isRepeat &&
-             key->modifiers.intersection(Modifiers::of({Modifiers::command(), Modifiers::option(), Modifiers::control()})).isEmpty()) {
+             key->modifiers
+                 .intersection(
+                     Modifiers::of({Modifiers::command(), Modifiers::option(), Modifiers::control()}))
+                 .isEmpty()) {
     onUnusedCharacter();
   }
   return true;

@@ -1,12 +1,12 @@
 #include "app/keys/KeyboardLayout.h"
 
-#include <cctype>
-
 #include <locale.h>
 #include <wctype.h>
 
-#include "core/Utf8.h"
+#include <cctype>
+
 #include "core/Keys.h"
+#include "core/Utf8.h"
 #include "core/VirtualKey.h"
 
 namespace glintkey {
@@ -41,7 +41,7 @@ std::optional<std::string_view> linuxName(std::string_view symbol) {
     std::string_view word;
   };
   static constexpr Word words[] = {
-      {"⎋", "Escape"}, {"⌫", "Backspace"}, {"↩", "Return"}, {"⇥", "Tab"},     {"⌦", "Delete"},
+      {"⎋", "Escape"}, {"⌫", "Backspace"}, {"↩", "Return"},  {"⇥", "Tab"},       {"⌦", "Delete"},
       {"↖", "Home"},   {"↘", "End"},       {"⇞", "Page Up"}, {"⇟", "Page Down"}, {"←", "Left"},
       {"→", "Right"},  {"↓", "Down"},      {"↑", "Up"},
   };

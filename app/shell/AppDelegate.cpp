@@ -216,7 +216,7 @@ void AppDelegate::openSettings() {
             .defaults = services_.defaults,
             .characters = services_.characters,
         },
-        services_.version);
+        services_.version, services_.keyTranslator);
   }
   settingsWindow_->showSettings();
 }

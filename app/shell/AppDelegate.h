@@ -109,6 +109,9 @@ class AppDelegate final : public QObject {
     LoginItems& loginItems;
     /// Tells at launch that the chord is taken, and later that it works.
     Notice& notice;
+    /// The settings window's key recorder: the platform's native key codes
+    /// of a key event; by default no key is recorded.
+    QtKeyMonitor::Translator keyTranslator = [](const QKeyEvent&) { return std::optional<RecordedKey>{}; };
     /// Builds the one hint controller from the launch configuration.
     std::function<std::shared_ptr<HintController>(const HintConfig&)> makeController;
     /// Why the session has no accessibility bus at all; empty (or unset)

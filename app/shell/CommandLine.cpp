@@ -88,10 +88,9 @@ std::expected<CommandLine, std::string> parseCommandLine(const QStringList& argu
     for (std::size_t i = 0; i < kCommands.size(); ++i) {
       if (!commands[i].names().contains(name)) continue;
       if (given != nullptr) {
-        return std::unexpected(given == &kCommands[i]
-                                   ? std::string("--") + given->name + " is given twice"
-                                   : std::string("--") + given->name + " and --" + kCommands[i].name +
-                                         " cannot be given together");
+        return std::unexpected(given == &kCommands[i] ? std::string("--") + given->name + " is given twice"
+                                                      : std::string("--") + given->name + " and --" +
+                                                            kCommands[i].name + " cannot be given together");
       }
       given = &kCommands[i];
       result.command = given->command;

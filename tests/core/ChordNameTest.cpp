@@ -1,10 +1,9 @@
-#include "core/ChordName.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
 
+#include "core/ChordName.h"
 #include "core/Keys.h"
 
 namespace glintkey {

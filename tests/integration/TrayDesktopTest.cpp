@@ -47,7 +47,8 @@ constexpr int kPanelHeight = 32;
 std::string tint2Config(std::string_view colour) {
   return "rounded = 0\nborder_width = 0\nbackground_color = " + std::string(colour) +
          " 100\nborder_color = #000000 0\n"
-         "panel_items = S\npanel_size = 100% " + std::to_string(kPanelHeight) +
+         "panel_items = S\npanel_size = 100% " +
+         std::to_string(kPanelHeight) +
          "\npanel_position = top center horizontal\npanel_background_id = 1\npanel_padding = 0 0 0\n"
          "systray_padding = 4 4 4\nsystray_background_id = 0\nsystray_icon_size = 22\n"
          "autohide = 0\nstrut_policy = none\n";
@@ -55,13 +56,14 @@ std::string tint2Config(std::string_view colour) {
 
 QImage panelStrip() {
   QScreen* screen = QGuiApplication::primaryScreen();
-  return screen->grabWindow(0, 0, 0, screen->geometry().width(), kPanelHeight).toImage().convertToFormat(
-      QImage::Format_RGB32);
+  return screen->grabWindow(0, 0, 0, screen->geometry().width(), kPanelHeight)
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 struct Seen {
-  QRect icon;        // pixels that differ from the panel at all
-  QRect standsOut;   // pixels that differ by 3:1 or more
+  QRect icon;       // pixels that differ from the panel at all
+  QRect standsOut;  // pixels that differ by 3:1 or more
   int drawn = 0;
   int outstanding = 0;
 };
@@ -105,7 +107,8 @@ TEST_F(TrayDesktop, TheIconStandsOutOnADarkAndALightPanel) {
     std::string_view colour;
   };
   const Case cases[] = {{"dark panel", "#202020"}, {"light panel", "#f2f2f2"}};
-  const auto folder = std::filesystem::temp_directory_path() / ("glintkey-tint2-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("glintkey-tint2-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,8 @@
-#include "app/scan/RoleNames.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 
+#include "app/scan/RoleNames.h"
 #include "platform/atspi/AtspiRole.h"
 
 namespace glintkey {
@@ -19,19 +18,45 @@ TEST(RoleNamesTest, EveryRoleReadFromTheBusIsShownInTheBussWords) {
     uint32_t parent = invalid;
   };
   const Case cases[] = {
-      {pushButton, "push button"}, {toggleButton, "toggle button"}, {pushButtonMenu, "push button menu"},
-      {checkBox, "check box"},     {checkMenuItem, "check menu item"}, {radioButton, "radio button"},
-      {radioMenuItem, "radio menu item"}, {pageTab, "page tab"},  {comboBox, "combo box"},
-      {menu, "menu", popupMenu},   {menuItem, "menu item"},        {menuItem, "menu item", menuBar},
-      {popupMenu, "popup menu"},   {menuBar, "menu bar"},          {link, "link"},
-      {entry, "entry"},            {passwordText, "password text"}, {spinButton, "spin button"},
-      {text, "text"},              {listItem, "list item"},        {tableRow, "table row"},
-      {treeItem, "tree item"},     {tableCell, "table cell"},      {frame, "frame"},
-      {window, "window"},          {dialog, "dialog"},             {scrollPane, "scroll pane"},
-      {table, "table"},            {tree, "tree"},                 {documentWeb, "document web"},
-      {label, "label"},            {image, "image"},               {scrollBar, "scroll bar"},
-      {slider, "slider"},          {separator, "separator"},       {progressBar, "progress bar"},
-      {levelBar, "level bar"},     {toolTip, "tool tip"},          {ruler, "ruler"},
+      {pushButton, "push button"},
+      {toggleButton, "toggle button"},
+      {pushButtonMenu, "push button menu"},
+      {checkBox, "check box"},
+      {checkMenuItem, "check menu item"},
+      {radioButton, "radio button"},
+      {radioMenuItem, "radio menu item"},
+      {pageTab, "page tab"},
+      {comboBox, "combo box"},
+      {menu, "menu", popupMenu},
+      {menuItem, "menu item"},
+      {menuItem, "menu item", menuBar},
+      {popupMenu, "popup menu"},
+      {menuBar, "menu bar"},
+      {link, "link"},
+      {entry, "entry"},
+      {passwordText, "password text"},
+      {spinButton, "spin button"},
+      {text, "text"},
+      {listItem, "list item"},
+      {tableRow, "table row"},
+      {treeItem, "tree item"},
+      {tableCell, "table cell"},
+      {frame, "frame"},
+      {window, "window"},
+      {dialog, "dialog"},
+      {scrollPane, "scroll pane"},
+      {table, "table"},
+      {tree, "tree"},
+      {documentWeb, "document web"},
+      {label, "label"},
+      {image, "image"},
+      {scrollBar, "scroll bar"},
+      {slider, "slider"},
+      {separator, "separator"},
+      {progressBar, "progress bar"},
+      {levelBar, "level bar"},
+      {toolTip, "tool tip"},
+      {ruler, "ruler"},
       {application, "application"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
-#include "app/shell/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
+
+#include "app/shell/CommandLine.h"
 
 namespace glintkey {
 namespace {
@@ -27,9 +27,13 @@ TEST(CommandLineTest, EachCommandIsReadWithItsValue) {
       {"an empty list runs", QStringList{}, {.command = Command::run}},
       {"show", line({"--show"}), {.command = Command::show}},
       {"status", line({"--status"}), {.command = Command::status}},
-      {"send and its request", line({"--send", R"({"id":"1"})"}), {.command = Command::send, .request = R"({"id":"1"})"}},
+      {"send and its request",
+       line({"--send", R"({"id":"1"})"}),
+       {.command = Command::send, .request = R"({"id":"1"})"}},
       {"send with =", line({"--send={}"}), {.command = Command::send, .request = "{}"}},
-      {"a request that looks like an option", line({"--send", "--show"}), {.command = Command::send, .request = "--show"}},
+      {"a request that looks like an option",
+       line({"--send", "--show"}),
+       {.command = Command::send, .request = "--show"}},
       {"scan", line({"--scan"}), {.command = Command::scan}},
       {"demo", line({"--demo"}), {.command = Command::demo}},
       {"help", line({"--help"}), {.command = Command::help}},
@@ -68,7 +72,8 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
 }
 
 TEST(CommandLineTest, HelpNamesEveryCommand) {
-  for (const char* option : {"--show", "--status", "--send JSON", "--scan", "--demo", "--help", "--version"}) {
+  for (const char* option :
+       {"--show", "--status", "--send JSON", "--scan", "--demo", "--help", "--version"}) {
     EXPECT_NE(commandLineHelp().find(option), std::string_view::npos) << option;
   }
 }

@@ -107,16 +107,22 @@ QImage colouredImage(double devicePixelRatio) {
   return result;
 }
 
+// 1× and 2× of the 18-pixel square, and the sides trays scale to.
+constexpr double kTrayRatios[] = {1.0, 2.0, 22.0 / side, 24.0 / side, 32.0 / side};
+
 const QIcon& shared() {
   static const QIcon icon = [] {
     QIcon made;
-    // 1× and 2× of the 18-pixel square, and the sides trays scale to.
-    for (const double ratio : {1.0, 2.0, 22.0 / side, 24.0 / side, 32.0 / side}) {
-      made.addPixmap(QPixmap::fromImage(colouredImage(ratio)));
-    }
+    for (const double ratio : kTrayRatios) made.addPixmap(QPixmap::fromImage(colouredImage(ratio)));
     return made;
   }();
   return icon;
+}
+
+QIcon symbolic(const QColor& colour) {
+  QIcon made;
+  for (const double ratio : kTrayRatios) made.addPixmap(QPixmap::fromImage(image(ratio, colour)));
+  return made;
 }
 
 }  // namespace glintkey::StatusItemIcon

@@ -37,6 +37,9 @@ QImage colouredImage(double devicePixelRatio = 1);
 /// The shared tray icon: the coloured one at 1×, 2× and the sizes panels
 /// commonly ask for, built once on first use.
 const QIcon& shared();
+/// The symbolic icon in `colour` at the same sizes, for a tray that asks
+/// for its icons in its own text colour.
+QIcon symbolic(const QColor& colour);
 
 }  // namespace StatusItemIcon
 

@@ -126,7 +126,10 @@ void AppDelegate::createStatusItem() {
   statusMenu_ = std::make_unique<QMenu>();
   connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
 
-  statusItem_ = std::make_unique<QSystemTrayIcon>(StatusItemIcon::shared());
+  const std::optional<uint32_t> foreground =
+      services_.trayForeground ? services_.trayForeground() : std::optional<uint32_t>{};
+  statusItem_ = std::make_unique<QSystemTrayIcon>(
+      foreground ? StatusItemIcon::symbolic(QColor(QRgb(*foreground))) : StatusItemIcon::shared());
   statusItem_->setToolTip(qt(StatusItemIcon::description));
   statusItem_->setContextMenu(statusMenu_.get());
   // A status item opens its menu on a plain click too, not only on the

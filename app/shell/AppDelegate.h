@@ -117,6 +117,10 @@ class AppDelegate final : public QObject {
     /// Why the session has no accessibility bus at all; empty (or unset)
     /// while it has one.
     std::function<std::string()> busMissing;
+    /// The colour (0xRRGGBB) the tray asks its icons to be drawn in: the
+    /// tray icon is then the symbolic one in it. None (or unset): the
+    /// coloured icon.
+    std::function<std::optional<uint32_t>()> trayForeground;
     /// Ends the program ("Quit Glintkey").
     std::function<void()> quit;
     /// The program's short version, shown in the settings window.

@@ -267,6 +267,7 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
       .keyTranslator = keyTranslator(p.platform.nativeKeys),
       .makeController = [self](const HintConfig& config) { return self->makeController(config); },
       .busMissing = [self] { return self->accessibility->connectionError(); },
+      .trayForeground = p.platform.trayForeground,
       .quit = [] { QCoreApplication::quit(); },
       .version = std::string(GLINTKEY_VERSION),
   });

@@ -18,6 +18,7 @@
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/X11Pointer.h"
+#include "platform/x11/X11TrayColours.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XkbKeyboardCharacters.h"
 
@@ -78,6 +79,11 @@ Result<Platform, std::string> openX11Platform(MainLoop& loop) {
       .modifiers = [](unsigned state) { return X11KeyCodes::modifiers(state); },
   };
   platform.flushToolkit = &flushQtConnection;
+  platform.trayForeground = [] {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->display() == nullptr) return std::optional<uint32_t>{};
+    return x11::trayForeground(x11->connection(), DefaultScreen(x11->display()));
+  };
   return platform;
 }
 

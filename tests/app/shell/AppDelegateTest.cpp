@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/look/StatusItemIcon.h"
 #include "app/settings/SettingsStore.h"
 #include "app/shell/AppDelegate.h"
 #include "core/ShortcutStatus.h"
@@ -89,6 +90,7 @@ class AppDelegateTest : public ::testing::Test, protected SessionDoubles {
   testing::FakeAccessibility accessibility;
   FakeLoginItems loginItems;
   int quits = 0;
+  std::optional<uint32_t> trayColour;
   std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -315,6 +317,39 @@ TEST_F(AppDelegateTest, AChordTakenAtLaunchIsToldAndTriedUntilItIsFree) {
   EXPECT_EQ(delegate->statusItem()->toolTip().toStdString(), "Glintkey");
   EXPECT_FALSE(delegate->retriesChord());
   EXPECT_EQ(openStatusMenu()[1].text, StatusMenuText::shortcutLine(chord, "registered"));
+}
+
+// A tray that publishes its text colour gets the symbolic icon in it; any
+// other gets the coloured icon.
+TEST_F(AppDelegateTest, TheTrayIconFollowsWhatTheTrayAsksFor) {
+  struct Case {
+    std::string_view name;
+    std::optional<uint32_t> foreground;
+    QRgb plate;  // the plate's middle, above the letters
+  };
+  const Case cases[] = {
+      {"no colour asked", std::nullopt, StatusItemIcon::colouredImage(1).pixel(9, 4)},
+      {"a white text colour", 0xFFFFFF, qRgb(255, 255, 255)},
+      {"a dark text colour", 0x202020, qRgb(0x20, 0x20, 0x20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trayColour = c.foreground;
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+        .defaults = defaults,
+        .accessibility = accessibility,
+        .gate = gate,
+        .characters = characters,
+        .loginItems = loginItems,
+        .notice = notice,
+        .makeController = [this](const HintConfig& config) { return makeController(config); },
+        .trayForeground = [this] { return trayColour; },
+    });
+    launchQuietly();
+    const QImage shown = delegate->statusItem()->icon().pixmap(18, 18).toImage();
+    EXPECT_EQ(qRgb(qRed(shown.pixel(9, 4)), qGreen(shown.pixel(9, 4)), qBlue(shown.pixel(9, 4))),
+              qRgb(qRed(c.plate), qGreen(c.plate), qBlue(c.plate)));
+  }
 }
 
 TEST_F(AppDelegateTest, AChordThatWorksAtLaunchIsNotAnnounced) {

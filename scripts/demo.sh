@@ -16,7 +16,8 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 
 if [[ -f $here/../CMakeLists.txt ]]; then
-  build=$here/../${GLINTKEY_BUILD_DIR:-build}
+  build=${GLINTKEY_BUILD_DIR:-build}
+  [[ $build == /* ]] || build=$here/../$build
   program=${GLINTKEY_PROGRAM:-$build/glintkey}
   out_dir=${GLINTKEY_DEMO_DIR:-$build/demo}
 else

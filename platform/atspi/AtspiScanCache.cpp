@@ -18,7 +18,7 @@ void AtspiScanCache::enable(bool use) {
 
 void AtspiScanCache::endScan(bool keepUnread) {
   applications_.forEach([&](const std::string&, AtspiApplication& application) {
-    application.rowCells.clear();
+    if (!application.rowCells.empty()) application.rowCells.clear();
     auto& items = application.scanItems;
     if (!items || (keepUnread && !items->read)) return;
     if (items->cache && items->read)

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "platform/Accessibility.h"
 #include "platform/atspi/AtspiBus.h"
 
 namespace glintkey {
@@ -59,13 +61,13 @@ class AtspiReadBatch {
     auto replies = send_(std::move(calls_));
     for (std::size_t k = 0; k < replies.size(); ++k) {
       Target& target = *routes_[k].target;
-      if (target.failure != 0) continue;
+      if (target.failure != AXError::success) continue;
       const int32_t code = code_(replies[k]);
       if (routes_[k].on == On::element ? failsOwn_(code) : failsOther_(code)) {
         target.failure = code;
         continue;
       }
-      routes_[k].take(target, code, code == 0 ? replies[k].message.get() : nullptr);
+      routes_[k].take(target, code, code == AXError::success ? replies[k].message.get() : nullptr);
     }
     calls_.clear();
     routes_.clear();

@@ -132,12 +132,12 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const AXE
   return impl_->acting.advertisedActions(element);
 }
 
-int32_t AtspiAccessibility::performAction(const AXElement& element, std::string_view action) {
+AXResult<void> AtspiAccessibility::performAction(const AXElement& element, std::string_view action) {
   return impl_->acting.performAction(element, action);
 }
 
-int32_t AtspiAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute,
-                                              bool value) {
+AXResult<void> AtspiAccessibility::setAttributeValue(const AXElement& element, std::string_view attribute,
+                                                     bool value) {
   return impl_->acting.setAttributeValue(element, attribute, value);
 }
 

@@ -74,10 +74,10 @@ AXResult<std::vector<std::string>> AtspiActing::advertisedActions(const AXElemen
   return out;
 }
 
-int32_t AtspiActing::performAction(const AXElement& element, std::string_view action) {
-  if (action == AXAction::raise) return raise(element);
-  if (action != AXAction::press) return AXError::actionUnsupported;
-  return press(element);
+AXResult<void> AtspiActing::performAction(const AXElement& element, std::string_view action) {
+  if (action == AXAction::raise) return axResultOf(raise(element));
+  if (action != AXAction::press) return fail(AXError::actionUnsupported);
+  return axResultOf(press(element));
 }
 
 int32_t AtspiActing::press(const AXElement& element) {
@@ -98,7 +98,12 @@ int32_t AtspiActing::press(const AXElement& element) {
   return done ? AXError::success : AXError::failure;
 }
 
-int32_t AtspiActing::setAttributeValue(const AXElement& element, std::string_view attribute, bool value) {
+AXResult<void> AtspiActing::setAttributeValue(const AXElement& element, std::string_view attribute,
+                                              bool value) {
+  return axResultOf(setAttribute(element, attribute, value));
+}
+
+int32_t AtspiActing::setAttribute(const AXElement& element, std::string_view attribute, bool value) {
   if (!isWellFormed(element)) return AXError::invalidUIElement;
   if (!p_.connections.a11y()) return AXError::apiDisabled;
   if (attribute == AXAttribute::enhancedUserInterface || attribute == AXAttribute::manualAccessibility) {

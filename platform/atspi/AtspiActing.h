@@ -41,8 +41,8 @@ class AtspiActing {
   /// `Accessibility::copyActionNames`: the press first where an action
   /// does what a click does, then the toolkit's names.
   AXResult<std::vector<std::string>> advertisedActions(const AXElement& element);
-  int32_t performAction(const AXElement& element, std::string_view action);
-  int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value);
+  AXResult<void> performAction(const AXElement& element, std::string_view action);
+  AXResult<void> setAttributeValue(const AXElement& element, std::string_view attribute, bool value);
 
   /// The windows' client window numbers, hundreds per round trip; 0 where
   /// not known for certain. Learns each application's scale as its windows
@@ -56,6 +56,7 @@ class AtspiActing {
                                 const AtspiBus::Reply& nameReply,
                                 std::unordered_map<PID, std::vector<ClientWindow>>& clientsOf);
   int32_t press(const AXElement& element);
+  int32_t setAttribute(const AXElement& element, std::string_view attribute, bool value);
   int32_t raise(const AXElement& window);
   int32_t bringForward(const std::string& bus, PID pid);
   int32_t activate(std::optional<WindowID> window);

@@ -108,7 +108,7 @@ TEST(AtspiActing, APressDoesTheActionThatDoesWhatAClickDoes) {
     const AXElement element{AtspiTestPeer::bus, c.path};
     EXPECT_EQ(lane.acting.advertisedActions(element), c.advertised);
     const auto before = peer.actionsDone().size();
-    EXPECT_EQ(lane.acting.performAction(element, AXAction::press), c.result);
+    EXPECT_EQ(axCodeOf(lane.acting.performAction(element, AXAction::press)), c.result);
     const auto done = peer.actionsDone();
     if (!c.done) {
       EXPECT_EQ(done.size(), before);
@@ -118,8 +118,8 @@ TEST(AtspiActing, APressDoesTheActionThatDoesWhatAClickDoes) {
     EXPECT_EQ(done.back(), std::make_pair(std::string(c.path), *c.done));
   }
   const AXElement gone{AtspiTestPeer::bus, "/gone"};
-  EXPECT_EQ(lane.acting.performAction(gone, AXAction::press), AXError::invalidUIElement);
-  EXPECT_EQ(lane.acting.performAction(gone, "AXShowMenu"), AXError::actionUnsupported);
+  EXPECT_EQ(lane.acting.performAction(gone, AXAction::press), fail(AXError::invalidUIElement));
+  EXPECT_EQ(lane.acting.performAction(gone, "AXShowMenu"), fail(AXError::actionUnsupported));
 }
 
 TEST(AtspiActing, ARaisedWindowStaysInFrontWhenItsApplicationComesForward) {
@@ -143,9 +143,9 @@ TEST(AtspiActing, ARaisedWindowStaysInFrontWhenItsApplicationComesForward) {
   };
   AtspiPeerLane lane(peer, system);
   const AXElement application{AtspiTestPeer::bus, AtspiTestPeer::root};
-  EXPECT_EQ(lane.acting.setAttributeValue(application, AXAttribute::frontmost, true), AXError::success);
-  EXPECT_EQ(lane.acting.performAction({AtspiTestPeer::bus, "/b"}, AXAction::raise), AXError::success);
-  EXPECT_EQ(lane.acting.setAttributeValue(application, AXAttribute::frontmost, true), AXError::success);
+  EXPECT_TRUE(lane.acting.setAttributeValue(application, AXAttribute::frontmost, true));
+  EXPECT_TRUE(lane.acting.performAction({AtspiTestPeer::bus, "/b"}, AXAction::raise));
+  EXPECT_TRUE(lane.acting.setAttributeValue(application, AXAttribute::frontmost, true));
   EXPECT_EQ(activated, (std::vector<WindowID>{WindowID(0xa), WindowID(0xb), WindowID(0xb)}));
 }
 

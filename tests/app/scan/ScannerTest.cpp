@@ -78,8 +78,10 @@ class LoggingAccessibility final : public Accessibility {
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& e) override {
     return fake_.copyActionNames(e);
   }
-  int32_t performAction(const AXElement& e, std::string_view a) override { return fake_.performAction(e, a); }
-  int32_t setAttributeValue(const AXElement& e, std::string_view a, bool v) override {
+  AXResult<void> performAction(const AXElement& e, std::string_view a) override {
+    return fake_.performAction(e, a);
+  }
+  AXResult<void> setAttributeValue(const AXElement& e, std::string_view a, bool v) override {
     return fake_.setAttributeValue(e, a, v);
   }
   AXResult<WindowID> windowNumber(const AXElement& w) override { return fake_.windowNumber(w); }

@@ -267,7 +267,7 @@ TEST_F(WaylandEndToEnd, LabelsShowOverNativeWindowsPressAndClose) {
 
   // Typing the Qt check box's label presses it.
   const auto qtHints = hintsIn(qt);
-  const auto box = std::ranges::find(qtHints, "AXCheckBox", &Hint::role);
+  const auto box = std::ranges::find(qtHints, "check-box", &Hint::role);
   ASSERT_NE(box, qtHints.end());
   ASSERT_TRUE(type({lowerCase(box->label)}));
   EXPECT_FALSE(waitFor("log perform pid ").empty());
@@ -276,8 +276,8 @@ TEST_F(WaylandEndToEnd, LabelsShowOverNativeWindowsPressAndClose) {
   // Typing the Qt entry's label gives it the keyboard focus.
   openLabels();
   const auto entries = hintsIn(qt);
-  // Qt 6 calls a line edit plain "text", which reads as a text area.
-  const auto entry = std::ranges::find(entries, "AXTextArea", &Hint::role);
+  // Qt 6 calls a line edit plain "text" (a text area).
+  const auto entry = std::ranges::find(entries, "text", &Hint::role);
   ASSERT_NE(entry, entries.end());
   ASSERT_TRUE(type({lowerCase(entry->label)}));
   EXPECT_FALSE(waitFor("log perform pid ").empty());

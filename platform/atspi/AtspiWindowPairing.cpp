@@ -96,4 +96,34 @@ std::optional<ContentWindow> pairWindowRelative(PID pid, const std::optional<Glo
   return std::nullopt;
 }
 
+bool coversSurface(const GlobalRect& surface, const GlobalRect& extents) {
+  return extents.contains(surface);
+}
+
+namespace {
+
+/// Adds the outermost elements below `children` that do not cover
+/// `surface` to `content`; false when that cannot be told.
+bool gatherContent(const GlobalRect& surface, std::span<const SurfaceElement> children, GlobalRect& content) {
+  for (const SurfaceElement& child : children) {
+    if (child.extents.isEmpty()) continue;
+    if (coversSurface(surface, child.extents)) {
+      if (!child.children || !gatherContent(surface, *child.children, content)) return false;
+      continue;
+    }
+    if (!surface.contains(child.extents)) return false;
+    content = content.unionWith(child.extents);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<GlobalRect> contentInSurface(const GlobalRect& surface, std::span<const SurfaceElement> children) {
+  if (surface.isEmpty()) return std::nullopt;
+  GlobalRect content;
+  if (!gatherContent(surface, children, content) || content.isEmpty()) return std::nullopt;
+  return content;
+}
+
 }  // namespace glintkey

@@ -423,5 +423,53 @@ TEST(AtspiWindowPairing, WindowRelativeWindowsPairByTheirMarginsAndGetTheirConte
   }
 }
 
+TEST(AtspiWindowPairing, ContentInSurfaceIsWhereTheOutermostElementsBelowTheWrappersLie) {
+  using Children = std::vector<SurfaceElement>;
+  auto leaf = [](GlobalRect r) { return SurfaceElement{r, std::nullopt}; };
+  auto wrapper = [](GlobalRect r, Children children) { return SurfaceElement{r, std::move(children)}; };
+  // GTK 3 floating: a header bar and the content below, inside a shadow of
+  // 26/23/26/29.
+  const GlobalRect gtkSurface(0, 0, 1467, 784);
+  const Children gtk{leaf({26, 23, 1415, 47}), leaf({26, 70, 1415, 685})};
+  // Chromium: three layers of panels as large as the surface, one empty;
+  // under them the content view and the window's own close button.
+  const GlobalRect chromiumSurface(0, 0, 1050, 780);
+  const Children chromiumTop{leaf({1002, 10, 32, 40}), leaf({16, 10, 1018, 738})};
+  const Children chromium{
+      wrapper(chromiumSurface, {wrapper(chromiumSurface, chromiumTop), wrapper(chromiumSurface, {})})};
+  struct Case {
+    std::string_view name;
+    GlobalRect surface;
+    Children children;
+    std::optional<GlobalRect> expected;
+  };
+  const Case cases[] = {
+      {"children of the window", gtkSurface, gtk, GlobalRect(26, 23, 1415, 732)},
+      {"below wrappers that cover the surface", chromiumSurface, chromium, GlobalRect(16, 10, 1018, 738)},
+      {"where the toolkit reports its window (not at (0, 0))",
+       GlobalRect(1280, 0, 1467, 784),
+       {leaf({1306, 23, 1415, 47}), leaf({1306, 70, 1415, 685})},
+       GlobalRect(1306, 23, 1415, 732)},
+      {"children that fill the surface",
+       GlobalRect(0, 0, 400, 300),
+       {leaf({0, 0, 200, 300}), leaf({200, 0, 200, 300})},
+       GlobalRect(0, 0, 400, 300)},
+      {"a wrapper whose children were not read",
+       chromiumSurface,
+       {wrapper(chromiumSurface, {leaf({16, 10, 1018, 738})}), leaf(chromiumSurface)},
+       std::nullopt},
+      {"only wrappers", chromiumSurface, {wrapper(chromiumSurface, {})}, std::nullopt},
+      {"an element reaching outside the surface",
+       gtkSurface,
+       {leaf({26, 23, 1415, 47}), leaf({26, 70, 1415, 800})},
+       std::nullopt},
+      {"no children", gtkSurface, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(contentInSurface(c.surface, c.children), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace glintkey

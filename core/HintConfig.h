@@ -37,7 +37,8 @@ struct HintConfig {
 
   /// `UserSettings` holding this configuration's trigger.
   UserSettings settings() const { return UserSettings{trigger}; }
-  /// A copy with the trigger of `settings`; every other field unchanged.
+  /// A copy with the trigger of `settings`, and its label letters when it
+  /// carries some; every other field unchanged.
   HintConfig applying(const UserSettings& settings) const;
 
   /// `d` in seconds as the single-precision value the platform's timeout

@@ -37,4 +37,22 @@ std::string KeyboardLayout::name(uint16_t keyCode) const {
   return "key " + std::to_string(keyCode);
 }
 
+LayoutCharacters KeyboardLayout::lookup() const {
+  KeyboardCharacters* characters = &characters_;
+  return [characters](uint16_t keyCode) { return characters->character(keyCode); };
+}
+
+Alphabet KeyboardLayout::defaultLetters() const { return LabelLetters::followingLayout(lookup()); }
+
+Result<Alphabet, LettersError> KeyboardLayout::validatedLetters(std::string_view text) const {
+  return LabelLetters::validated(text, lookup());
+}
+
+Alphabet KeyboardLayout::lettersFor(const std::optional<Alphabet>& chosen) const {
+  if (chosen) {
+    if (auto valid = validatedLetters(chosen->characters())) return std::move(valid).value();
+  }
+  return defaultLetters();
+}
+
 }  // namespace glintkey

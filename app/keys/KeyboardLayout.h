@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/Alphabet.h"
+#include "core/LabelLetters.h"
 #include "platform/KeyboardCharacters.h"
 
 namespace glintkey {
@@ -24,7 +26,18 @@ class KeyboardLayout {
   /// "key " and the code.
   std::string name(uint16_t keyCode) const;
 
+  /// The label letters that the keys under the standard letters of a US
+  /// layout type on this one (`LabelLetters::followingLayout`).
+  Alphabet defaultLetters() const;
+  /// `text` as label letters when this layout types them all, or why not.
+  Result<Alphabet, LettersError> validatedLetters(std::string_view text) const;
+  /// The letters labels use: `chosen` while this layout types every one of
+  /// them, else `defaultLetters()`.
+  Alphabet lettersFor(const std::optional<Alphabet>& chosen) const;
+
  private:
+  LayoutCharacters lookup() const;
+
   KeyboardCharacters& characters_;
 };
 

@@ -10,7 +10,10 @@ const HintConfig& HintConfig::standard() {
 HintConfig HintConfig::applying(const UserSettings& settings) const {
   HintConfig copy = *this;
   copy.trigger = settings.trigger;
-  if (settings.letters) copy.alphabet = *settings.letters;
+  if (settings.letters) {
+    copy.alphabet = *settings.letters;
+    copy.chosenLetters = settings.letters;
+  }
   return copy;
 }
 

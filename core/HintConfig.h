@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "core/Alphabet.h"
 #include "core/ClickPolicy.h"
@@ -18,6 +19,9 @@ struct HintConfig {
   /// Key code 49 (Space) with command and shift.
   HotKey trigger = HotKey::commandShiftSpace();
   Alphabet alphabet = Alphabet::standard();
+  /// The label letters the user chose; none follows the keyboard layout.
+  /// The hint controller puts the letters it labels with in `alphabet`.
+  std::optional<Alphabet> chosenLetters{};
   /// How long a scan may take, measured from its start.
   Duration scanBudget = std::chrono::milliseconds(300);
   /// The accessibility reply timeout set once at launch for every application.

@@ -55,6 +55,7 @@ class Defaults {
   virtual DefaultsValue object(std::string_view key) const = 0;
   virtual void setBool(bool value, std::string_view key) = 0;
   virtual void setInteger(int64_t value, std::string_view key) = 0;
+  virtual void setString(std::string_view value, std::string_view key) = 0;
   /// Why the last write did not reach persistent storage; empty after one
   /// that did (and for stores that cannot fail).
   virtual std::string lastWriteError() const { return {}; }

@@ -33,6 +33,10 @@ StoredSettings loadStored(const Defaults& defaults) {
   StoredSettings stored;
   stored.triggerKeyCode = integer(defaults, triggerKeyCodeKey);
   stored.triggerModifiers = integer(defaults, triggerModifiersKey);
+  const DefaultsValue letterValue = defaults.object(labelLettersKey);
+  if (const auto* letters = std::get_if<std::string>(&letterValue.value)) {
+    if (!letters->empty()) stored.labelLetters = *letters;
+  }
   return stored;
 }
 
@@ -41,6 +45,10 @@ UserSettings load(const Defaults& defaults) { return UserSettings::fromStored(lo
 void save(Defaults& defaults, HotKey trigger) {
   defaults.setInteger(trigger.keyCode, triggerKeyCodeKey);
   defaults.setInteger(trigger.modifiers.rawValue, triggerModifiersKey);
+}
+
+void saveLetters(Defaults& defaults, const std::optional<Alphabet>& letters) {
+  defaults.setString(letters ? std::string_view(letters->characters()) : std::string_view(), labelLettersKey);
 }
 
 bool setupComplete(const Defaults& defaults) { return flag(defaults, setupCompleteKey); }
@@ -60,6 +68,11 @@ void ReportingDefaults::setBool(bool value, std::string_view key) {
 
 void ReportingDefaults::setInteger(int64_t value, std::string_view key) {
   stored_.setInteger(value, key);
+  reportOutcome();
+}
+
+void ReportingDefaults::setString(std::string_view value, std::string_view key) {
+  stored_.setString(value, key);
   reportOutcome();
 }
 

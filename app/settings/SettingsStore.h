@@ -18,6 +18,8 @@ namespace SettingsStore {
 
 inline constexpr std::string_view triggerKeyCodeKey = "triggerKeyCode";
 inline constexpr std::string_view triggerModifiersKey = "triggerModifiers";
+/// The chosen label letters; absent or empty follows the keyboard layout.
+inline constexpr std::string_view labelLettersKey = "labelLetters";
 /// Written true (never false) by the settings window once the setup is done.
 inline constexpr std::string_view setupCompleteKey = "setupComplete";
 /// Written true (never false) by the settings window each time access is asked for.
@@ -30,6 +32,9 @@ StoredSettings loadStored(const Defaults& defaults);
 UserSettings load(const Defaults& defaults);
 /// Stores the chord's key code and raw modifier bits as integers.
 void save(Defaults& defaults, HotKey trigger);
+/// Stores chosen label letters; none stores the empty text, which follows
+/// the keyboard layout.
+void saveLetters(Defaults& defaults, const std::optional<Alphabet>& letters);
 /// False unless a Boolean true is stored.
 bool setupComplete(const Defaults& defaults);
 bool accessibilityPrompted(const Defaults& defaults);
@@ -53,6 +58,7 @@ class ReportingDefaults final : public Defaults {
   DefaultsValue object(std::string_view key) const override { return stored_.object(key); }
   void setBool(bool value, std::string_view key) override;
   void setInteger(int64_t value, std::string_view key) override;
+  void setString(std::string_view value, std::string_view key) override;
   std::string lastWriteError() const override { return stored_.lastWriteError(); }
 
  private:

@@ -91,8 +91,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
   if (controller_) return;
 
-  HintConfig config = HintConfig::standard();
-  config.trigger = SettingsStore::load(services_.defaults).trigger;
+  const HintConfig config = HintConfig::standard().applying(SettingsStore::load(services_.defaults));
   services_.accessibility.setSystemWideMessagingTimeout(HintConfig::seconds(config.axMessagingTimeout));
   launchConfig_ = config;
 

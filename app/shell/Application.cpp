@@ -22,6 +22,7 @@
 #include "app/overlay/OverlayQt.h"
 #include "app/overlay/QtGeometry.h"
 #include "app/press/Perform.h"
+#include "app/press/PointerActions.h"
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
 #include "app/scan/Scanner.h"
@@ -32,6 +33,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AutomationClient.h"
 #include "app/shell/AutomationServer.h"
+#include "app/shell/QtClipboard.h"
 #include "app/shell/QtMainLoop.h"
 #include "app/shell/SessionAutomation.h"
 #include "app/shell/SessionTrace.h"
@@ -169,7 +171,8 @@ struct Application::Wiring {
   std::unique_ptr<TracingOverlay> tracingOverlay;
   std::unique_ptr<AccessibilityGate> gate;
   ThreadJobs jobs;
-  std::unique_ptr<LaneActionRunner> laneActions;
+  std::unique_ptr<LaneActionsRunner> laneActions;
+  QtClipboard clipboard;
   std::unique_ptr<TracingActions> actions;
   std::unique_ptr<StopSignals> stopSignals;
   std::unique_ptr<AppDelegate> delegate;
@@ -200,6 +203,7 @@ struct Application::Wiring {
                                       .mainThread = loop,
                                       .jobs = jobs,
                                       .actions = *actions,
+                                      .clipboard = &clipboard,
                                   });
   }
 };
@@ -280,7 +284,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
     flushQtConnection();
     return keyboardGrab->isHeldElsewhere();
   });
-  p.laneActions = std::make_unique<LaneActionRunner>(*p.pointer);
+  p.laneActions = std::make_unique<LaneActionsRunner>(*p.pointer);
   p.actions = std::make_unique<TracingActions>(*p.laneActions, options.trace);
 
   p.delegate = std::make_unique<AppDelegate>(AppDelegate::Services{

@@ -1,6 +1,8 @@
 #include "platform/x11/X11Pointer.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cmath>
 
@@ -75,6 +77,92 @@ void X11Pointer::warp(GlobalPoint point) {
   std::lock_guard lock(mutex_);
   XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, at->first, at->second);
   XFlush(display_);
+}
+
+bool X11Pointer::move(GlobalPoint point) {
+  const auto at = pixel(point);
+  if (!at) return false;
+  std::lock_guard lock(mutex_);
+  const Bool sent = XTestFakeMotionEvent(display_, DefaultScreen(display_), at->first, at->second, CurrentTime);
+  XFlush(display_);
+  return sent;
+}
+
+namespace {
+
+unsigned buttonNumber(MouseButton button) {
+  switch (button) {
+    case MouseButton::left:
+      return 1;
+    case MouseButton::middle:
+      return 2;
+    case MouseButton::right:
+      return 3;
+  }
+  return 1;
+}
+
+bool isModifierSymbol(KeySym symbol) {
+  switch (symbol) {
+    case XK_Shift_L:
+    case XK_Shift_R:
+    case XK_Control_L:
+    case XK_Control_R:
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+    case XK_Super_L:
+    case XK_Super_R:
+    case XK_Hyper_L:
+    case XK_Hyper_R:
+    case XK_ISO_Level3_Shift:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void X11Pointer::releaseHeldModifiers() {
+  char keys[32] = {};
+  XQueryKeymap(display_, keys);
+  for (int code = 8; code < 256; ++code) {
+    if ((keys[code / 8] & (1 << (code % 8))) == 0) continue;
+    const KeySym symbol = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0);
+    if (isModifierSymbol(symbol)) XTestFakeKeyEvent(display_, static_cast<unsigned>(code), False, CurrentTime);
+  }
+}
+
+bool X11Pointer::fakeModifiers(Modifiers modifiers, bool down) {
+  const std::pair<Modifiers, KeySym> keys[] = {{Modifiers::control(), XK_Control_L},
+                                               {Modifiers::shift(), XK_Shift_L},
+                                               {Modifiers::option(), XK_Alt_L},
+                                               {Modifiers::command(), XK_Super_L}};
+  bool sent = true;
+  for (const auto& [modifier, symbol] : keys) {
+    if (!modifiers.contains(modifier)) continue;
+    const KeyCode code = XKeysymToKeycode(display_, symbol);
+    sent = code != 0 && XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime) && sent;
+  }
+  return sent;
+}
+
+bool X11Pointer::button(MouseButton which, bool down, GlobalPoint point, Modifiers modifiers) {
+  const auto at = pixel(point);
+  if (!at) return false;
+  std::lock_guard lock(mutex_);
+  Bool sent = XTestFakeMotionEvent(display_, DefaultScreen(display_), at->first, at->second, CurrentTime);
+  if (down) {
+    releaseHeldModifiers();
+    sent = fakeModifiers(modifiers, true) && sent;
+    X11OwnClicks::expectPress();
+  }
+  sent = XTestFakeButtonEvent(display_, buttonNumber(which), down ? True : False, CurrentTime) && sent;
+  if (!down) sent = fakeModifiers(modifiers, false) && sent;
+  XFlush(display_);
+  return sent;
 }
 
 void X11Pointer::beep() {

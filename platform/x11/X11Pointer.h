@@ -23,10 +23,18 @@ class X11Pointer final : public Pointer {
   std::optional<GlobalPoint> location() override;
   bool post(MouseEventType type, GlobalPoint point) override;
   void warp(GlobalPoint point) override;
+  bool move(GlobalPoint point) override;
+  bool button(MouseButton button, bool down, GlobalPoint point, Modifiers modifiers) override;
   void beep() override;
 
  private:
   explicit X11Pointer(::Display* display) : display_(display) {}
+
+  /// Lets go of every modifier key the server holds down (the user's hand
+  /// may still be on the one that chose the action). Called locked.
+  void releaseHeldModifiers();
+  /// Presses or releases the left-hand keys of `modifiers`. Called locked.
+  bool fakeModifiers(Modifiers modifiers, bool down);
 
   std::mutex mutex_;
   ::Display* display_;

@@ -124,6 +124,11 @@ void JsonDefaults::setInteger(int64_t value, std::string_view key) {
   persist();
 }
 
+void JsonDefaults::setString(std::string_view value, std::string_view key) {
+  values_[std::string(key)] = std::string(value);
+  persist();
+}
+
 bool JsonDefaults::moveAsideUnreadable() {
   // Through a link, the unreadable file is its target: that is moved aside
   // in its own folder and the link is kept for the new file.

@@ -38,6 +38,7 @@ class JsonDefaults final : public Defaults {
   DefaultsValue object(std::string_view key) const override;
   void setBool(bool value, std::string_view key) override;
   void setInteger(int64_t value, std::string_view key) override;
+  void setString(std::string_view value, std::string_view key) override;
 
   /// Why the last write did not reach the disk; empty after one that did.
   std::string lastWriteError() const override { return lastWriteError_; }

@@ -266,6 +266,7 @@ TEST(SessionActions, RoutingCarriesTheModifiersAndTheModeKeys) {
       {"control and shift are both carried", kKeyS, Modifiers::of({kControl, kShift}), false, U's',
        typed(U's', Modifiers::of({kControl, kShift}))},
       {"super never types", kKeyS, kCommand, false, U's', eaten},
+      {"control with alt is a chord", kKeyS, Modifiers::of({kControl, kOption}), false, U's', eaten},
       {"a letter outside the alphabet with control", kKeyX, kControl, false, U'x', eaten},
       {"a held letter does not repeat", kKeyS, kControl, true, U's', eaten},
       {"tab steps the action", VirtualKey::tab, kNone, false, U'\t', TapVerdict::swallow(KeyInput::nextAction())},

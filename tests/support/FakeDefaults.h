@@ -32,6 +32,10 @@ class FakeDefaults final : public Defaults {
     writes.push_back("integer " + std::string(key) + "=" + std::to_string(value));
     values[std::string(key)] = DefaultsValue::integer(value);
   }
+  void setString(std::string_view value, std::string_view key) override {
+    writes.push_back("string " + std::string(key) + "=" + std::string(value));
+    values[std::string(key)] = DefaultsValue::string(std::string(value));
+  }
 };
 
 }  // namespace glintkey

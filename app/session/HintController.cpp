@@ -113,14 +113,14 @@ void HintController::wire() {
   };
 }
 
-void HintController::trigger() {
+void HintController::trigger(SessionMode mode) {
   TriggerGate gate = TriggerGate::ready();
   if (!services_.gate.isProcessTrusted()) {
     gate = TriggerGate::blocked(Alert::needsAccessibility);
   } else if (services_.gate.isSecureInputActive()) {
     gate = TriggerGate::blocked(Alert::secureInputActive);
   }
-  send(SessionEvent::trigger(gate));
+  send(SessionEvent::trigger(gate, mode));
 }
 
 void HintController::send(SessionEvent event) {

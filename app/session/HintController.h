@@ -95,8 +95,9 @@ class HintController : public std::enable_shared_from_this<HintController> {
   /// The single entry of events into the machine. A call made while effects
   /// are being carried out is queued and handled after them, in call order.
   void send(SessionEvent event);
-  /// Works out the gate afresh and sends `trigger(gate)`.
-  void trigger();
+  /// Works out the gate afresh and sends `trigger(gate)`, opening a session
+  /// with `mode`.
+  void trigger(SessionMode mode = {});
 
   const HintConfig& config() const { return config_; }
   const Machine& machine() const { return machine_; }

@@ -15,16 +15,25 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: glintkey [--show | --status | --send JSON | --scan | --demo | --help | --version]\n"
+    "usage: glintkey [--show [--action NAME] [--repeat] | --status | --send JSON | --scan | --demo |\n"
+    "                 --help | --version]\n"
     "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
     "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
     "               (for a window manager's key binding)\n"
+    "    --action NAME  what a typed label does: click, right, double, middle, hover, drag,\n"
+    "                   copy, ctrl-click or shift-click (default click)\n"
+    "    --repeat       show labels again after each action, until Escape\n"
     "  --status     print the running Glintkey's state as JSON\n"
     "  --send JSON  send one automation request to the running Glintkey and print the reply\n"
     "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
     "  --demo       run one whole session on a private headless desktop and save screenshots\n"
     "  --help       show this help\n"
-    "  --version    show the version\n";
+    "  --version    show the version\n"
+    "\n"
+    "While labels show: type a label to press its element; hold Shift on its last letter\n"
+    "for a right click, Ctrl for Ctrl+click, Alt for a double click. Tab steps the action\n"
+    "(click, right, double, middle, hover, drag, copy); Return repeats; Backspace takes\n"
+    "back a letter; Escape closes. A drag takes two labels: where it starts, where it drops.\n";
 
 }  // namespace
 
@@ -32,6 +41,21 @@ int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--send" && argc == 3) {
     return glintkey::AutomationClient::runCommand(command, argv[2], std::cout, std::cerr);
+  }
+  if (command == "--show" && argc > 2) {
+    glintkey::AutomationClient::ShowOptions show;
+    for (int i = 2; i < argc; ++i) {
+      const std::string_view option = argv[i];
+      if (option == "--repeat") {
+        show.repeat = true;
+      } else if (option == "--action" && i + 1 < argc) {
+        show.action = argv[++i];
+      } else {
+        std::cerr << usage;
+        return 2;
+      }
+    }
+    return glintkey::AutomationClient::runShow(show, std::cout, std::cerr);
   }
   if (argc > 2) {
     std::cerr << usage;

@@ -33,6 +33,7 @@ constexpr const char* registryName = "org.a11y.atspi.Registry";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
 constexpr const char* actionInterface = "org.a11y.atspi.Action";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
 constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
 constexpr const char* applicationInterface = "org.a11y.atspi.Application";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
@@ -1714,12 +1715,35 @@ AXElement AtspiAccessibility::applicationElement(PID pid) { return impl_->applic
 
 AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& element,
                                                          std::string_view attribute) {
+  if (attribute == AXAttribute::title || attribute == AXAttribute::value) return readText(element, attribute);
   const std::array<std::string_view, 1> names = {attribute};
   auto values = impl_->readAttributes(element, names);
   if (!values) return fail(values.error());
   const AXValue& value = values->front();
   if (const auto* error = value.error()) return fail(error->code);
   return value;
+}
+
+AXResult<AXValue> AtspiAccessibility::readText(const AXElement& element, std::string_view attribute) {
+  if (!isWellFormed(element)) return fail(AXError::invalidUIElement);
+  if (!impl_->a11y()) return fail(AXError::apiDisabled);
+  // The title is the accessible name; the value is the whole text of an
+  // element with a text of its own (an entry, a text view, a label).
+  AtspiBus::Call c = attribute == AXAttribute::title
+                         ? impl_->getProperty(element, accessibleInterface, "Name")
+                         : impl_->call(element, textInterface, "GetText");
+  if (attribute == AXAttribute::value && c.message) sd_bus_message_append(c.message.get(), "ii", 0, -1);
+  auto reply = impl_->sendOne(std::move(c));
+  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  if (code != AXError::success) return fail(code);
+  std::optional<std::string> text;
+  if (attribute == AXAttribute::title) {
+    text = readVariantString(reply.message.get());
+  } else if (const char* s = nullptr; sd_bus_message_read(reply.message.get(), "s", &s) >= 0 && s != nullptr) {
+    text = s;
+  }
+  if (!text) return fail(AXError::failure);
+  return AXValue{std::move(*text)};
 }
 
 AXResult<std::vector<AXValue>> AtspiAccessibility::copyMultipleAttributeValues(

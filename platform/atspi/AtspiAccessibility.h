@@ -102,6 +102,10 @@ class AtspiAccessibility final : public Accessibility {
   std::string connectionError();
 
  private:
+  /// The accessible name (`AXAttribute::title`) or the whole text
+  /// (`AXAttribute::value`) of `element`.
+  AXResult<AXValue> readText(const AXElement& element, std::string_view attribute);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,142 @@
+// Actions other than a press, with the whole program on the headless desktop,
+// driven as a user would: the chord and the label's letters through xdotool
+// (the last one with the modifier that chooses the action), what the program
+// did through its trace, and what the window saw through its own output. The
+// window is ours (tests/integration/gtk_actions_window.py, GTK 3).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TracedProgram.h"
+
+namespace glintkey {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::capture;
+using testsupport::Child;
+using testsupport::insideHeadlessDesktop;
+using testsupport::Shown;
+using testsupport::spawn;
+using testsupport::TracedProgram;
+
+class ActionsDesktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!insideHeadlessDesktop()) return;
+    program_ = TracedProgram::start(GLINTKEY_PROGRAM, "actions").release();
+  }
+  static void TearDownTestSuite() {
+    delete program_;
+    program_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!insideHeadlessDesktop()) GTEST_SKIP() << "run inside scripts/headless-desktop.sh";
+    ASSERT_NE(program_, nullptr) << "the program did not start";
+    window_ = std::make_unique<Child>(spawn(
+        {"/usr/bin/python3", GLINTKEY_SOURCE_DIR "/tests/integration/gtk_actions_window.py", "100", "100"},
+        std::getenv("DISPLAY")));
+    ASSERT_TRUE(seen("ready")) << "the window did not show";
+    // The accessibility bridge answers a moment after the first frame.
+    std::this_thread::sleep_for(500ms);
+  }
+  void TearDown() override {
+    capture("xdotool key Escape");
+    window_.reset();
+  }
+
+  /// Reads the window's lines until one starts with `prefix`; that line, or empty.
+  std::string windowSays(std::string_view prefix) {
+    for (std::string line = window_->readLine(10s); !line.empty(); line = window_->readLine(10s)) {
+      if (line.starts_with(prefix)) return line;
+    }
+    return {};
+  }
+  bool seen(std::string_view line) {
+    for (std::string said = window_->readLine(10s); !said.empty(); said = window_->readLine(10s)) {
+      if (said == line) return true;
+    }
+    return false;
+  }
+
+  /// The labels up now, of `role`, top to bottom.
+  static std::vector<Shown> ofRole(const std::vector<Shown>& hints, std::string_view role) {
+    std::vector<Shown> found;
+    for (const Shown& hint : hints) {
+      if (hint.role == role) found.push_back(hint);
+    }
+    std::ranges::sort(found, [](const Shown& a, const Shown& b) { return a.y < b.y; });
+    return found;
+  }
+
+  /// Types `label`, its last letter with `modifier` held ("" for none); the
+  /// program's log line about the action.
+  static std::string typeWith(const std::string& label, const std::string& modifier) {
+    if (label.size() > 1) capture("xdotool type --delay 30 " + label.substr(0, label.size() - 1));
+    const std::string last = label.substr(label.size() - 1);
+    capture("xdotool key " + (modifier.empty() ? last : modifier + "+" + last));
+    return program_->waitFor("log perform pid ");
+  }
+
+  static TracedProgram* program_;
+  std::unique_ptr<Child> window_;
+};
+
+TracedProgram* ActionsDesktop::program_ = nullptr;
+
+TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndOpensTheContextMenu) {
+  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  ASSERT_GE(buttons.size(), 3u);
+  EXPECT_NE(typeWith(buttons[1].label, "shift").find("pointed(right)"), std::string::npos);
+  ASSERT_TRUE(seen("context-menu")) << "the right click opened no context menu";
+  capture("xdotool key Escape");
+}
+
+TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {
+  const auto views = ofRole(program_->openLabels(), "AXTextArea");
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_NE(typeWith(views[0].label, "alt").find("pointed(double)"), std::string::npos);
+  // Selecting by word passes through the spaces around it first.
+  EXPECT_TRUE(seen("selected supercalifragilistic")) << "no word was selected";
+}
+
+TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
+  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  ASSERT_GE(buttons.size(), 3u);
+  // Tab steps click, right click, double, middle, hover, drag, then copy.
+  for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
+  EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
+}
+
+TEST_F(ActionsDesktop, HoverLeavesThePointerForTheTooltip) {
+  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  ASSERT_GE(buttons.size(), 3u);
+  for (int i = 0; i < 4; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(buttons[0].label, "").find("pointed(hover)"), std::string::npos);
+  EXPECT_EQ(windowSays("tooltip"), "tooltip Copy me");
+}
+
+TEST_F(ActionsDesktop, RepeatShowsLabelsAgainAfterAPressUntilEscape) {
+  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  ASSERT_GE(buttons.size(), 3u);
+  capture("xdotool key Return");
+  typeWith(buttons[2].label, "");
+  EXPECT_EQ(windowSays("clicked"), "clicked Press me");
+  const std::string again = program_->waitFor("labels ");
+  EXPECT_TRUE(again.starts_with("labels ") && again != "labels 0") << "labels did not come back: " << again;
+  capture("xdotool key Escape");
+  EXPECT_EQ(program_->waitFor("labels "), "labels 0");
+}
+
+}  // namespace
+}  // namespace glintkey

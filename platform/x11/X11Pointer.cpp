@@ -4,7 +4,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "platform/x11/X11OwnClicks.h"
 
@@ -12,6 +15,9 @@ namespace glintkey {
 namespace {
 
 constexpr unsigned kLeftButton = 1;
+/// How long a click waits for the user to let go of modifier keys.
+constexpr std::chrono::milliseconds kModifierReleasePoll{10};
+constexpr int kModifierReleaseWaits = 50;
 
 /// Rounds to the nearest pixel; none for points no screen can hold.
 std::optional<std::pair<int, int>> pixel(GlobalPoint point) {
@@ -125,14 +131,28 @@ bool isModifierSymbol(KeySym symbol) {
 
 }  // namespace
 
-void X11Pointer::releaseHeldModifiers() {
+std::vector<unsigned> X11Pointer::heldModifierKeys() {
   char keys[32] = {};
   XQueryKeymap(display_, keys);
+  std::vector<unsigned> held;
   for (int code = 8; code < 256; ++code) {
     if ((keys[code / 8] & (1 << (code % 8))) == 0) continue;
     const KeySym symbol = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0);
-    if (isModifierSymbol(symbol)) XTestFakeKeyEvent(display_, static_cast<unsigned>(code), False, CurrentTime);
+    if (isModifierSymbol(symbol)) held.push_back(static_cast<unsigned>(code));
   }
+  return held;
+}
+
+void X11Pointer::releaseHeldModifiers() {
+  // The hand usually leaves the key within a moment; letting go for it
+  // only after that keeps the server's idea of the keyboard and the user's
+  // the same (a key let go for the user and then let go again confuses
+  // whoever tracks the modifiers).
+  for (int wait = 0; wait < kModifierReleaseWaits; ++wait) {
+    if (heldModifierKeys().empty()) return;
+    std::this_thread::sleep_for(kModifierReleasePoll);
+  }
+  for (unsigned code : heldModifierKeys()) XTestFakeKeyEvent(display_, code, False, CurrentTime);
 }
 
 bool X11Pointer::fakeModifiers(Modifiers modifiers, bool down) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/Pointer.h"
 
@@ -30,8 +31,11 @@ class X11Pointer final : public Pointer {
  private:
   explicit X11Pointer(::Display* display) : display_(display) {}
 
-  /// Lets go of every modifier key the server holds down (the user's hand
-  /// may still be on the one that chose the action). Called locked.
+  /// The key codes of the modifier keys down now. Called locked.
+  std::vector<unsigned> heldModifierKeys();
+  /// Waits up to half a second for the modifier keys to come up (the
+  /// user's hand may still be on the one that chose the action), then lets
+  /// go of those still down. Called locked.
   void releaseHeldModifiers();
   /// Presses or releases the left-hand keys of `modifiers`. Called locked.
   bool fakeModifiers(Modifiers modifiers, bool down);

@@ -16,6 +16,8 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TracedProgram.h"
+// Last: Xlib's macros (None, Bool, ...) clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace glintkey {
 namespace {
@@ -27,6 +29,17 @@ using testsupport::insideHeadlessDesktop;
 using testsupport::Shown;
 using testsupport::spawn;
 using testsupport::TracedProgram;
+
+/// Whether another client could take the keyboard now.
+bool keyboardIsFree() {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const int status =
+      XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+  return status == GrabSuccess;
+}
 
 class ActionsDesktop : public ::testing::Test {
  protected:
@@ -93,12 +106,21 @@ class ActionsDesktop : public ::testing::Test {
 
 TracedProgram* ActionsDesktop::program_ = nullptr;
 
-TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndOpensTheContextMenu) {
+TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabels) {
   const auto buttons = ofRole(program_->openLabels(), "AXButton");
   ASSERT_GE(buttons.size(), 3u);
   EXPECT_NE(typeWith(buttons[1].label, "shift").find("pointed(right)"), std::string::npos);
   ASSERT_TRUE(seen("context-menu")) << "the right click opened no context menu";
-  capture("xdotool key Escape");
+  // The menu's items get labels on the next chord, and typing one picks it.
+  // The chord reaches labels over a menu once the menu holds the keyboard.
+  ASSERT_TRUE(testsupport::waitUntil([] { return !keyboardIsFree(); }, 5s)) << "the menu took no keyboard";
+  // A chord again within the key-repeat window of the first one is taken for
+  // the first one's key still held (its release went to our capture's grab).
+  std::this_thread::sleep_for(1s);
+  const auto items = ofRole(program_->openLabels(), "AXMenuItem");
+  ASSERT_EQ(items.size(), 2u);
+  program_->type(items[1]);
+  EXPECT_EQ(windowSays("activated"), "activated Paste");
 }
 
 TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {

@@ -21,7 +21,39 @@ SettingsModel::SettingsModel(Services services, std::optional<std::string> short
       SettingsStore::setupComplete(services_.defaults));
   trustWatch_.setInterval(trustPollInterval);
   connect(&trustWatch_, &QTimer::timeout, this, &SettingsModel::pollTrust);
+  readLetters();
   refresh();
+}
+
+void SettingsModel::readLetters() {
+  const UserSettings stored = SettingsStore::load(services_.defaults);
+  assign(lettersFollowLayout_, !stored.letters.has_value());
+  assign(letters_, layout_.lettersFor(stored.letters).characters());
+}
+
+void SettingsModel::applyLetters(const Alphabet& letters) {
+  UserSettings settings{services_.controller.configuredTrigger()};
+  settings.letters = letters;
+  services_.controller.configure(settings);
+}
+
+void SettingsModel::chooseLetters(const std::string& text) {
+  const auto letters = layout_.validatedLetters(text);
+  if (!letters) {
+    assign(lettersError_, std::string(lettersErrorMessage(letters.error())));
+    return;
+  }
+  assign(lettersError_, std::string());
+  SettingsStore::saveLetters(services_.defaults, letters.value());
+  applyLetters(letters.value());
+  readLetters();
+}
+
+void SettingsModel::followLayoutLetters() {
+  assign(lettersError_, std::string());
+  SettingsStore::saveLetters(services_.defaults, std::nullopt);
+  applyLetters(layout_.defaultLetters());
+  readLetters();
 }
 
 template <typename T>

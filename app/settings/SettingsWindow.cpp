@@ -17,6 +17,7 @@
 #include "app/look/AppIcon.h"
 #include "app/look/BadgeStyle.h"
 #include "app/look/StatusItemIcon.h"
+#include "app/settings/LabelLettersSection.h"
 #include "app/settings/SettingsStore.h"
 #include "platform/x11/X11KeyCodes.h"
 
@@ -438,6 +439,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
     options->layout()->addWidget(menuBar);
   }
   root->addWidget(options);
+  root->addWidget(new LabelLettersSection(model_, this));
 
   // Bottom bar.
   auto* bottom = new QHBoxLayout;

@@ -108,7 +108,7 @@ TracedProgram* ActionsDesktop::program_ = nullptr;
 
 TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabels) {
   const auto buttons = ofRole(program_->openLabels(), "AXButton");
-  ASSERT_GE(buttons.size(), 3u);
+  ASSERT_EQ(buttons.size(), 5u);
   EXPECT_NE(typeWith(buttons[1].label, "shift").find("pointed(right)"), std::string::npos);
   ASSERT_TRUE(seen("context-menu")) << "the right click opened no context menu";
   // The menu's items get labels on the next chord, and typing one picks it.
@@ -133,7 +133,7 @@ TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {
 
 TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
   const auto buttons = ofRole(program_->openLabels(), "AXButton");
-  ASSERT_GE(buttons.size(), 3u);
+  ASSERT_EQ(buttons.size(), 5u);
   // Tab steps click, right click, double, middle, hover, drag, then copy.
   for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
 
 TEST_F(ActionsDesktop, HoverLeavesThePointerForTheTooltip) {
   const auto buttons = ofRole(program_->openLabels(), "AXButton");
-  ASSERT_GE(buttons.size(), 3u);
+  ASSERT_EQ(buttons.size(), 5u);
   for (int i = 0; i < 4; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(buttons[0].label, "").find("pointed(hover)"), std::string::npos);
   EXPECT_EQ(windowSays("tooltip"), "tooltip Copy me");
@@ -150,7 +150,7 @@ TEST_F(ActionsDesktop, HoverLeavesThePointerForTheTooltip) {
 
 TEST_F(ActionsDesktop, RepeatShowsLabelsAgainAfterAPressUntilEscape) {
   const auto buttons = ofRole(program_->openLabels(), "AXButton");
-  ASSERT_GE(buttons.size(), 3u);
+  ASSERT_EQ(buttons.size(), 5u);
   capture("xdotool key Return");
   typeWith(buttons[2].label, "");
   EXPECT_EQ(windowSays("clicked"), "clicked Press me");
@@ -158,6 +158,26 @@ TEST_F(ActionsDesktop, RepeatShowsLabelsAgainAfterAPressUntilEscape) {
   EXPECT_TRUE(again.starts_with("labels ") && again != "labels 0") << "labels did not come back: " << again;
   capture("xdotool key Escape");
   EXPECT_EQ(program_->waitFor("labels "), "labels 0");
+}
+
+TEST_F(ActionsDesktop, CtrlOnTheLastLetterAddsARowToTheSelection) {
+  const auto hints = program_->openLabels();
+  const auto rows = ofRole(hints, "AXRow");
+  ASSERT_EQ(rows.size(), 3u) << "labels on the list's rows";
+  EXPECT_NE(typeWith(rows[1].label, "ctrl").find("pointed(ctrl-click)"), std::string::npos);
+  EXPECT_EQ(windowSays("rows"), "rows 2");
+}
+
+TEST_F(ActionsDesktop, DragTakesTwoLabelsAndDrops) {
+  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  ASSERT_EQ(buttons.size(), 5u);
+  for (int i = 0; i < 5; ++i) capture("xdotool key Tab");
+  capture("xdotool type --delay 30 " + buttons[3].label);
+  // The labels show again for the drop point.
+  const std::string again = program_->waitFor("labels ");
+  EXPECT_TRUE(again.starts_with("labels ") && again != "labels 0") << again;
+  EXPECT_NE(typeWith(buttons[4].label, "").find("pointed(drag)"), std::string::npos);
+  EXPECT_TRUE(seen("dropped")) << "nothing was dropped";
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 
   gtk_actions_window.py X Y
 
-Three buttons, top to bottom ("Copy me", with a tooltip; "Menu here", whose
-right click opens a context menu; "Press me"), and a text view full of the
-long word "supercalifragilistic", so that a double click
-at its centre lands on a word. Prints "ready" once the window shows, then what happened to it:
+Five buttons, top to bottom ("Copy me", with a tooltip; "Menu here", whose
+right click opens a context menu; "Press me"; "Drag me", a drag source; "Drop
+here", where it drops), a list of three rows that selects several (the first
+selected from the start), and a text view full of the long word
+"supercalifragilistic", so that a double click at its centre lands on a word. Prints "ready" once the window shows, then what happened to it:
 "clicked <button>", "context-menu" when the menu opens, "activated <item>",
 "tooltip <button>" when a tooltip is asked for, "selected <text>" when text
-is selected, and "clipboard <text>" when another program puts text on the
-clipboard.
+is selected, "rows <n>" when the list's selection changes, "dropped" when
+"Drag me" is dropped on "Drop here", and "clipboard <text>" when another
+program puts text on the clipboard.
 """
 import sys
 
@@ -56,9 +58,24 @@ def main():
 
     menu_button.connect("button-press-event", pressed)
     press = Gtk.Button(label="Press me")
-    for button in (copy, menu_button, press):
+    targets = [Gtk.TargetEntry.new("text/plain", Gtk.TargetFlags.SAME_APP, 0)]
+    drag = Gtk.Button(label="Drag me")
+    drag.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
+    drag.connect("drag-data-get", lambda _w, _c, data, *_: data.set_text("dragged", -1))
+    drop = Gtk.Button(label="Drop here")
+    drop.drag_dest_set(Gtk.DestDefaults.ALL, targets, Gdk.DragAction.COPY)
+    drop.connect("drag-data-received", lambda *_: say("dropped"))
+    for button in (copy, menu_button, press, drag, drop):
         button.connect("clicked", lambda b: say("clicked", b.get_label()))
         box.pack_start(button, False, False, 0)
+
+    rows = Gtk.ListBox()
+    rows.set_selection_mode(Gtk.SelectionMode.MULTIPLE)
+    for name in ("One", "Two", "Three"):
+        rows.add(Gtk.Label(label=name))
+    rows.select_row(rows.get_row_at_index(0))
+    rows.connect("selected-rows-changed", lambda r: say("rows", len(r.get_selected_rows())))
+    box.pack_start(rows, False, False, 0)
 
     view = Gtk.TextView()
     view.set_wrap_mode(Gtk.WrapMode.WORD)
@@ -83,7 +100,7 @@ def main():
     clipboard.connect("owner-change", owner_changed)
 
     window.add(box)
-    window.set_default_size(420, 360)
+    window.set_default_size(420, 600)
     window.connect("destroy", Gtk.main_quit)
     window.connect("map-event", lambda *_: say("ready") or False)
     window.show_all()

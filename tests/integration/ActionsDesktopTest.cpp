@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -178,6 +181,45 @@ TEST_F(ActionsDesktop, DragTakesTwoLabelsAndDrops) {
   EXPECT_TRUE(again.starts_with("labels ") && again != "labels 0") << again;
   EXPECT_NE(typeWith(buttons[4].label, "").find("pointed(drag)"), std::string::npos);
   EXPECT_TRUE(seen("dropped")) << "nothing was dropped";
+}
+
+TEST_F(ActionsDesktop, AMiddleClickOnALinkInChromiumOpensItInANewTab) {
+  const std::string profile = std::filesystem::temp_directory_path() / ("glintkey-actions-chromium-" + std::to_string(::getpid()));
+  Child chromium = spawn({"chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
+                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                          "--disable-gpu", "--window-position=560,100", "--window-size=700,500",
+                          "file://" GLINTKEY_SOURCE_DIR "/tests/integration/pages/link_page.html"},
+                         std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded);
+  // The browser shows its page to the accessibility bus once asked; the
+  // first labels ask, and the link shows up soon after.
+  std::vector<Shown> links, tabs;
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        const auto hints = program_->openLabels();
+        capture("xdotool key Escape");
+        program_->waitFor("labels 0");
+        links = ofRole(hints, "AXLink");
+        tabs = ofRole(hints, "AXRadioButton");
+        return !links.empty();
+      },
+      40s))
+      << "no label on the link";
+  const std::size_t tabsBefore = tabs.size();
+  program_->openLabels();
+  for (int i = 0; i < 3; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(links[0].label, "").find("pointed(middle)"), std::string::npos);
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] {
+        const auto hints = program_->openLabels();
+        capture("xdotool key Escape");
+        program_->waitFor("labels 0");
+        return ofRole(hints, "AXRadioButton").size() == tabsBefore + 1;
+      },
+      10s))
+      << "no new tab";
+  std::error_code ignored;
+  chromium.stop();
+  std::filesystem::remove_all(profile, ignored);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <string>
+#include <thread>
 
 #include "app/scan/AppProbe.h"
 
@@ -133,7 +134,13 @@ void LaneActionsRunner::perform(const ElementRef& target, std::function<void(Per
 }
 
 void LaneActionsRunner::act(const ElementRef& target, const ActionRequest& request,
-                            std::function<void(PerformReport)> done) {
+                            std::function<void(PerformReport)> finished) {
+  // The lane waits out the settle before it reports: nothing else of this
+  // application should run on it meanwhile anyway.
+  auto done = [finished = std::move(finished), settle = request.settle](PerformReport report) {
+    if (settle > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(settle);
+    finished(std::move(report));
+  };
   if (request.action == HintAction::press) {
     presses_.perform(target, std::move(done));
     return;

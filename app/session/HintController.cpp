@@ -149,7 +149,10 @@ void HintController::carryOut(SessionEffect effect) {
         } else if constexpr (std::is_same_v<T, typename E::Render>) {
           render(e.board);
         } else if constexpr (std::is_same_v<T, typename E::Perform>) {
-          perform(e.target, ActionRequest{e.action, e.dropAt});
+          perform(e.target, ActionRequest{.action = e.action,
+                                          .dropAt = e.dropAt,
+                                          .settle = machine_.mode().repeat ? kRepeatSettle
+                                                                           : std::chrono::milliseconds(0)});
         } else if constexpr (std::is_same_v<T, typename E::Alert>) {
           alert(e.alert);
         } else {

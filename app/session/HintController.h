@@ -40,6 +40,9 @@ inline constexpr std::string_view kSecureInputMessage =
 /// which many desktops never sound, would leave the chord looking broken.
 inline constexpr std::string_view kNothingToClickMessage = "Nothing to click here.";
 /// What the notice says when a copied element has neither text nor a name.
+/// How long a repeating session lets an application show what an action
+/// did before it reads the screen again.
+inline constexpr std::chrono::milliseconds kRepeatSettle{250};
 inline constexpr std::string_view kNothingToCopyMessage = "Nothing to copy: it has no text or name.";
 
 /// Drives the hint machine: turns hot-key presses, captured keys, finished

@@ -403,7 +403,9 @@ TEST_F(HintControllerTest, TheHeldModifierAndTheSessionsActionReachTheAction) {
     grab.send(TapEvent::key(keyOf(characters, label.back()), c.held, false));
     ASSERT_EQ(actions.requests.size(), 1u);
     EXPECT_EQ(actions.requests[0].action, c.action);
-    if (c.tabs == 3) EXPECT_EQ(notice.messages.back(), "Middle click");
+    if (c.tabs == 3) {
+      EXPECT_EQ(notice.messages.back(), "Middle click");
+    }
   }
 }
 
@@ -439,6 +441,8 @@ TEST_F(HintControllerTest, RepeatScansAgainOnceTheActionIsDone) {
   press(kReturn);
   EXPECT_EQ(notice.messages.back(), "Click \u00b7 repeat until Esc");
   type(controller->machine().phase().board()->hints[0].label);
+  ASSERT_EQ(actions.requests.size(), 1u);
+  EXPECT_EQ(actions.requests[0].settle, kRepeatSettle) << "the application gets a moment to show it";
   EXPECT_EQ(jobs.started.size(), 1u);
   actions.finish(PerformReport{.pid = PID(42), .act = PerformReport::Act::pressed(0)});
   mainThread.runPending();

@@ -44,14 +44,16 @@ void SettingsModel::chooseLetters(const std::string& text) {
     return;
   }
   assign(lettersError_, std::string());
-  SettingsStore::saveLetters(services_.defaults, letters.value());
+  // A failed write is told by the reporting defaults; the letters hold for
+  // this session all the same.
+  (void)SettingsStore::saveLetters(services_.defaults, letters.value());
   applyLetters(letters.value());
   readLetters();
 }
 
 void SettingsModel::followLayoutLetters() {
   assign(lettersError_, std::string());
-  SettingsStore::saveLetters(services_.defaults, std::nullopt);
+  (void)SettingsStore::saveLetters(services_.defaults, std::nullopt);
   applyLetters(layout_.defaultLetters());
   readLetters();
 }
@@ -106,7 +108,8 @@ void SettingsModel::sendGuide(const SetupEvent& event) {
         onComeForward();
         break;
       case SetupEffect::persistComplete:
-        services_.defaults.setBool(true, SettingsStore::setupCompleteKey);
+        // A failed write is the defaults' to tell (ReportingDefaults).
+        (void)services_.defaults.setBool(true, SettingsStore::setupCompleteKey);
         break;
     }
   }
@@ -141,7 +144,9 @@ void SettingsModel::acceptRecordedKey(uint16_t keyCode, Modifiers modifiers) {
     return;
   }
   stopRecording();
-  SettingsStore::save(services_.defaults, chord.value());
+  // The chord holds for this session either way; a failed write is the
+  // defaults' to tell (ReportingDefaults).
+  (void)SettingsStore::save(services_.defaults, chord.value());
   services_.controller.configure(UserSettings{chord.value()});
 }
 
@@ -159,13 +164,13 @@ void SettingsModel::stopRecording() {
 void SettingsModel::restoreDefaults() {
   stopRecording();
   const UserSettings standard = UserSettings::standard();
-  SettingsStore::save(services_.defaults, standard.trigger);
+  (void)SettingsStore::save(services_.defaults, standard.trigger);
   services_.controller.configure(standard);
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {
-  const auto error = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
-  assign(loginItemError_, error.value_or(std::string()));
+  const auto done = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
+  assign(loginItemError_, done ? std::string() : done.error());
   refresh();
 }
 
@@ -174,7 +179,7 @@ void SettingsModel::askForAccess() {
   const bool promptedBefore = SettingsStore::accessibilityPrompted(services_.defaults);
   services_.trust.prompt();
   if (promptedBefore) services_.trust.openSettings();
-  services_.defaults.setBool(true, SettingsStore::accessibilityPromptedKey);
+  (void)services_.defaults.setBool(true, SettingsStore::accessibilityPromptedKey);
   sendGuide(SetupEvent::askedForAccess());
 }
 

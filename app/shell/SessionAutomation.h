@@ -46,7 +46,7 @@ class SessionAutomation final : public AutomationTarget {
   /// application, not the session, so they change nothing here.
   void press(const AutomationInput& input) override;
   void openWindow() override { services_.openWindow(); }
-  std::optional<std::string> configure(HotKey chord) override;
+  Result<void, std::string> configure(HotKey chord) override;
 
   /// "idle", "scanning", "showing" or "performing".
   static std::string phaseName(const Phase<ElementRef>& phase);

@@ -183,7 +183,7 @@ TEST_F(ActionsDesktop, DragTakesTwoLabelsAndDrops) {
   EXPECT_TRUE(seen("dropped")) << "nothing was dropped";
 }
 
-TEST_F(ActionsDesktop, AMiddleClickOnALinkInChromiumOpensItInANewTab) {
+TEST_F(ActionsDesktop, AMiddleClickOrACtrlClickOnALinkInChromiumOpensItInANewTab) {
   const std::string profile = std::filesystem::temp_directory_path() / ("glintkey-actions-chromium-" + std::to_string(::getpid()));
   Child chromium = spawn({"chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -205,18 +205,27 @@ TEST_F(ActionsDesktop, AMiddleClickOnALinkInChromiumOpensItInANewTab) {
       40s))
       << "no label on the link";
   const std::size_t tabsBefore = tabs.size();
+  // The tabs now, once the browser has shown them.
+  auto tabsNow = [&](std::size_t wanted) {
+    return testsupport::waitUntil(
+        [&] {
+          const auto hints = program_->openLabels();
+          capture("xdotool key Escape");
+          program_->waitFor("labels 0");
+          return ofRole(hints, "AXRadioButton").size() == wanted;
+        },
+        10s);
+  };
   program_->openLabels();
   for (int i = 0; i < 3; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(links[0].label, "").find("pointed(middle)"), std::string::npos);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] {
-        const auto hints = program_->openLabels();
-        capture("xdotool key Escape");
-        program_->waitFor("labels 0");
-        return ofRole(hints, "AXRadioButton").size() == tabsBefore + 1;
-      },
-      10s))
-      << "no new tab";
+  EXPECT_TRUE(tabsNow(tabsBefore + 1)) << "the middle click opened no tab";
+
+  // Ctrl held on the last letter does the same through a Ctrl+click.
+  const auto again = ofRole(program_->openLabels(), "AXLink");
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(typeWith(again[0].label, "ctrl").find("pointed(ctrl-click)"), std::string::npos);
+  EXPECT_TRUE(tabsNow(tabsBefore + 2)) << "the Ctrl+click opened no tab";
   std::error_code ignored;
   chromium.stop();
   std::filesystem::remove_all(profile, ignored);

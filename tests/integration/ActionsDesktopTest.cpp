@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <system_error>
 #include <string>
 #include <string_view>
@@ -139,6 +141,24 @@ TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
   ASSERT_EQ(buttons.size(), 5u);
   // Tab steps click, right click, double, middle, hover, drag, then copy.
   for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
+  EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
+}
+
+TEST_F(ActionsDesktop, ShowWithAnActionOpensLabelsThatDoIt) {
+  ASSERT_TRUE(capture(GLINTKEY_PROGRAM " --show --action copy")) << "glintkey --show refused";
+  const std::string count = program_->waitFor("labels ");
+  const int n = count.starts_with("labels ") ? std::atoi(count.c_str() + 7) : 0;
+  std::vector<Shown> hints;
+  for (int i = 0; i < n; ++i) {
+    std::istringstream in(program_->child().readLine(5s));
+    std::string word;
+    Shown hint;
+    in >> word >> hint.label >> hint.role >> hint.x >> hint.y >> hint.width >> hint.height;
+    if (word == "hint") hints.push_back(hint);
+  }
+  const auto buttons = ofRole(hints, "AXButton");
+  ASSERT_EQ(buttons.size(), 5u);
   EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
   EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
 }

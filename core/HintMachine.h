@@ -338,7 +338,8 @@ class HintMachine {
       return {E::render(std::move(board))};
     }
     // The mode may be chosen before the labels are up; they show it.
-    if (const auto* key = std::get_if<typename Ev::Key>(&event.value); key && changesMode(key->input)) return {};
+    if (const auto* key = std::get_if<typename Ev::Key>(&event.value); key && changesMode(key->input))
+      return {};
     if (!endsSession(event)) return {};
     phase_ = Phase<Target>::idle();
     if (std::holds_alternative<typename Ev::KeyCaptureLost>(event.value)) {
@@ -420,7 +421,8 @@ class HintMachine {
       Target from = board.dragFrom->candidate.target;
       const GlobalPoint drop = hint.candidate.hitPoint();
       phase_ = Phase<Target>::performing(from);
-      return {E::render(std::nullopt), E::captureKeys(false), E::perform(std::move(from), HintAction::drag, drop)};
+      return {E::render(std::nullopt), E::captureKeys(false),
+              E::perform(std::move(from), HintAction::drag, drop)};
     }
     const HintAction action = actionForHeld(held, mode_.action);
     if (action == HintAction::drag) {
@@ -516,7 +518,8 @@ std::ostream& operator<<(std::ostream& os, const Candidate<Target>& c) {
 template <typename Target>
 std::ostream& operator<<(std::ostream& os, const Board<Target>& board) {
   os << "board(typed \"" << board.typed << "\", ";
-  if (board.mode != SessionMode{}) os << actionName(board.mode.action) << (board.mode.repeat ? ", repeat" : "") << ", ";
+  if (board.mode != SessionMode{})
+    os << actionName(board.mode.action) << (board.mode.repeat ? ", repeat" : "") << ", ";
   if (board.dragFrom) os << "drag from " << board.dragFrom->label << ", ";
   os << "[";
   const char* separator = "";
@@ -547,7 +550,8 @@ std::ostream& operator<<(std::ostream& os, const Event<Target>& event) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, typename Ev::Trigger>) {
           os << "trigger(" << e.gate;
-          if (e.mode != SessionMode{}) os << ", " << actionName(e.mode.action) << (e.mode.repeat ? ", repeat" : "");
+          if (e.mode != SessionMode{})
+            os << ", " << actionName(e.mode.action) << (e.mode.repeat ? ", repeat" : "");
           os << ")";
         } else if constexpr (std::is_same_v<T, typename Ev::Scanned>) {
           os << "scanned(" << e.id.raw() << ", " << e.candidates.size() << " candidates)";

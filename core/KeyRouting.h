@@ -30,7 +30,8 @@ TapVerdict route(uint16_t keyCode, Modifiers modifiers, bool isRepeat, std::opti
 /// still never types, and Delete with command, option or control does not
 /// erase.
 TapVerdict routeWithActions(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
-                            std::optional<char32_t> character, const HotKey& trigger, const Alphabet& alphabet);
+                            std::optional<char32_t> character, const HotKey& trigger,
+                            const Alphabet& alphabet);
 
 }  // namespace KeyRouting
 

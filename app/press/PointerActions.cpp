@@ -42,7 +42,8 @@ std::string stringAttribute(Accessibility& ax, const AXElement& element, std::st
   return {};
 }
 
-void drag(Pointer& pointer, GlobalPoint from, GlobalPoint to, const DragPace& pace, const ActionClock& clock) {
+void drag(Pointer& pointer, GlobalPoint from, GlobalPoint to, const DragPace& pace,
+          const ActionClock& clock) {
   pointer.move(from);
   pointer.button(MouseButton::left, true, from, {});
   clock.sleep(pace.afterPress);
@@ -88,13 +89,14 @@ std::string copiedText(Accessibility& ax, const AXElement& element) {
 }
 
 PerformReport performPointerAction(PID pid, const AXElement& application, const ActionSlot& slot,
-                                   ActingLane lane, const ActionRequest& request, const ActionOptions& options,
-                                   Accessibility& ax, Pointer& pointer, const ActionClock& clock,
-                                   const DragPace& pace) {
+                                   ActingLane lane, const ActionRequest& request,
+                                   const ActionOptions& options, Accessibility& ax, Pointer& pointer,
+                                   const ActionClock& clock, const DragPace& pace) {
   PerformReport report;
   report.pid = pid;
   report.surface = slot.surface;
-  report.plan = ActionPlan{.raiseWindow = slot.surface.isWindow(), .act = ActionPlan::Act::click(slot.hitPoint)};
+  report.plan =
+      ActionPlan{.raiseWindow = slot.surface.isWindow(), .act = ActionPlan::Act::click(slot.hitPoint)};
   report.frontmostBefore = readFrontmost(ax, application);
   if (request.action == HintAction::copy) {
     report.copied = copiedText(ax, slot.element);
@@ -151,15 +153,15 @@ void LaneActionsRunner::act(const ElementRef& target, const ActionRequest& reque
                       pause = restorePause_](Accessibility& accessibility) {
     const AppProbe::Slot& kept = probe->slots()[static_cast<std::size_t>(slot)];
     const ActionSlot acted{kept.element, kept.window, kept.surface, kept.hitPoint, kept.content};
-    const AXElement application =
-        probe->applicationElement().isNull() ? accessibility.applicationElement(probe->pid())
-                                             : probe->applicationElement();
+    const AXElement application = probe->applicationElement().isNull()
+                                      ? accessibility.applicationElement(probe->pid())
+                                      : probe->applicationElement();
     const ActionOptions options{.policy = probe->config().clickPolicy,
                                 .frontmostWait = probe->config().frontmostWait,
                                 .restorePause = pause};
     const ActingLane lane = probe->lane().isOwnProcess() ? ActingLane::ownProcess : ActingLane::otherProcess;
-    done(performPointerAction(probe->pid(), application, acted, lane, request, options, accessibility, *pointer,
-                              ActionClock::system()));
+    done(performPointerAction(probe->pid(), application, acted, lane, request, options, accessibility,
+                              *pointer, ActionClock::system()));
   });
 }
 

@@ -277,9 +277,11 @@ void HintController::actionFinished(PerformReport report) {
                 act.c_str());
   services_.log.write(LogLevel::info, text);
   if (report.copied) {
-    if (services_.clipboard != nullptr && !report.copied->empty()) services_.clipboard->setText(*report.copied);
+    if (services_.clipboard != nullptr && !report.copied->empty())
+      services_.clipboard->setText(*report.copied);
     copied_ = *report.copied;
-    services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage) : "Copied \u201c" + copied_ + "\u201d");
+    services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage)
+                                          : "Copied \u201c" + copied_ + "\u201d");
   }
   send(SessionEvent::performed());
   if (machine_.phase().isIdle()) copied_.clear();

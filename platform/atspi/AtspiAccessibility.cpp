@@ -1739,7 +1739,8 @@ AXResult<AXValue> AtspiAccessibility::readText(const AXElement& element, std::st
   std::optional<std::string> text;
   if (attribute == AXAttribute::title) {
     text = readVariantString(reply.message.get());
-  } else if (const char* s = nullptr; sd_bus_message_read(reply.message.get(), "s", &s) >= 0 && s != nullptr) {
+  } else if (const char* s = nullptr;
+             sd_bus_message_read(reply.message.get(), "s", &s) >= 0 && s != nullptr) {
     text = s;
   }
   if (!text) return fail(AXError::failure);

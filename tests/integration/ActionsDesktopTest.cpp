@@ -5,18 +5,18 @@
 // window is ours (tests/integration/gtk_actions_window.py, GTK 3).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
-#include <chrono>
 #include <memory>
 #include <sstream>
-#include <system_error>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -204,7 +204,8 @@ TEST_F(ActionsDesktop, DragTakesTwoLabelsAndDrops) {
 }
 
 TEST_F(ActionsDesktop, AMiddleClickOrACtrlClickOnALinkInChromiumOpensItInANewTab) {
-  const std::string profile = std::filesystem::temp_directory_path() / ("glintkey-actions-chromium-" + std::to_string(::getpid()));
+  const std::string profile =
+      std::filesystem::temp_directory_path() / ("glintkey-actions-chromium-" + std::to_string(::getpid()));
   Child chromium = spawn({"chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
                           "--disable-gpu", "--window-position=560,100", "--window-size=700,500",

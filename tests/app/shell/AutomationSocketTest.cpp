@@ -284,13 +284,13 @@ TEST_F(AutomationSocketTest, ShowSendsTheTriggerWithItsActionAndRepeat) {
   listen();
   std::atomic<int> status{-1};
   std::ostringstream out, err;
-  std::thread client([&] {
-    status = AutomationClient::runShow({.action = "right", .repeat = true}, out, err);
-  });
+  std::thread client(
+      [&] { status = AutomationClient::runShow({.action = "right", .repeat = true}, out, err); });
   EXPECT_TRUE(serveUntil([&] { return status.load() != -1; }));
   client.join();
   EXPECT_EQ(status.load(), 0) << err.str();
-  EXPECT_EQ(target_.calls, (std::vector<std::string>{R"(press {"trigger":{"action":"right","repeat":true}})"}));
+  EXPECT_EQ(target_.calls,
+            (std::vector<std::string>{R"(press {"trigger":{"action":"right","repeat":true}})"}));
 
   // An action no one knows is refused before anything is sent.
   std::ostringstream out2, err2;

@@ -123,6 +123,9 @@ struct Event {
     TriggerGate gate;
     /// What the session opened by this trigger starts with.
     SessionMode mode{};
+    /// The letters this session labels with, when the driver has new ones
+    /// (the keyboard layout they follow changed); none keeps the machine's.
+    std::optional<Alphabet> letters{};
     bool operator==(const Trigger&) const = default;
   };
   /// The scan with this number finished with these candidates, in scan order.
@@ -156,7 +159,9 @@ struct Event {
 
   Value value = MouseDown{};
 
-  static Event trigger(TriggerGate gate, SessionMode mode = {}) { return {Trigger{gate, mode}}; }
+  static Event trigger(TriggerGate gate, SessionMode mode = {}, std::optional<Alphabet> letters = std::nullopt) {
+    return {Trigger{gate, mode, std::move(letters)}};
+  }
   static Event scanned(ScanID id, std::vector<Candidate<Target>> candidates) {
     return {Scanned{id, std::move(candidates)}};
   }
@@ -303,6 +308,7 @@ class HintMachine {
     if (!trigger) return {};
     if (const std::optional<Alert> alert = trigger->gate.blockingAlert()) return {E::alert(*alert)};
     mode_ = trigger->mode;
+    if (trigger->letters) alphabet_ = *trigger->letters;
     return startSessionScan();
   }
 

@@ -120,7 +120,24 @@ void HintController::trigger(SessionMode mode) {
   } else if (services_.gate.isSecureInputActive()) {
     gate = TriggerGate::blocked(Alert::secureInputActive);
   }
-  send(SessionEvent::trigger(gate, mode));
+  // Only a trigger that starts a session brings letters in.
+  std::optional<Alphabet> letters;
+  if (gate.isReady() && machine_.phase().isIdle()) {
+    Alphabet current = layout_.lettersFor(config_.chosenLetters);
+    if (current != machine_.alphabet()) letters = std::move(current);
+  }
+  if (letters) {
+    keys_->alphabet = *letters;
+    config_.alphabet = *letters;
+  }
+  send(SessionEvent::trigger(gate, mode, std::move(letters)));
+}
+
+void HintController::chooseLetters(const std::optional<Alphabet>& letters) {
+  config_.chosenLetters = letters;
+  UserSettings settings = config_.settings();
+  settings.letters = layout_.lettersFor(letters);
+  send(SessionEvent::configure(settings));
 }
 
 void HintController::send(SessionEvent event) {

@@ -99,8 +99,12 @@ class HintController : public std::enable_shared_from_this<HintController> {
   /// are being carried out is queued and handled after them, in call order.
   void send(SessionEvent event);
   /// Works out the gate afresh and sends `trigger(gate)`, opening a session
-  /// with `mode`.
+  /// with `mode`. Letters that follow the keyboard layout are looked up
+  /// again first, so a layout switched since is followed.
   void trigger(SessionMode mode = {});
+  /// Labels with `letters` from the next session on (none follows the
+  /// keyboard layout); a running session keeps its labels.
+  void chooseLetters(const std::optional<Alphabet>& letters);
 
   const HintConfig& config() const { return config_; }
   const Machine& machine() const { return machine_; }

@@ -31,12 +31,6 @@ void SettingsModel::readLetters() {
   assign(letters_, layout_.lettersFor(stored.letters).characters());
 }
 
-void SettingsModel::applyLetters(const Alphabet& letters) {
-  UserSettings settings{services_.controller.configuredTrigger()};
-  settings.letters = letters;
-  services_.controller.configure(settings);
-}
-
 void SettingsModel::chooseLetters(const std::string& text) {
   const auto letters = layout_.validatedLetters(text);
   if (!letters) {
@@ -47,14 +41,14 @@ void SettingsModel::chooseLetters(const std::string& text) {
   // A failed write is told by the reporting defaults; the letters hold for
   // this session all the same.
   (void)SettingsStore::saveLetters(services_.defaults, letters.value());
-  applyLetters(letters.value());
+  services_.controller.chooseLetters(letters.value());
   readLetters();
 }
 
 void SettingsModel::followLayoutLetters() {
   assign(lettersError_, std::string());
   (void)SettingsStore::saveLetters(services_.defaults, std::nullopt);
-  applyLetters(layout_.defaultLetters());
+  services_.controller.chooseLetters(std::nullopt);
   readLetters();
 }
 

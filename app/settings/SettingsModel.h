@@ -40,6 +40,8 @@ class SettingsController {
   virtual std::unordered_set<HotKey> symbolicHotKeys() const = 0;
   /// Hands the hint machine a `configure` event with `settings`.
   virtual void configure(const UserSettings& settings) = 0;
+  /// Labels with `letters` from now on; none follows the keyboard layout.
+  virtual void chooseLetters(const std::optional<Alphabet>& letters) = 0;
 };
 
 /// The accessibility permission of this process.
@@ -176,8 +178,6 @@ class SettingsModel : public QObject {
   MenuBarIcon judgeMenuBarIcon() const;
   /// Reads the stored letters and what the layout makes of them.
   void readLetters();
-  /// Hands `letters` to the session with the configured trigger.
-  void applyLetters(const Alphabet& letters);
   template <typename T>
   void assign(T& field, const T& value);
 

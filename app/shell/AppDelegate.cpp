@@ -91,7 +91,9 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
   if (controller_) return;
 
-  const HintConfig config = HintConfig::standard().applying(SettingsStore::load(services_.defaults));
+  const UserSettings stored = SettingsStore::load(services_.defaults);
+  HintConfig config = HintConfig::standard().applying(stored);
+  config.chosenLetters = stored.letters;
   services_.accessibility.setSystemWideMessagingTimeout(HintConfig::seconds(config.axMessagingTimeout));
   launchConfig_ = config;
 

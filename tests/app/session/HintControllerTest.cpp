@@ -456,6 +456,41 @@ TEST_F(HintControllerTest, RepeatScansAgainOnceTheActionIsDone) {
   EXPECT_TRUE(controller->machine().phase().isIdle());
 }
 
+std::vector<std::string> labelsOf(const Board<ElementRef>& board) {
+  std::vector<std::string> labels;
+  for (const auto& hint : board.hints) labels.push_back(hint.label);
+  return labels;
+}
+
+TEST_F(HintControllerTest, LettersFollowALayoutSwitchedSinceTheLastSession) {
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
+  press(kEscape);
+  // The US "a" key now types "q", as on AZERTY.
+  const uint16_t aKey = keyOf(characters, 'a');
+  const uint16_t qKey = keyOf(characters, 'q');
+  characters.table[aKey] = U'q';
+  characters.table[qKey] = U'a';
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "q"}));
+  type("q");
+  EXPECT_EQ(actions.requests.size(), 1u) << "the new letter types the label";
+}
+
+TEST_F(HintControllerTest, ChosenLettersHoldFromTheNextSessionAndCanGoBackToTheLayouts) {
+  openLabels(2);
+  controller->chooseLetters(*Alphabet::make("jk"));
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}))
+      << "the labels up keep their letters";
+  press(kEscape);
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"j", "k"}));
+  press(kEscape);
+  controller->chooseLetters(std::nullopt);
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
+}
+
 TEST(ThreadJobsTest, AJobRunsElsewhereSeesItsStopAndIsWaitedFor) {
   std::stop_source source;
   std::thread::id ranOn;

@@ -129,9 +129,10 @@ TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabel
 }
 
 TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {
+  // GTK 3 tells its entries as text like its text views: the entry, then the view.
   const auto views = ofRole(program_->openLabels(), "AXTextArea");
-  ASSERT_EQ(views.size(), 1u);
-  EXPECT_NE(typeWith(views[0].label, "alt").find("pointed(double)"), std::string::npos);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_NE(typeWith(views[1].label, "alt").find("pointed(double)"), std::string::npos);
   // Selecting by word passes through the spaces around it first.
   EXPECT_TRUE(seen("selected supercalifragilistic")) << "no word was selected";
 }
@@ -143,6 +144,14 @@ TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
   for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
   EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
+}
+
+TEST_F(ActionsDesktop, CopyTakesAnEntrysTextOverItsName) {
+  const auto entries = ofRole(program_->openLabels(), "AXTextArea");
+  ASSERT_EQ(entries.size(), 2u) << "the entry, then the text view";
+  for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(entries[0].label, "").find("copied"), std::string::npos);
+  EXPECT_EQ(windowSays("clipboard"), "clipboard typed words");
 }
 
 TEST_F(ActionsDesktop, ShowWithAnActionOpensLabelsThatDoIt) {

@@ -20,9 +20,9 @@ std::optional<bool> readFrontmost(Accessibility& ax, const AXElement& applicatio
 /// As a press raises: the window forward, its application frontmost (never
 /// for our own windows), the answers not looked at.
 void raise(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane) {
-  ax.performAction(window, AXAction::raise);
-  ax.setAttributeValue(window, AXAttribute::main, true);
-  if (lane == ActingLane::otherProcess) ax.setAttributeValue(application, AXAttribute::frontmost, true);
+  (void)ax.performAction(window, AXAction::raise);
+  (void)ax.setAttributeValue(window, AXAttribute::main, true);
+  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
 }
 
 void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chrono::nanoseconds wait,

@@ -34,6 +34,7 @@ by sway's window (its content rectangle) where its frame has the content's
 size, and else by where its outermost elements below the wrappers that
 cover its whole surface lie (the shadow GTK 3 and Chromium draw inside
 their surface); a window that neither places is left out of the reference.
+--floating floats each window before it is read.
 
 Debian packages: python3-gi, xdotool, x11-utils, gtk-4-examples,
 gnome-calculator, mousepad, chromium, firefox-esr, libreoffice-writer,
@@ -171,6 +172,8 @@ def x_windows(pid):
 # -- sway ------------------------------------------------------------------------
 
 SWAY = False
+# With --floating, each window floats (at the layout's corner) before it is read.
+FLOATING = False
 
 
 def sway_tree():
@@ -185,7 +188,8 @@ def sway_windows(pid):
         if node.get("type") in ("con", "floating_con") and node.get("pid") == pid and node.get("visible") \
                 and node.get("shell") == "xdg_shell":
             r, w = node["rect"], node["window_rect"]
-            out.append((str(node["id"]), r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"]))
+            out.append((str(node["id"]), r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"],
+                        node["type"] == "floating_con"))
         for child in node.get("nodes", []) + node.get("floating_nodes", []):
             walk(child, visible)
 
@@ -226,13 +230,20 @@ def content_in_surface(bus, window, frame):
 
 
 def sway_offset(bus, window, extents, rects):
-    """(offset, bounds) of a window-relative accessible window, or None."""
-    for _, x, y, w, h in rects:
-        if (extents[2], extents[3]) == (w, h):
+    """(offset, bounds) of a window-relative accessible window, or None. A
+    tiled window's surface may be larger than its tile along one axis, cut
+    off at the right or bottom."""
+    def fits(size, w, h, floating):
+        if size == (w, h):
+            return True
+        return not floating and size[0] >= w and size[1] >= h and (size[0] == w or size[1] == h)
+
+    for _, x, y, w, h, floating in rects:
+        if fits((extents[2], extents[3]), w, h, floating):
             return (x - extents[0], y - extents[1]), (x, y, w, h)
     content = content_in_surface(bus, window, extents)
-    for _, x, y, w, h in rects:
-        if content and (content[2], content[3]) == (w, h):
+    for _, x, y, w, h, floating in rects:
+        if content and fits((content[2], content[3]), w, h, floating):
             return (x - content[0], y - content[1]), (x, y, w, h)
     return None
 
@@ -274,7 +285,7 @@ def is_gtk4(bus, app):
 
 def reference(bus, app, pid):
     gtk4 = SWAY or is_gtk4(bus, app)
-    x_rects = [w[1:] for w in windows_of(pid)]
+    x_rects = [w[1:5] for w in windows_of(pid)]
     found = []
     rows = {}
     for window in bus.children(app):
@@ -433,7 +444,9 @@ def measure(app, glintkey, runs):
             return {"app": app.name, "error": "not on the accessibility bus"}
         window = windows_of(pid)[0][0]
         if SWAY:
-            subprocess.run(["swaymsg", f"[con_id={window}] focus"], capture_output=True)
+            subprocess.run(["swaymsg", f"[con_id={window}] focus"
+                            + (", floating enable, move absolute position 0 0" if FLOATING else "")],
+                           capture_output=True)
         else:
             subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
         time.sleep(app.settle)
@@ -482,10 +495,12 @@ def main():
     parser.add_argument("--glintkey", default=os.path.join(SOURCE, "build", "glintkey"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sway", action="store_true", help="inside scripts/headless-sway.sh")
+    parser.add_argument("--floating", action="store_true", help="with --sway: the windows float")
     parser.add_argument("apps", nargs="*")
     args = parser.parse_args()
-    global SWAY, SCREEN
+    global SWAY, SCREEN, FLOATING
     SWAY = args.sway
+    FLOATING = args.sway and args.floating
     if SWAY:
         SCREEN = sway_screen()
     for tool in ("swaymsg",) if SWAY else ("xdotool", "xwininfo"):

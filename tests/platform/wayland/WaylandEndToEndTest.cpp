@@ -19,7 +19,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/MainLoop.h"
 #include "platform/wayland/SwayDesktop.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandPointer.h"
 #include "tests/support/ChildProcess.h"
 
 namespace glintkey {
@@ -323,6 +326,21 @@ TEST_F(WaylandEndToEnd, LabelsShowOverNativeWindowsPressAndClose) {
   openLabels();
   EXPECT_FALSE(hints.empty());
   ASSERT_TRUE(pressChord());
+  EXPECT_EQ(waitFor("labels "), "labels 0");
+
+  // And so does a click anywhere, through a pointer device of our own
+  // (the headless sway has none).
+  PolledMainLoop loop;
+  auto connection = WaylandConnection::connect(loop);
+  ASSERT_TRUE(connection) << connection.error();
+  auto pointer = WaylandPointer::create(*connection.value());
+  ASSERT_NE(pointer, nullptr);
+  openLabels();
+  EXPECT_FALSE(hints.empty());
+  const GlobalPoint beside{1280 + 1270, 790};
+  ASSERT_TRUE(pointer->post(MouseEventType::moved, beside));
+  ASSERT_TRUE(pointer->post(MouseEventType::leftDown, beside));
+  ASSERT_TRUE(pointer->post(MouseEventType::leftUp, beside));
   EXPECT_EQ(waitFor("labels "), "labels 0");
 }
 

@@ -396,6 +396,7 @@ TEST_F(WaylandShadows, LabelsLieOnTheirElementsAndPress) {
   std::vector<Hint> inChromium;
   for (int attempt = 0; attempt < 10; ++attempt) {
     openLabels();
+    if (HasFatalFailure()) return;
     inChromium = hintsIn(chromium);
     if (std::ranges::count(inChromium, "check-box", &Hint::role) > 0) break;
     ASSERT_TRUE(type({"-k", "Escape"}));

@@ -34,6 +34,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   # the sound theme's bell
   libcanberra-dev
+  # the fuzz targets the test command runs (libFuzzer and the sanitizers' runtimes)
+  clang-14 libclang-rt-14-dev
   # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)
   dpkg-dev desktop-file-utils groff-base
 )

@@ -298,7 +298,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.automation = std::make_unique<SessionAutomation>(SessionAutomation::Services{
       .controller = [delegate] { return delegate->controller(); },
       .gate = *p.gate,
-      .defaults = *p.defaults,
+      .defaults = *p.reportedDefaults,
       .overlayPanels = [overlay] { return overlay->shownFrames(); },
       .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
       .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },

@@ -133,7 +133,11 @@ std::optional<std::string> SessionAutomation::configure(HotKey chord) {
   const auto trigger = HotKey::validated(chord.keyCode, chord.modifiers);
   if (!trigger) return std::string(trigger.error().message());
   SettingsStore::save(services_.defaults, trigger.value());
+  // The chord serves this run either way, as one recorded in the settings
+  // window does; the caller learns that it will not survive a restart.
   controller->send(HintController::SessionEvent::configure(UserSettings{trigger.value()}));
+  if (const std::string error = services_.defaults.lastWriteError(); !error.empty())
+    return SettingsStore::saveFailedMessage(error);
   return std::nullopt;
 }
 

@@ -328,10 +328,12 @@ int Application::run() {
   wiring_->stopSignals = std::make_unique<StopSignals>();
   if (const auto path = AutomationClient::socketPath()) {
     wiring_->server = std::make_unique<AutomationServer>(*wiring_->dispatcher);
+    TracingLog* log = wiring_->log.get();
+    wiring_->server->setLog([log](const std::string& message) { log->write(LogLevel::defaultLevel, message); });
     if (!wiring_->server->listen(QString::fromStdString(*path))) {
-      std::fprintf(stderr,
-                   "glintkey: cannot listen at %s; window-manager commands will not reach this program\n",
-                   path->c_str());
+      const std::string& why = wiring_->server->error();
+      log->write(LogLevel::defaultLevel, "automation socket: " + why);
+      std::fprintf(stderr, "glintkey: %s; window-manager commands will not reach this program\n", why.c_str());
     }
   }
   QTimer::singleShot(0, wiring_->delegate.get(), [this] {

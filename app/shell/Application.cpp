@@ -32,6 +32,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AutomationClient.h"
 #include "app/shell/AutomationServer.h"
+#include "app/shell/InstanceLock.h"
 #include "app/shell/QtMainLoop.h"
 #include "app/shell/SessionAutomation.h"
 #include "app/shell/SessionTrace.h"
@@ -70,17 +71,6 @@ void flushQtConnection() {
   if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
     if (xcb_connection_t* qtConnection = x11->connection()) xcb_flush(qtConnection);
   }
-}
-
-/// One program per user and display. A later start asks the running one,
-/// over its automation socket, to bring its settings window forward (what
-/// reopening a running application does), and ends. True when the running
-/// program answered.
-bool askRunningToOpenItsWindow() {
-  const auto path = AutomationClient::socketPath();
-  if (!path) return false;
-  auto request = encode(AutomationRequest{"reopen", AutomationCommand::openWindow(), ""});
-  return request && AutomationClient::exchange(*path, *request).hasValue();
 }
 
 /// The application icon, drawn at the sizes window lists and task bars use.
@@ -363,10 +353,9 @@ int runProgram(int argc, char** argv) {
   // The tray icon and the settings window come and go; neither ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  if (askRunningToOpenItsWindow()) {
-    std::fputs("glintkey: already running on this display; its settings window is brought forward\n", stderr);
-    return 0;
-  }
+  // One program per user and display, held for the program's life.
+  auto claimed = SingleInstance::claim();
+  if (const auto* end = std::get_if<SingleInstance::End>(&claimed)) return end->exitStatus;
 
   const char* trace = std::getenv("GLINTKEY_TRACE");
   Application::Options options;

@@ -108,13 +108,19 @@ struct PerformReport {
     struct Clicked {
       bool operator==(const Clicked&) const = default;
     };
-    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked>;
+    /// The element's application had left: nothing was sent, as a click
+    /// would land on whatever lies at that spot now.
+    struct ApplicationGone {
+      bool operator==(const ApplicationGone&) const = default;
+    };
+    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, ApplicationGone>;
 
     Value value = Clicked{};
 
     static Act pressed(int32_t axError) { return {Pressed{axError}}; }
     static Act pressFailedThenClicked(int32_t axError) { return {PressFailedThenClicked{axError}}; }
     static Act clicked() { return {Clicked{}}; }
+    static Act applicationGone() { return {ApplicationGone{}}; }
     bool operator==(const Act&) const = default;
   };
 

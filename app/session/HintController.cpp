@@ -43,6 +43,7 @@ std::string describeAct(const PerformReport::Act& act) {
   if (const auto* failed = std::get_if<A::PressFailedThenClicked>(&act.value)) {
     return "pressFailedThenClicked(" + std::to_string(failed->axError) + ")";
   }
+  if (std::holds_alternative<A::ApplicationGone>(act.value)) return "applicationGone";
   return "clicked";
 }
 
@@ -235,6 +236,7 @@ void HintController::actionFinished(PerformReport report) {
   std::snprintf(text, sizeof text, "perform pid %d: %s, %s", static_cast<int>(report.pid.raw()), plan.c_str(),
                 act.c_str());
   services_.log.write(LogLevel::info, text);
+  if (std::holds_alternative<PerformReport::Act::ApplicationGone>(report.act.value)) services_.bell.beep();
   send(SessionEvent::performed());
 }
 

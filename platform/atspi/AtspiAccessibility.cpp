@@ -496,7 +496,10 @@ struct AtspiAccessibility::Impl {
   AtspiBus* a11y() {
     if (bus && bus->isOpen()) return bus.get();
     const auto now = std::chrono::steady_clock::now();
-    if (lastConnectAttempt && now - *lastConnectAttempt < reconnectInterval) return nullptr;
+    // A connection that served until now (the bus restarted) is made again
+    // at once; only failed attempts wait.
+    const bool lost = bus != nullptr;
+    if (!lost && lastConnectAttempt && now - *lastConnectAttempt < reconnectInterval) return nullptr;
     lastConnectAttempt = now;
     bus.reset();
     // Names learned on a previous bus mean nothing on a new one.

@@ -27,7 +27,9 @@
 #include "app/scan/Lanes.h"
 #include "app/scan/Scanner.h"
 #include "automation/AutomationJson.h"
+#include "platform/MainLoop.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiRegistryWatch.h"
 #include "platform/x11/X11Desktop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopScan.h"
@@ -165,6 +167,7 @@ class HostileDesktop : public ::testing::Test {
   /// Reads trace lines until one starts with `prefix`; that line, or empty.
   static std::string waitFor(std::string_view prefix) {
     for (std::string line = program_->readLine(10s); !line.empty(); line = program_->readLine(10s)) {
+      if (std::getenv("DEBUGTRACE")) fprintf(stderr, "TRACE %s\n", line.c_str());
       if (line.starts_with(prefix)) return line;
     }
     return {};
@@ -364,8 +367,80 @@ TEST_F(HostileDesktop, TheLabelOfAnApplicationThatHasExitedOnlyBeeps) {
   ASSERT_EQ(std::system(("xdotool type " + target).c_str()), 0);
   const std::string performed = waitFor("log perform pid ");
   EXPECT_TRUE(performed.ends_with(", applicationGone")) << performed;
-  waitFor("labels 0");
   EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
+}
+
+/// The accessibility bus's address as its launcher gives it; empty while
+/// there is none.
+std::string accessibilityBus() {
+  const auto out = testsupport::capture(
+      "dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress "
+      "2>/dev/null");
+  std::string address;
+  for (const char c : out.value_or("")) {
+    if (!std::isspace(static_cast<unsigned char>(c))) address += c;
+  }
+  return address;
+}
+
+/// The process of the daemon serving the accessibility bus at `address`.
+int busDaemon(const std::string& address) {
+  const auto out = testsupport::capture("dbus-send --bus='" + address +
+                                        "' --print-reply=literal --dest=org.freedesktop.DBus / "
+                                        "org.freedesktop.DBus.GetConnectionUnixProcessID "
+                                        "string:org.freedesktop.DBus 2>/dev/null");
+  std::istringstream in(out.value_or(""));
+  std::string type;
+  int pid = 0;
+  in >> type >> pid;
+  return pid;
+}
+
+TEST_F(HostileDesktop, AfterTheAccessibilityBusRestartsTheNextChordIsComplete) {
+  // A registry watch of this process, next to the program's.
+  PolledMainLoop loop;
+  std::vector<PID> appeared, gone;
+  auto watch = AtspiRegistryWatch::start(
+      loop, {.appeared = [&](const AXElement&, std::optional<PID> pid) { appeared.push_back(pid.value_or(PID(0))); },
+             .gone = [&](const AXElement&, std::optional<PID> pid) { gone.push_back(pid.value_or(PID(0))); }});
+  ASSERT_TRUE(watch.hasValue());
+  ASSERT_TRUE(loop.pumpUntil([&] { return std::ranges::count(appeared, factory_->processID()) > 0; }, 5s));
+
+  const std::string address = accessibilityBus();
+  const int daemon = busDaemon(address);
+  ASSERT_GT(daemon, 0);
+  ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+  // The session bus starts a new launcher, and with it a new bus, on the
+  // next request for the address; it is switched on again as the desktop
+  // script switched the first one on.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::string now = accessibilityBus();
+        return !now.empty() && busDaemon(now) > 0 && busDaemon(now) != daemon;
+      },
+      15s));
+  ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                        "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
+                        "variant:boolean:true >/dev/null"),
+            0);
+
+  // An application that comes on the new bus.
+  Child hostile = spawn({GLINTKEY_HOSTILE_APP, "good", "--geometry", "1640,940,240,120"}, display(), -1,
+                        Diagnostics::discarded);
+  ASSERT_EQ(hostile.readLine(10s), "ready");
+  ASSERT_TRUE(waitUntil([&] { return listedWindowOf(*desktop_, hostile.processID()).has_value(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !ax_->applicationElement(hostile.processID()).isNull(); }, 10s));
+  std::this_thread::sleep_for(300ms);
+  const auto placed = listedWindowOf(*desktop_, hostile.processID());
+  ASSERT_TRUE(placed);
+
+  const Session first = session(placed->bounds);
+  EXPECT_EQ(first.otherLabels, 4) << "the first chord on the new bus";
+  EXPECT_TRUE(first.keyboardFreeAfterwards);
+
+  // The watch let the old bus's applications go and found the new one.
+  EXPECT_TRUE(loop.pumpUntil([&] { return std::ranges::count(appeared, hostile.processID()) > 0; }, 5s));
+  EXPECT_GT(std::ranges::count(gone, factory_->processID()), 0);
 }
 
 /// Whether `child` has ended, without reaping it; its exit status then.

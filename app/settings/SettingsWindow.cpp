@@ -283,163 +283,178 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(20, 20, 20, 20);
   root->setSpacing(12);
+  root->addWidget(makeHeader());
+  root->addWidget(makeSteps());
+  root->addWidget(makeOptions());
+  root->addLayout(makeBottomBar());
 
-  // Header.
+  connect(&model_, &SettingsModel::changed, this, &SettingsView::render);
+  render();
+}
+
+// The name, the tagline and the version.
+QWidget* SettingsView::makeHeader() {
   auto* header = group(this);
-  {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    row->addWidget(new AppIconView(40, header), 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto* name = label(QStringLiteral("Glintkey"), header);
-    QFont nameFont = titleThreeFont(font());
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
-    column->addWidget(name);
-    auto* tagline = label(QStringLiteral("Click anything on screen from the keyboard."), header);
-    makeSecondary(tagline);
-    column->addWidget(tagline);
-    row->addLayout(column);
-    row->addStretch(1);
-    w_->version = label(QString(), header, "version");
-    makeSecondary(w_->version);
-    row->addWidget(w_->version, 0, Qt::AlignVCenter);
-    static_cast<QVBoxLayout*>(header->layout())->addLayout(row);
-  }
-  root->addWidget(header);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 4, 0, 4);
+  row->setSpacing(12);
+  row->addWidget(new AppIconView(40, header), 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  auto* name = label(QStringLiteral("Glintkey"), header);
+  QFont nameFont = titleThreeFont(font());
+  nameFont.setWeight(QFont::DemiBold);
+  name->setFont(nameFont);
+  column->addWidget(name);
+  auto* tagline = label(QStringLiteral("Click anything on screen from the keyboard."), header);
+  makeSecondary(tagline);
+  column->addWidget(tagline);
+  row->addLayout(column);
+  row->addStretch(1);
+  w_->version = label(QString(), header, "version");
+  makeSecondary(w_->version);
+  row->addWidget(w_->version, 0, Qt::AlignVCenter);
+  static_cast<QVBoxLayout*>(header->layout())->addLayout(row);
+  return header;
+}
 
-  // Steps.
+QWidget* SettingsView::makeSteps() {
   auto* steps = group(this);
-  {
-    w_->accessMark = new StepMark(SetupStep::access, steps);
-    w_->accessMark->setObjectName("accessMark");
-    w_->accessStatus = label(QString(), steps, "accessStatus");
-    makeSecondary(w_->accessStatus);
-    w_->accessContent = new QWidget(steps);
-    auto* content = new QVBoxLayout(w_->accessContent);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(6);
-    w_->accessExplanation = wrappingLabel(w_->accessContent, "accessExplanation");
-    makeSecondary(w_->accessExplanation);
-    content->addWidget(w_->accessExplanation);
-    w_->openSystemSettings = new QPushButton(QStringLiteral("Turn On Accessibility"), w_->accessContent);
-    w_->openSystemSettings->setObjectName("openSystemSettings");
-    content->addWidget(w_->openSystemSettings, 0, Qt::AlignLeft);
-    connect(w_->openSystemSettings, &QPushButton::clicked, this, [this] { model_.askForAccess(); });
-    steps->layout()->addWidget(
-        stepRow(w_->accessMark, QStringLiteral("Accessibility"), w_->accessStatus, w_->accessContent, steps));
-  }
-  {
-    w_->shortcutMark = new StepMark(SetupStep::shortcut, steps);
-    w_->shortcutMark->setObjectName("shortcutMark");
-    w_->recorder = new QPushButton(steps);
-    w_->recorder->setObjectName("recorder");
-    w_->recorder->setMinimumWidth(120);
-    w_->recorder->setMinimumHeight(w_->recorder->sizeHint().height() + 6);  // the large control size
-    w_->recorder->setFont(mediumFont(font()));
-    w_->recorderPalette = w_->recorder->palette();
-    connect(w_->recorder, &QPushButton::clicked, this, [this] {
-      if (model_.isRecording()) {
-        model_.stopRecording();
-      } else {
-        model_.startRecording();
-      }
-    });
-    auto* content = new QWidget(steps);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    w_->recordingHint =
-        label(QStringLiteral("Press the new shortcut. Escape cancels."), content, "recordingHint");
-    makeSecondary(w_->recordingHint);
-    layout->addWidget(w_->recordingHint);
-    w_->triggerError = wrappingLabel(content, "triggerError");
-    paintText(w_->triggerError, kRed);
-    layout->addWidget(w_->triggerError);
-    w_->problem = new QWidget(content);
-    w_->problem->setObjectName("shortcutProblem");
-    auto* problemRow = new QHBoxLayout(w_->problem);
-    problemRow->setContentsMargins(0, 0, 0, 0);
-    auto* warning = new QLabel(w_->problem);
-    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
-    problemRow->addWidget(warning, 0, Qt::AlignTop);
-    w_->problemText = wrappingLabel(w_->problem, "shortcutProblemText");
-    paintText(w_->problemText, kOrange);
-    problemRow->addWidget(w_->problemText, 1);
-    layout->addWidget(w_->problem);
-    steps->layout()->addWidget(
-        stepRow(w_->shortcutMark, QStringLiteral("Shortcut"), w_->recorder, content, steps));
-  }
-  {
-    w_->nextAction = new QWidget(steps);
-    w_->nextAction->setObjectName("nextAction");
-    auto* row = new QHBoxLayout(w_->nextAction);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(10);
-    auto* symbol = new QLabel(w_->nextAction);
-    const QIcon keyboard = QIcon::fromTheme(QStringLiteral("input-keyboard"));
-    if (keyboard.isNull()) {
-      symbol->setText(QStringLiteral("⌨"));
+  addAccessStep(steps);
+  addShortcutStep(steps);
+  addNextAction(steps);
+  return steps;
+}
+
+void SettingsView::addAccessStep(QWidget* steps) {
+  w_->accessMark = new StepMark(SetupStep::access, steps);
+  w_->accessMark->setObjectName("accessMark");
+  w_->accessStatus = label(QString(), steps, "accessStatus");
+  makeSecondary(w_->accessStatus);
+  w_->accessContent = new QWidget(steps);
+  auto* content = new QVBoxLayout(w_->accessContent);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(6);
+  w_->accessExplanation = wrappingLabel(w_->accessContent, "accessExplanation");
+  makeSecondary(w_->accessExplanation);
+  content->addWidget(w_->accessExplanation);
+  w_->openSystemSettings = new QPushButton(QStringLiteral("Turn On Accessibility"), w_->accessContent);
+  w_->openSystemSettings->setObjectName("openSystemSettings");
+  content->addWidget(w_->openSystemSettings, 0, Qt::AlignLeft);
+  connect(w_->openSystemSettings, &QPushButton::clicked, this, [this] { model_.askForAccess(); });
+  steps->layout()->addWidget(
+      stepRow(w_->accessMark, QStringLiteral("Accessibility"), w_->accessStatus, w_->accessContent, steps));
+}
+
+void SettingsView::addShortcutStep(QWidget* steps) {
+  w_->shortcutMark = new StepMark(SetupStep::shortcut, steps);
+  w_->shortcutMark->setObjectName("shortcutMark");
+  w_->recorder = new QPushButton(steps);
+  w_->recorder->setObjectName("recorder");
+  w_->recorder->setMinimumWidth(120);
+  w_->recorder->setMinimumHeight(w_->recorder->sizeHint().height() + 6);  // the large control size
+  w_->recorder->setFont(mediumFont(font()));
+  w_->recorderPalette = w_->recorder->palette();
+  connect(w_->recorder, &QPushButton::clicked, this, [this] {
+    if (model_.isRecording()) {
+      model_.stopRecording();
     } else {
-      symbol->setPixmap(keyboard.pixmap(18, 18));
+      model_.startRecording();
     }
-    symbol->setFont(titleThreeFont(font()));
-    makeSecondary(symbol);
-    symbol->setAccessibleName(QString());
-    row->addWidget(symbol, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(6);
-    auto* next = label(QStringLiteral("Next"), w_->nextAction);
-    next->setFont(mediumFont(font()));
-    column->addWidget(next);
-    w_->nextText = wrappingLabel(w_->nextAction, "nextText");
-    makeSecondary(w_->nextText);
-    column->addWidget(w_->nextText);
-    row->addLayout(column, 1);
-    steps->layout()->addWidget(w_->nextAction);
-  }
-  root->addWidget(steps);
+  });
+  auto* content = new QWidget(steps);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  w_->recordingHint =
+      label(QStringLiteral("Press the new shortcut. Escape cancels."), content, "recordingHint");
+  makeSecondary(w_->recordingHint);
+  layout->addWidget(w_->recordingHint);
+  w_->triggerError = wrappingLabel(content, "triggerError");
+  paintText(w_->triggerError, kRed);
+  layout->addWidget(w_->triggerError);
+  w_->problem = new QWidget(content);
+  w_->problem->setObjectName("shortcutProblem");
+  auto* problemRow = new QHBoxLayout(w_->problem);
+  problemRow->setContentsMargins(0, 0, 0, 0);
+  auto* warning = new QLabel(w_->problem);
+  warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
+  problemRow->addWidget(warning, 0, Qt::AlignTop);
+  w_->problemText = wrappingLabel(w_->problem, "shortcutProblemText");
+  paintText(w_->problemText, kOrange);
+  problemRow->addWidget(w_->problemText, 1);
+  layout->addWidget(w_->problem);
+  steps->layout()->addWidget(
+      stepRow(w_->shortcutMark, QStringLiteral("Shortcut"), w_->recorder, content, steps));
+}
 
-  // Options.
+void SettingsView::addNextAction(QWidget* steps) {
+  w_->nextAction = new QWidget(steps);
+  w_->nextAction->setObjectName("nextAction");
+  auto* row = new QHBoxLayout(w_->nextAction);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(10);
+  auto* symbol = new QLabel(w_->nextAction);
+  const QIcon keyboard = QIcon::fromTheme(QStringLiteral("input-keyboard"));
+  if (keyboard.isNull()) {
+    symbol->setText(QStringLiteral("⌨"));
+  } else {
+    symbol->setPixmap(keyboard.pixmap(18, 18));
+  }
+  symbol->setFont(titleThreeFont(font()));
+  makeSecondary(symbol);
+  symbol->setAccessibleName(QString());
+  row->addWidget(symbol, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(6);
+  auto* next = label(QStringLiteral("Next"), w_->nextAction);
+  next->setFont(mediumFont(font()));
+  column->addWidget(next);
+  w_->nextText = wrappingLabel(w_->nextAction, "nextText");
+  makeSecondary(w_->nextText);
+  column->addWidget(w_->nextText);
+  row->addLayout(column, 1);
+  steps->layout()->addWidget(w_->nextAction);
+}
+
+// Launch at login and the tray icon.
+QWidget* SettingsView::makeOptions() {
   auto* options = group(this);
-  {
-    w_->launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), options);
-    w_->launchAtLogin->setObjectName("launchAtLogin");
-    connect(w_->launchAtLogin, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); });
-    // An autostart entry needs no approval, so there is no waiting line and
-    // no button to a place that approves it.
-    options->layout()->addWidget(w_->launchAtLogin);
-    w_->loginItemError = wrappingLabel(options, "loginItemError");
-    paintText(w_->loginItemError, kRed);
-    options->layout()->addWidget(w_->loginItemError);
+  w_->launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), options);
+  w_->launchAtLogin->setObjectName("launchAtLogin");
+  connect(w_->launchAtLogin, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); });
+  // An autostart entry needs no approval, so there is no waiting line and
+  // no button to a place that approves it.
+  options->layout()->addWidget(w_->launchAtLogin);
+  w_->loginItemError = wrappingLabel(options, "loginItemError");
+  paintText(w_->loginItemError, kRed);
+  options->layout()->addWidget(w_->loginItemError);
 
-    auto* menuBar = new QWidget(options);
-    auto* column = new QVBoxLayout(menuBar);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    line->addWidget(label(QStringLiteral("Tray icon"), menuBar), 0, Qt::AlignVCenter);
-    line->addStretch(1);
-    w_->showMe = new QPushButton(QStringLiteral("Show Me"), menuBar);
-    w_->showMe->setObjectName("showMe");
-    connect(w_->showMe, &QPushButton::clicked, this, [this] { model_.showStatusMenu(); });
-    line->addWidget(w_->showMe, 0, Qt::AlignVCenter);
-    w_->menuBarHidden = label(QStringLiteral("Hidden"), menuBar, "menuBarHidden");
-    makeSecondary(w_->menuBarHidden);
-    line->addWidget(w_->menuBarHidden, 0, Qt::AlignVCenter);
-    column->addLayout(line);
-    w_->menuBarText = new QLabel(menuBar);
-    w_->menuBarText->setObjectName("menuBarText");
-    w_->menuBarText->setWordWrap(true);
-    makeSecondary(w_->menuBarText);
-    column->addWidget(w_->menuBarText);
-    options->layout()->addWidget(menuBar);
-  }
-  root->addWidget(options);
+  auto* menuBar = new QWidget(options);
+  auto* column = new QVBoxLayout(menuBar);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label(QStringLiteral("Tray icon"), menuBar), 0, Qt::AlignVCenter);
+  line->addStretch(1);
+  w_->showMe = new QPushButton(QStringLiteral("Show Me"), menuBar);
+  w_->showMe->setObjectName("showMe");
+  connect(w_->showMe, &QPushButton::clicked, this, [this] { model_.showStatusMenu(); });
+  line->addWidget(w_->showMe, 0, Qt::AlignVCenter);
+  w_->menuBarHidden = label(QStringLiteral("Hidden"), menuBar, "menuBarHidden");
+  makeSecondary(w_->menuBarHidden);
+  line->addWidget(w_->menuBarHidden, 0, Qt::AlignVCenter);
+  column->addLayout(line);
+  w_->menuBarText = new QLabel(menuBar);
+  w_->menuBarText->setObjectName("menuBarText");
+  w_->menuBarText->setWordWrap(true);
+  makeSecondary(w_->menuBarText);
+  column->addWidget(w_->menuBarText);
+  options->layout()->addWidget(menuBar);
+  return options;
+}
 
-  // Bottom bar.
+QBoxLayout* SettingsView::makeBottomBar() {
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
   w_->bottomButton = new QPushButton(this);
@@ -452,10 +467,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
     }
   });
   bottom->addWidget(w_->bottomButton);
-  root->addLayout(bottom);
-
-  connect(&model_, &SettingsModel::changed, this, &SettingsView::render);
-  render();
+  return bottom;
 }
 
 SettingsView::~SettingsView() = default;

@@ -15,6 +15,7 @@
 #include "app/settings/SettingsModel.h"
 #include "core/SetupGuide.h"
 
+class QBoxLayout;
 class QCheckBox;
 
 namespace glintkey {
@@ -98,6 +99,15 @@ class SettingsView final : public QWidget {
 
  private:
   struct Widgets;
+
+  // The view is built section by section, top to bottom.
+  QWidget* makeHeader();
+  QWidget* makeSteps();
+  void addAccessStep(QWidget* steps);
+  void addShortcutStep(QWidget* steps);
+  void addNextAction(QWidget* steps);
+  QWidget* makeOptions();
+  QBoxLayout* makeBottomBar();
 
   SettingsModel& model_;
   /// Pointers to the child widgets render() updates; Qt's parent chain owns them.

@@ -1,5 +1,6 @@
 #include "app/shell/AutomationServer.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -29,6 +30,7 @@ AutomationServer::AutomationServer(AutomationDispatcher& dispatcher, uid_t allow
     : QObject(parent), dispatcher_(dispatcher), allowedUser_(allowedUser) {
   resume_.setSingleShot(true);
   connect(&resume_, &QTimer::timeout, this, [this] {
+    takeReserve();
     if (notifier_) notifier_->setEnabled(true);
     accept();
   });
@@ -39,6 +41,7 @@ AutomationServer::~AutomationServer() { close(); }
 void AutomationServer::close() {
   resume_.stop();
   notifier_.reset();
+  releaseReserve();
   while (!connections_.empty()) drop(connections_.begin(), /*abort=*/true);
   if (listener_ < 0) return;
   ::close(listener_);
@@ -118,6 +121,7 @@ bool AutomationServer::listen(const QString& path) {
   path_ = file;
   device_ = made.st_dev;
   inode_ = made.st_ino;
+  takeReserve();
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &AutomationServer::accept);
   return true;
@@ -131,6 +135,19 @@ std::optional<uid_t> AutomationServer::peerUser(qintptr socketDescriptor) {
     return std::nullopt;
   }
   return credentials.uid;
+}
+
+void AutomationServer::takeReserve() {
+  for (int& fd : reserve_) {
+    if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+}
+
+void AutomationServer::releaseReserve() {
+  for (int& fd : reserve_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 }
 
 void AutomationServer::pauseAccepting(int error) {
@@ -150,7 +167,9 @@ void AutomationServer::accept() {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      pauseAccepting(errno);
+      const int error = errno;
+      if (outOfResources(error)) releaseReserve();
+      pauseAccepting(error);
       return;
     }
     if (toldOutOfDescriptors_) {

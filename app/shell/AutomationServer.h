@@ -79,6 +79,8 @@ class AutomationServer final : public QObject {
   void close();
   void accept();
   void pauseAccepting(int error);
+  void takeReserve();
+  void releaseReserve();
   void read(Connection& connection);
   void scheduleTurn();
   void serveTurn();
@@ -101,6 +103,10 @@ class AutomationServer final : public QObject {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::unique_ptr<QSocketNotifier> notifier_;
+  /// Descriptors held back while accepting, let go when the process runs
+  /// out: what runs meanwhile (the log, this server's own pause) still
+  /// finds a few.
+  int reserve_[2] = {-1, -1};
   QTimer resume_;
   bool turnScheduled_ = false;
   /// Running out of descriptors has been told and not yet got over.

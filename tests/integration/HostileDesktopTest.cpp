@@ -423,6 +423,9 @@ TEST_F(HostileDesktop, AfterTheAccessibilityBusRestartsTheNextChordIsComplete) {
                         "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
                         "variant:boolean:true >/dev/null"),
             0);
+  // Qt 5 applications find the bus by its address on the display, which
+  // names the old daemon's guid until it is written again.
+  ASSERT_EQ(std::system(("xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS '" + accessibilityBus() + "'").c_str()), 0);
 
   // An application that comes on the new bus.
   Child hostile = spawn({GLINTKEY_HOSTILE_APP, "good", "--geometry", "1640,940,240,120"}, display(), -1,

@@ -18,7 +18,6 @@
 #include "app/look/BadgeStyle.h"
 #include "app/look/StatusItemIcon.h"
 #include "app/settings/SettingsStore.h"
-#include "platform/x11/X11KeyCodes.h"
 
 namespace glintkey {
 
@@ -138,13 +137,6 @@ QtKeyMonitor::QtKeyMonitor(Translator translator, QObject* parent)
     : QObject(parent), translator_(std::move(translator)) {}
 
 QtKeyMonitor::~QtKeyMonitor() { remove(); }
-
-std::optional<RecordedKey> QtKeyMonitor::fromX11(const QKeyEvent& event) {
-  if (event.nativeScanCode() == 0) return std::nullopt;
-  const auto code = X11KeyCodes::virtualKey(event.nativeScanCode());
-  if (!code) return std::nullopt;
-  return RecordedKey{*code, X11KeyCodes::modifiers(event.nativeModifiers())};
-}
 
 Modifiers QtKeyMonitor::modifiersOf(const QKeyEvent& event) {
   const auto flags = event.modifiers();

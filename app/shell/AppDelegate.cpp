@@ -185,7 +185,7 @@ void AppDelegate::openSettings() {
             .defaults = services_.defaults,
             .characters = services_.characters,
         },
-        services_.version);
+        services_.version, services_.keyTranslator);
     // The main menu's commands, reachable by their keys while the window is
     // the active one.
     settingsWindow_->addActions(applicationMenu_->actions());

@@ -101,6 +101,9 @@ class AppDelegate final : public QObject {
     /// Names the trigger key in the status menu and the settings window.
     KeyboardCharacters& characters;
     LoginItems& loginItems;
+    /// The settings window's key recorder: the platform's native key codes
+    /// of a key event; by default no key is recorded.
+    QtKeyMonitor::Translator keyTranslator = [](const QKeyEvent&) { return std::optional<RecordedKey>{}; };
     /// Builds the one hint controller from the launch configuration.
     std::function<std::shared_ptr<HintController>(const HintConfig&)> makeController;
     /// Ends the program ("Quit Glintkey").

@@ -127,18 +127,17 @@ void SessionAutomation::press(const AutomationInput& input) {
   }
 }
 
-std::optional<std::string> SessionAutomation::configure(HotKey chord) {
+Result<void, std::string> SessionAutomation::configure(HotKey chord) {
   HintController* controller = services_.controller();
-  if (controller == nullptr) return "Glintkey is still starting.";
+  if (controller == nullptr) return fail(std::string("Glintkey is still starting."));
   const auto trigger = HotKey::validated(chord.keyCode, chord.modifiers);
-  if (!trigger) return std::string(trigger.error().message());
-  SettingsStore::save(services_.defaults, trigger.value());
+  if (!trigger) return fail(std::string(trigger.error().message()));
+  const auto saved = SettingsStore::save(services_.defaults, trigger.value());
   // The chord serves this run either way, as one recorded in the settings
   // window does; the caller learns that it will not survive a restart.
   controller->send(HintController::SessionEvent::configure(UserSettings{trigger.value()}));
-  if (const std::string error = services_.defaults.lastWriteError(); !error.empty())
-    return SettingsStore::saveFailedMessage(error);
-  return std::nullopt;
+  if (!saved) return fail(SettingsStore::saveFailedMessage(saved.error()));
+  return ok();
 }
 
 }  // namespace glintkey

@@ -49,7 +49,7 @@ class SessionAutomation final : public AutomationTarget {
   void openWindow() override { services_.openWindow(); }
   /// A chord that could not be saved still serves until the program ends;
   /// the reply's error says it was not saved.
-  std::optional<std::string> configure(HotKey chord) override;
+  Result<void, std::string> configure(HotKey chord) override;
 
   /// "idle", "scanning", "showing" or "performing".
   static std::string phaseName(const Phase<ElementRef>& phase);

@@ -28,10 +28,11 @@ class RecordingTarget final : public AutomationTarget {
   }
   void press(const AutomationInput& input) override { calls.push_back("press " + *encode(input)); }
   void openWindow() override { calls.push_back("openWindow"); }
-  std::optional<std::string> configure(HotKey chord) override {
+  Result<void, std::string> configure(HotKey chord) override {
     calls.push_back("configure " + std::to_string(chord.keyCode) + "/" +
                     std::to_string(chord.modifiers.rawValue));
-    return refusal;
+    if (refusal) return fail(*refusal);
+    return ok();
   }
 };
 

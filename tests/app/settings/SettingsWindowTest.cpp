@@ -134,7 +134,7 @@ TEST_F(SettingsWindowTest, TheBottomButtonAndTheReturnKeyFollowTheSetup) {
     fake_ = {};
     fake_.trust.trusted = c.trusted;
     if (!c.shortcutWorks) fake_.controller.registration = HotKeyRegistration::failed(-9878);
-    if (c.complete) fake_.defaults.setBool(true, "setupComplete");
+    if (c.complete) (void)fake_.defaults.setBool(true, "setupComplete");
     open();
     EXPECT_EQ(buttonText("bottomButton"), c.bottom);
     EXPECT_EQ(shows("nextAction"), c.trusted && c.shortcutWorks);

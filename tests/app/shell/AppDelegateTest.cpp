@@ -71,7 +71,7 @@ class AppDelegateTest : public ::testing::Test, protected SessionDoubles {
   /// Launches with the permission and the setup done, so no window opens.
   void launchQuietly() {
     gate.trusted = true;
-    defaults.setBool(true, SettingsStore::setupCompleteKey);
+    (void)defaults.setBool(true, SettingsStore::setupCompleteKey);
     delegate->applicationDidFinishLaunching();
   }
 
@@ -132,7 +132,8 @@ TEST_F(AppDelegateTest, LaunchOpensTheSettingsWindowUnlessTrustedAndSetUp) {
 }
 
 TEST_F(AppDelegateTest, LaunchConfiguresFromTheStoredTriggerAndSetsTheMessagingTimeout) {
-  SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})});
+  ASSERT_TRUE(
+      SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})}));
   launchQuietly();
   EXPECT_EQ(delegate->controller()->config().trigger.keyCode, 40);
   EXPECT_EQ(delegate->controller()->config().trigger.modifiers.rawValue, 12);

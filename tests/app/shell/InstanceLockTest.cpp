@@ -28,7 +28,7 @@ class WindowTarget final : public AutomationTarget {
   SessionSnapshot snapshot() override { return {}; }
   void press(const AutomationInput&) override {}
   void openWindow() override { ++windowsOpened; }
-  std::optional<std::string> configure(HotKey) override { return std::nullopt; }
+  Result<void, std::string> configure(HotKey) override { return ok(); }
 };
 
 class InstanceLockTest : public ::testing::Test {

@@ -25,6 +25,9 @@ class AutomationTarget {
   /// Makes `chord` the trigger through the chord recorder's validation;
   /// fails with the refusal's text when it cannot be the trigger.
   virtual Result<void, std::string> configure(HotKey chord) = 0;
+  /// The chord named as the program shows it ("Ctrl+Super+K"), read in the
+  /// target's keyboard layout, or why it cannot be read.
+  virtual Result<HotKey, std::string> chordNamed(std::string_view name) = 0;
 };
 
 /// Answers automation requests, one JSON text per line: decodes a request,

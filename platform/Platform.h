@@ -67,6 +67,9 @@ struct Platform {
   /// (the release of a menu's grab, say), before asking whether another
   /// client holds the keyboard. Does nothing where nothing is held back.
   std::function<void()> flushToolkit = [] {};
+  /// The colour (0xRRGGBB) the desktop's tray asks its icons to be drawn in,
+  /// asking so for symbolic icons; none where the tray asks for none.
+  std::function<std::optional<uint32_t>()> trayForeground = [] { return std::optional<uint32_t>{}; };
 };
 
 }  // namespace glintkey

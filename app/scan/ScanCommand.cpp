@@ -10,6 +10,7 @@
 #include "app/scan/AppProbe.h"
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
+#include "app/scan/RoleNames.h"
 #include "app/scan/Scanner.h"
 #include "automation/AutomationJson.h"
 #include "automation/CoreDumps.h"
@@ -32,7 +33,8 @@ std::string_view ScanDumps::surfaceText(const Surface& surface) {
     std::string_view operator()(const Surface::Window&) const { return "window"; }
     std::string_view operator()(const Surface::MenuBar&) const { return "menuBar"; }
     std::string_view operator()(const Surface::StatusItem&) const { return "statusItem"; }
-    std::string_view operator()(const Surface::Dock&) const { return "dock"; }
+    // A dock is what this desktop calls a panel.
+    std::string_view operator()(const Surface::Dock&) const { return "panel"; }
     std::string_view operator()(const Surface::Popup&) const { return "popup"; }
   };
   return std::visit(Text{}, surface.value);
@@ -77,7 +79,7 @@ Result<std::string, std::string> scanReportJson(const ScanReport& report) {
     std::string role;
     const auto& probe = c.target.probe;
     if (probe && c.target.slot >= 0 && static_cast<std::size_t>(c.target.slot) < probe->slots().size())
-      role = probe->slots()[static_cast<std::size_t>(c.target.slot)].role;
+      role = RoleNames::atspiName(probe->slots()[static_cast<std::size_t>(c.target.slot)].role);
     candidates.push_back({
         {"pid", c.pid.raw()},
         {"surface", ScanDumps::surfaceText(c.surface)},

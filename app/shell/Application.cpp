@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "app/keys/KeyboardLayout.h"
 #include "app/look/AppIcon.h"
 #include "app/overlay/NoticeQt.h"
 #include "app/overlay/OverlayQt.h"
@@ -189,8 +190,10 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
   p.platform = std::move(platform).value();
 
   p.accessibility = std::make_unique<AtspiAccessibility>(p.platform.windowSystem);
+  // Without a bus the program still runs: the setup window says how to get
+  // one, and the bus is looked for again while it waits.
   if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
-    return fail("the accessibility bus is not reachable: " + problem);
+    std::fprintf(stderr, "glintkey: the accessibility bus is not reachable: %s\n", problem.c_str());
   }
   // Qt 5 applications started from now on find the bus even where the
   // session left its address off the display.
@@ -234,6 +237,10 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
     // While a session runs the keyboard is ours; only an idle press asks.
     const HintController* c = controller();
     if (c != nullptr && !c->machine().phase().isIdle()) return false;
+    // Our own popup (the tray menu opening or closing) holds the keyboard
+    // on the toolkit's connection for a moment; that is not another
+    // program's grab.
+    if (QApplication::activePopupWidget() != nullptr) return false;
     flushToolkit();
     return keyboardGrab->isHeldElsewhere();
   });
@@ -246,8 +253,11 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
       .gate = *p.gate,
       .characters = *p.platform.characters,
       .loginItems = *p.loginItems,
+      .notice = *p.notice,
       .keyTranslator = keyTranslator(p.platform.nativeKeys),
       .makeController = [self](const HintConfig& config) { return self->makeController(config); },
+      .busMissing = [self] { return self->accessibility->connectionError(); },
+      .trayForeground = p.platform.trayForeground,
       .quit = [] { QCoreApplication::quit(); },
       .version = std::string(GLINTKEY_VERSION),
   });
@@ -260,6 +270,10 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
       .overlayPanels = [overlay] { return overlay->shownFrames(); },
       .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
       .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },
+      .keyNamed =
+          [self](std::string_view name) {
+            return KeyboardLayout(*self->platform.characters).keyCodeNamed(name);
+          },
   });
   p.dispatcher = std::make_unique<AutomationDispatcher>(*p.automation);
   return std::unique_ptr<Application>(new Application(std::move(wiring)));
@@ -363,15 +377,25 @@ int runScanCommand(std::ostream& out, std::ostream& err) {
       err);
 }
 
-int runDemo(const char* demoScript) {
+int runDemo() {
   std::string self(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length > 0) {
-    self.resize(static_cast<std::size_t>(length));
-    ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  if (length <= 0) {
+    std::fputs("glintkey: cannot tell where the program is, so the demo cannot be found\n", stderr);
+    return 1;
   }
-  ::execl("/bin/bash", "bash", demoScript, static_cast<char*>(nullptr));
-  std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", demoScript);
+  self.resize(static_cast<std::size_t>(length));
+  ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  const std::string folder = self.substr(0, self.rfind('/'));
+  for (const std::string& script :
+       {folder + "/../share/glintkey/demo.sh", folder + "/share/glintkey/demo.sh"}) {
+    if (::access(script.c_str(), R_OK) != 0) continue;
+    ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", script.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "glintkey: the demo is not installed beside %s (share/glintkey/demo.sh)\n",
+               self.c_str());
   return 1;
 }
 

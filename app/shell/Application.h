@@ -66,8 +66,10 @@ int runProgram(int argc, char** argv);
 int runScanCommand(std::ostream& out, std::ostream& err);
 
 /// The headless demo: replaces this process with the demo script, which
-/// runs this same program on a private headless desktop. Returns only when
-/// the script cannot be started (1, with a message on stderr).
-int runDemo(const char* demoScript);
+/// runs this same program on a private headless desktop. The script is looked
+/// for beside the program: `../share/glintkey/demo.sh` where it is installed,
+/// `share/glintkey/demo.sh` in the build folder. Returns only when the script
+/// cannot be started (1, with a message on stderr).
+int runDemo();
 
 }  // namespace glintkey

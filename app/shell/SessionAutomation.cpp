@@ -140,4 +140,8 @@ Result<void, std::string> SessionAutomation::configure(HotKey chord) {
   return ok();
 }
 
+Result<HotKey, std::string> SessionAutomation::chordNamed(std::string_view name) {
+  return ChordName::parse(name, services_.keyNamed);
+}
+
 }  // namespace glintkey

@@ -8,6 +8,7 @@
 #include "app/session/HintController.h"
 #include "app/session/SessionServices.h"
 #include "automation/AutomationDispatcher.h"
+#include "core/ChordName.h"
 #include "core/Geometry.h"
 #include "platform/Defaults.h"
 
@@ -33,6 +34,9 @@ class SessionAutomation final : public AutomationTarget {
     std::function<std::optional<GlobalRect>()> appWindow = [] { return std::optional<GlobalRect>{}; };
     /// Brings the settings window forward.
     std::function<void()> openWindow = [] {};
+    /// The key a name stands for in the current keyboard layout ("K"), for
+    /// chords configured by name; none knows no key.
+    ChordName::KeyNamed keyNamed = [](std::string_view) { return std::optional<uint16_t>{}; };
   };
 
   explicit SessionAutomation(Services services) : services_(std::move(services)) {}
@@ -50,6 +54,7 @@ class SessionAutomation final : public AutomationTarget {
   /// A chord that could not be saved still serves until the program ends;
   /// the reply's error says it was not saved.
   Result<void, std::string> configure(HotKey chord) override;
+  Result<HotKey, std::string> chordNamed(std::string_view name) override;
 
   /// "idle", "scanning", "showing" or "performing".
   static std::string phaseName(const Phase<ElementRef>& phase);

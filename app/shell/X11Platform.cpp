@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/X11Pointer.h"
+#include "platform/x11/X11TrayColours.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XkbKeyboardCharacters.h"
 
@@ -25,11 +27,15 @@ namespace glintkey {
 namespace {
 
 /// Sends whatever Qt's own X connection still holds back, such as the
-/// release of the tray menu's grab right after the menu was used, so that the
-/// server does not take our own menu for another client's.
+/// release of the tray menu's grab right after the menu was used, and waits
+/// until the server has done it: a flush alone only writes the requests, and
+/// the server may still serve our probe on the other connection first, taking
+/// our own menu's grab for another client's.
 void flushQtConnection() {
   if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-    if (xcb_connection_t* qtConnection = x11->connection()) xcb_flush(qtConnection);
+    if (xcb_connection_t* qtConnection = x11->connection()) {
+      std::free(xcb_get_input_focus_reply(qtConnection, xcb_get_input_focus(qtConnection), nullptr));
+    }
   }
 }
 
@@ -73,6 +79,11 @@ Result<Platform, std::string> openX11Platform(MainLoop& loop) {
       .modifiers = [](unsigned state) { return X11KeyCodes::modifiers(state); },
   };
   platform.flushToolkit = &flushQtConnection;
+  platform.trayForeground = [] {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->display() == nullptr) return std::optional<uint32_t>{};
+    return x11::trayForeground(x11->connection(), DefaultScreen(x11->display()));
+  };
   return platform;
 }
 

@@ -100,7 +100,12 @@ std::optional<std::string> XdgAutostart::desktopEntry(const std::filesystem::pat
   if (!program.is_absolute() || hasControlCharacter(program.native())) return std::nullopt;
   std::string entry;
   entry += kEntryGroup;
-  entry += "\nType=Application\nName=Glintkey\nExec=";
+  // TryExec: once the program is removed, the session skips the entry
+  // instead of failing to start it at every login. A string value, where
+  // only the backslash needs escaping (control characters were refused).
+  entry += "\nType=Application\nName=Glintkey\nTryExec=";
+  for (char c : program.native()) entry += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  entry += "\nExec=";
   entry += quotedExecArgument(program.native());
   entry += "\nTerminal=false\nNoDisplay=true\n";
   return entry;

@@ -49,6 +49,7 @@ class RecordingTarget final : public AutomationTarget {
     calls.push_back("configure " + std::to_string(chord.keyCode));
     return ok();
   }
+  Result<HotKey, std::string> chordNamed(std::string_view name) override { return fail(std::string(name)); }
 };
 
 /// Runs Qt's events until `done` or the patience runs out.

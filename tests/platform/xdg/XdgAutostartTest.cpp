@@ -71,7 +71,8 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEntryAndUnregisterRemovesIt) {
   EXPECT_EQ(errorOf(items.registerItem()), std::nullopt);
   EXPECT_EQ(items.status(), LoginItemStatus::enabled);
   EXPECT_EQ(entryText(),
-            "[Desktop Entry]\nType=Application\nName=Glintkey\nExec=\"/usr/bin/glintkey\"\nTerminal=false\n"
+            "[Desktop Entry]\nType=Application\nName=Glintkey\nTryExec=/usr/bin/glintkey\nExec=\"/usr/bin/glintkey\"\n"
+            "Terminal=false\n"
             "NoDisplay=true\n");
 
   EXPECT_EQ(errorOf(items.unregisterItem()), std::nullopt);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,7 @@ class WindowTarget final : public AutomationTarget {
   void press(const AutomationInput&) override {}
   void openWindow() override { ++windowsOpened; }
   Result<void, std::string> configure(HotKey) override { return ok(); }
+  Result<HotKey, std::string> chordNamed(std::string_view name) override { return fail(std::string(name)); }
 };
 
 class InstanceLockTest : public ::testing::Test {

@@ -48,6 +48,13 @@ void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chro
   }
 }
 
+/// Whether the application has left since its labels were made: its own
+/// element no longer exists on the bus.
+bool applicationIsGone(Accessibility& ax, const AXElement& application) {
+  const AXResult<AXValue> role = ax.copyAttributeValue(application, AXAttribute::role);
+  return !role && role.error() == AXError::invalidUIElement;
+}
+
 void postClick(GlobalPoint point, bool afterRaise, const AXElement& application, const ActionOptions& options,
                Accessibility& ax, Pointer& pointer, const ActionClock& clock) {
   if (afterRaise) waitForFrontmost(ax, application, options.frontmostWait, clock);
@@ -68,6 +75,13 @@ ActionClock ActionClock::system() { return ActionClock{}; }
 PerformReport performAction(PID pid, const AXElement& application, const ActionSlot& slot, ActingLane lane,
                             const ActionOptions& options, Accessibility& ax, Pointer& pointer,
                             const ActionClock& clock) {
+  if (applicationIsGone(ax, application)) {
+    PerformReport report;
+    report.pid = pid;
+    report.surface = slot.surface;
+    report.act = PerformReport::Act::applicationGone();
+    return report;
+  }
   const ActionPlan plan = ActionPlan::make(options.policy, slot.surface, slot.hitPoint,
                                            actionNames(ax, slot.element), slot.content);
   PerformReport report;

@@ -119,7 +119,12 @@ struct PerformReport {
     struct Copied {
       bool operator==(const Copied&) const = default;
     };
-    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, Pointed, Copied>;
+        /// The element's application had left: nothing was sent, as a click
+    /// would land on whatever lies at that spot now.
+    struct ApplicationGone {
+      bool operator==(const ApplicationGone&) const = default;
+    };
+    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, Pointed, Copied, ApplicationGone>;
 
     Value value = Clicked{};
 
@@ -128,6 +133,7 @@ struct PerformReport {
     static Act clicked() { return {Clicked{}}; }
     static Act pointed(HintAction action) { return {Pointed{action}}; }
     static Act copied() { return {Copied{}}; }
+    static Act applicationGone() { return {ApplicationGone{}}; }
     bool operator==(const Act&) const = default;
   };
 

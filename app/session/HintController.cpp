@@ -47,6 +47,7 @@ std::string describeAct(const PerformReport::Act& act) {
     return "pointed(" + std::string(actionName(pointed->action)) + ")";
   }
   if (std::holds_alternative<A::Copied>(act.value)) return "copied";
+  if (std::holds_alternative<A::ApplicationGone>(act.value)) return "applicationGone";
   return "clicked";
 }
 
@@ -304,6 +305,7 @@ void HintController::actionFinished(PerformReport report) {
     services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage)
                                           : "Copied \u201c" + copied_ + "\u201d");
   }
+  if (std::holds_alternative<PerformReport::Act::ApplicationGone>(report.act.value)) services_.bell.beep();
   send(SessionEvent::performed());
   if (machine_.phase().isIdle()) copied_.clear();
 }

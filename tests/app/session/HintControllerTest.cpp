@@ -181,6 +181,22 @@ TEST_F(HintControllerTest, ASessionFromChordToAction) {
   EXPECT_TRUE(controller->machine().phase().isIdle());
 }
 
+TEST_F(HintControllerTest, AnActionOnAGoneApplicationOnlyBeeps) {
+  scanner->reports.push_back(reportWith(2));
+  hotKeys.press();
+  jobs.run(0);
+  mainThread.runPending();
+  const Board<ElementRef> board = *controller->machine().phase().board();
+  type(board.hints[0].label);
+  ASSERT_EQ(actions.targets.size(), 1u);
+  const int before = bell.beeps;
+  actions.finish(PerformReport{.pid = PID(42), .act = PerformReport::Act::applicationGone()});
+  mainThread.runPending();
+  EXPECT_EQ(bell.beeps, before + 1);
+  EXPECT_TRUE(log.entries.back().message.ends_with(", applicationGone")) << log.entries.back().message;
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+}
+
 TEST_F(HintControllerTest, AlertsOfARefusedTriggerAndAnEmptyScan) {
   struct Case {
     std::string_view name;

@@ -48,13 +48,6 @@ void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chro
   }
 }
 
-/// Whether the application has left since its labels were made: its own
-/// element no longer exists on the bus.
-bool applicationIsGone(Accessibility& ax, const AXElement& application) {
-  const AXResult<AXValue> role = ax.copyAttributeValue(application, AXAttribute::role);
-  return !role && role.error() == AXError::invalidUIElement;
-}
-
 void postClick(GlobalPoint point, bool afterRaise, const AXElement& application, const ActionOptions& options,
                Accessibility& ax, Pointer& pointer, const ActionClock& clock) {
   if (afterRaise) waitForFrontmost(ax, application, options.frontmostWait, clock);
@@ -69,6 +62,11 @@ void postClick(GlobalPoint point, bool afterRaise, const AXElement& application,
 }
 
 }  // namespace
+
+bool applicationIsGone(Accessibility& ax, const AXElement& application) {
+  const AXResult<AXValue> role = ax.copyAttributeValue(application, AXAttribute::role);
+  return !role && role.error() == AXError::invalidUIElement;
+}
 
 ActionClock ActionClock::system() { return ActionClock{}; }
 

@@ -269,6 +269,7 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
         }
         keep(found, root.window, root.surface, found.visibleFrame, result);
       }
+      for (auto& area : walk.areas) keep(area, root.window, root.surface, area.visibleFrame, result, true);
       stats.stop = walk.stop;
     }
   };
@@ -350,10 +351,10 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
 }
 
 void AppProbe::keep(const Found<AXElement>& found, const std::optional<AXElement>& window,
-                    const Surface& surface, const GlobalRect& frame, AppHarvest& result) {
+                    const Surface& surface, const GlobalRect& frame, AppHarvest& result, bool scrollable) {
   const int index = static_cast<int>(slots_.size());
   slots_.push_back({found.element, window, surface, frame.center(), found.content, found.role});
-  result.candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame});
+  result.candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame, scrollable});
 }
 
 void AppProbe::harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& popups,

@@ -86,8 +86,9 @@ class AppProbe : public std::enable_shared_from_this<AppProbe> {
 
   struct Opener;
   /// Keeps `found` in a new slot and hands out its candidate with `frame`.
+  /// `scrollable` keeps a scrollable area, for the scroll mode.
   void keep(const Found<AXElement>& found, const std::optional<AXElement>& window, const Surface& surface,
-            const GlobalRect& frame, AppHarvest& result);
+            const GlobalRect& frame, AppHarvest& result, bool scrollable = false);
   /// Reads the items of the application's open `popups`: through the
   /// accessible windows that are popups, else through `openers`, the
   /// elements found in its windows that may have opened one.

@@ -204,6 +204,7 @@ struct Application::Wiring {
                                       .jobs = jobs,
                                       .actions = *actions,
                                       .clipboard = &clipboard,
+                                      .pointer = pointer.get(),
                                   });
   }
 };

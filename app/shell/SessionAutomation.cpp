@@ -61,6 +61,7 @@ std::string SessionAutomation::phaseName(const Phase<ElementRef>& phase) {
     std::string operator()(const Phase<ElementRef>::Scanning&) const { return "scanning"; }
     std::string operator()(const Phase<ElementRef>::Showing&) const { return "showing"; }
     std::string operator()(const Phase<ElementRef>::Performing&) const { return "performing"; }
+    std::string operator()(const Phase<ElementRef>::Scrolling&) const { return "scrolling"; }
   };
   return std::visit(Name{}, phase.value);
 }

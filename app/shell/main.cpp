@@ -15,14 +15,17 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: glintkey [--show [--action NAME] [--repeat] | --status | --send JSON | --scan | --demo |\n"
-    "                 --help | --version]\n"
+    "usage: glintkey [--show [--action NAME] [--repeat] [--search TEXT] | --status | --send JSON | --scan |\n"
+    "                 --demo | --help | --version]\n"
     "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
     "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
     "               (for a window manager's key binding)\n"
     "    --action NAME  what a typed label does: click, right, double, middle, hover, drag,\n"
-    "                   copy, ctrl-click or shift-click (default click)\n"
+    "                   copy, scroll, ctrl-click or shift-click (default click); scroll\n"
+    "                   labels the areas that scroll\n"
     "    --repeat       show labels again after each action, until Escape\n"
+    "    --search TEXT  act on the one element whose name or text holds every word of\n"
+    "                   TEXT (case and accents aside); label the matches when several do\n"
     "  --status     print the running Glintkey's state as JSON\n"
     "  --send JSON  send one automation request to the running Glintkey and print the reply\n"
     "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
@@ -32,8 +35,15 @@ constexpr std::string_view usage =
     "\n"
     "While labels show: type a label to press its element; hold Shift on its last letter\n"
     "for a right click, Ctrl for Ctrl+click, Alt for a double click. Tab steps the action\n"
-    "(click, right, double, middle, hover, drag, copy); Return repeats; Backspace takes\n"
-    "back a letter; Escape closes. A drag takes two labels: where it starts, where it drops.\n";
+    "(click, right, double, middle, hover, drag, copy, scroll); Return repeats; Backspace\n"
+    "takes back a letter; Escape closes. A drag takes two labels: where it starts, where\n"
+    "it drops.\n"
+    "Search: / then words filters the labels to the elements whose name or text holds\n"
+    "them; Return presses a single match, or lets letters pick among several; Escape\n"
+    "leaves the search, a second Escape closes.\n"
+    "Scroll: pick an area's label (the only area of the front window is taken at once),\n"
+    "then j k or Down Up a step, d u half a page, Space Shift+Space a page, h l or Left\n"
+    "Right sideways, Home End top and bottom; Escape ends.\n";
 
 }  // namespace
 
@@ -50,6 +60,8 @@ int main(int argc, char** argv) {
         show.repeat = true;
       } else if (option == "--action" && i + 1 < argc) {
         show.action = argv[++i];
+      } else if (option == "--search" && i + 1 < argc) {
+        show.search = argv[++i];
       } else {
         std::cerr << usage;
         return 2;

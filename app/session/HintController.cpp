@@ -78,12 +78,14 @@ std::string describeSearch(const SessionMode& mode, const std::string& text, boo
   std::string words;
   if (mode.action != HintAction::press) words = std::string(actionTitle(mode.action)) + " \u00b7 ";
   words += "Search \u201c" + text + (typing ? "\u2581" : "") + "\u201d";
-  if (!text.empty()) {
+  if (text.empty()) {
+    if (typing) words += " \u00b7 type the words to look for";
+  } else {
     words += " \u00b7 ";
     words += matches == 0 ? "no match" : matches == 1 ? "1 match" : std::to_string(matches) + " matches";
+    if (typing && matches > 1) words += ", Return to pick";
+    if (typing && matches == 1) words += ", Return presses it";
   }
-  if (typing && matches > 1) words += ", Return to pick";
-  if (typing && matches == 1) words += ", Return presses it";
   if (!typed.empty()) words += " \u00b7 " + upperCased(typed);
   return words;
 }

@@ -98,6 +98,11 @@ ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellatio
   report.stats.candidatesBeforeOcclusion = static_cast<int>(all.size());
   report.stats.candidates = static_cast<int>(report.candidates.size());
   report.stats.droppedStatusItems = std::move(visible.droppedStatusItems);
+  for (const WindowInfo& window : inputs->snapshot.windows) {
+    if (window.layer != 0 || window.owner == inputs->selfPID || window.alpha <= 0) continue;
+    report.frontWindow = window.id;
+    break;
+  }
   report.stats.duration = ScanDeadline::Clock::now() - start;
   return report;
 }

@@ -345,7 +345,7 @@ void HintController::scanFinished(ScanID id, ScanReport report) {
                 static_cast<long>(stats.apps.size()), nodes, describeDuration(stats.duration).c_str());
   services_.log.write(LogLevel::info, text);
   if (machine_.phase().scanID() == id) lastScanStats_ = stats;
-  send(SessionEvent::scanned(id, std::move(report.candidates)));
+  send(SessionEvent::scanned(id, std::move(report.candidates), report.frontWindow));
 }
 
 void HintController::actionFinished(PerformReport report) {

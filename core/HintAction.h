@@ -48,9 +48,8 @@ HintAction nextSessionAction(HintAction action);
 HintAction actionForHeld(Modifiers held, HintAction sessionAction);
 
 /// The modifiers that choose an action when held on a label's last letter.
-inline constexpr Modifiers kActionModifiers =
-    Modifiers{static_cast<uint8_t>(Modifiers::shift().rawValue | Modifiers::option().rawValue |
-                                   Modifiers::control().rawValue)};
+inline constexpr Modifiers kActionModifiers = Modifiers{static_cast<uint8_t>(
+    Modifiers::shift().rawValue | Modifiers::option().rawValue | Modifiers::control().rawValue)};
 
 /// What a session does with each label it is given: its action and whether
 /// labels come back after each one.

@@ -20,7 +20,8 @@ struct HintConfig {
   HotKey trigger = HotKey::commandShiftSpace();
   Alphabet alphabet = Alphabet::standard();
   /// The label letters the user chose; none follows the keyboard layout.
-  /// The hint controller puts the letters it labels with in `alphabet`.
+  /// The hint controller puts the letters it labels with in `alphabet`, at
+  /// its start and at every trigger; `applying` leaves this as it is.
   std::optional<Alphabet> chosenLetters{};
   /// How long a scan may take, measured from its start.
   Duration scanBudget = std::chrono::milliseconds(300);

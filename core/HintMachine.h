@@ -135,6 +135,9 @@ struct Event {
     TriggerGate gate;
     /// What the session opened by this trigger starts with.
     SessionMode mode{};
+    /// The letters this session labels with, when the driver has new ones
+    /// (the keyboard layout they follow changed); none keeps the machine's.
+    std::optional<Alphabet> letters{};
     bool operator==(const Trigger&) const = default;
   };
   /// The scan with this number finished with these candidates, in scan order.
@@ -178,7 +181,9 @@ struct Event {
 
   Value value = MouseDown{};
 
-  static Event trigger(TriggerGate gate, SessionMode mode = {}) { return {Trigger{gate, mode}}; }
+  static Event trigger(TriggerGate gate, SessionMode mode = {}, std::optional<Alphabet> letters = std::nullopt) {
+    return {Trigger{gate, mode, std::move(letters)}};
+  }
   static Event scanned(ScanID id, std::vector<Candidate<Target>> candidates,
                        std::optional<WindowID> frontWindow = std::nullopt) {
     return {Scanned{id, std::move(candidates), frontWindow}};
@@ -361,6 +366,7 @@ class HintMachine {
     if (!trigger) return {};
     if (const std::optional<Alert> alert = trigger->gate.blockingAlert()) return {E::alert(*alert)};
     mode_ = trigger->mode;
+    if (trigger->letters) alphabet_ = *trigger->letters;
     return startSessionScan();
   }
 
@@ -398,7 +404,8 @@ class HintMachine {
       return present(std::move(board));
     }
     // The mode may be chosen before the labels are up; they show it.
-    if (const auto* key = std::get_if<typename Ev::Key>(&event.value); key && changesMode(key->input)) return {};
+    if (const auto* key = std::get_if<typename Ev::Key>(&event.value); key && changesMode(key->input))
+      return {};
     if (!endsSession(event)) return {};
     phase_ = Phase<Target>::idle();
     if (std::holds_alternative<typename Ev::KeyCaptureLost>(event.value)) {
@@ -707,7 +714,8 @@ class HintMachine {
       Target from = board.dragFrom->candidate.target;
       const GlobalPoint drop = hint.candidate.hitPoint();
       phase_ = Phase<Target>::performing(from);
-      return {E::render(std::nullopt), E::captureKeys(false), E::perform(std::move(from), HintAction::drag, drop)};
+      return {E::render(std::nullopt), E::captureKeys(false),
+              E::perform(std::move(from), HintAction::drag, drop)};
     }
     const HintAction action = actionForHeld(held, mode_.action);
     if (action == HintAction::drag) {
@@ -820,7 +828,8 @@ std::ostream& operator<<(std::ostream& os, const Candidate<Target>& c) {
 template <typename Target>
 std::ostream& operator<<(std::ostream& os, const Board<Target>& board) {
   os << "board(typed \"" << board.typed << "\", ";
-  if (board.mode != SessionMode{}) os << actionName(board.mode.action) << (board.mode.repeat ? ", repeat" : "") << ", ";
+  if (board.mode != SessionMode{})
+    os << actionName(board.mode.action) << (board.mode.repeat ? ", repeat" : "") << ", ";
   if (board.dragFrom) os << "drag from " << board.dragFrom->label << ", ";
   if (board.search) {
     os << "search \"" << board.search->text << "\"" << (board.search->typing ? " typing" : "")
@@ -860,7 +869,8 @@ std::ostream& operator<<(std::ostream& os, const Event<Target>& event) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, typename Ev::Trigger>) {
           os << "trigger(" << e.gate;
-          if (e.mode != SessionMode{}) os << ", " << actionName(e.mode.action) << (e.mode.repeat ? ", repeat" : "");
+          if (e.mode != SessionMode{})
+            os << ", " << actionName(e.mode.action) << (e.mode.repeat ? ", repeat" : "");
           os << ")";
         } else if constexpr (std::is_same_v<T, typename Ev::Scanned>) {
           os << "scanned(" << e.id.raw() << ", " << e.candidates.size() << " candidates)";

@@ -45,7 +45,8 @@ TapVerdict KeyRouting::routeWithActions(uint16_t keyCode, Modifiers modifiers, b
     return plain ? TapVerdict::swallow(KeyInput::backspace()) : TapVerdict::swallow();
   }
   if (isRepeat) return TapVerdict::swallow();
-  if (keyCode == VirtualKey::tab) return plain ? TapVerdict::swallow(KeyInput::nextAction()) : TapVerdict::swallow();
+  if (keyCode == VirtualKey::tab)
+    return plain ? TapVerdict::swallow(KeyInput::nextAction()) : TapVerdict::swallow();
   if (keyCode == VirtualKey::returnKey || keyCode == VirtualKey::keypadEnter) {
     return plain ? TapVerdict::swallow(KeyInput::toggleRepeat()) : TapVerdict::swallow();
   }
@@ -53,7 +54,8 @@ TapVerdict KeyRouting::routeWithActions(uint16_t keyCode, Modifiers modifiers, b
   if (*character == U'/' && plain) return TapVerdict::swallow(KeyInput::startSearch());
   // Control with option is a chord of its own (AltGr on many layouts), not
   // a choice of action.
-  if (modifiers.contains(Modifiers::of({Modifiers::control(), Modifiers::option()}))) return TapVerdict::swallow();
+  if (modifiers.contains(Modifiers::of({Modifiers::control(), Modifiers::option()})))
+    return TapVerdict::swallow();
   const char32_t lower = lowerCasedForAlphabet(*character);
   if (!alphabet.contains(lower)) return TapVerdict::swallow();
   return TapVerdict::swallow(KeyInput::letter(lower, modifiers.intersection(kActionModifiers)));

@@ -31,7 +31,8 @@ TapVerdict route(uint16_t keyCode, Modifiers modifiers, bool isRepeat, std::opti
 /// erase.
 /// `/` (with shift, where the layout needs it) starts a search.
 TapVerdict routeWithActions(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
-                            std::optional<char32_t> character, const HotKey& trigger, const Alphabet& alphabet);
+                            std::optional<char32_t> character, const HotKey& trigger,
+                            const Alphabet& alphabet);
 
 /// While a search's text is typed: the trigger passes and Escape closes as
 /// in `route`; every printable character the layout types (shift, option and

@@ -8,8 +8,8 @@ namespace {
 
 // The virtual key codes of the letters a to z on a US (ANSI) keyboard.
 constexpr std::array<uint16_t, 26> kUsKeyCodes = {
-    0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,  // a to m
-    45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6,   // n to z
+    0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,  // a to m
+    45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6,   // n to z
 };
 
 // Every key code the key capture can report.
@@ -63,7 +63,8 @@ bool LabelLetters::isTypeable(char letter, const LayoutCharacters& layout) {
   return false;
 }
 
-Result<Alphabet, LettersError> LabelLetters::validated(std::string_view text, const LayoutCharacters& layout) {
+Result<Alphabet, LettersError> LabelLetters::validated(std::string_view text,
+                                                       const LayoutCharacters& layout) {
   std::string letters;
   for (char c : text) {
     if (isReservedKey(c)) return fail(LettersError::reservedKey);

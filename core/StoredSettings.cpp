@@ -21,7 +21,8 @@ namespace {
 
 std::optional<HotKey> storedTrigger(const StoredSettings& stored) {
   if (!stored.triggerKeyCode || !isAtMost(*stored.triggerKeyCode, kMaxStoredKeyCode)) return std::nullopt;
-  if (!stored.triggerModifiers || !isAtMost(*stored.triggerModifiers, kMaxStoredModifiers)) return std::nullopt;
+  if (!stored.triggerModifiers || !isAtMost(*stored.triggerModifiers, kMaxStoredModifiers))
+    return std::nullopt;
   const auto chord = HotKey::validated(static_cast<uint16_t>(*stored.triggerKeyCode),
                                        Modifiers{static_cast<uint8_t>(*stored.triggerModifiers)});
   if (!chord) return std::nullopt;

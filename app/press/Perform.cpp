@@ -31,9 +31,9 @@ std::unordered_set<std::string> actionNames(Accessibility& ax, const AXElement& 
 /// Activates the window's application and brings the window forward. The
 /// answers are not looked at: a window that cannot be raised is still clicked.
 void raise(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane) {
-  ax.performAction(window, AXAction::raise);
-  ax.setAttributeValue(window, AXAttribute::main, true);
-  if (lane == ActingLane::otherProcess) ax.setAttributeValue(application, AXAttribute::frontmost, true);
+  (void)ax.performAction(window, AXAction::raise);
+  (void)ax.setAttributeValue(window, AXAttribute::main, true);
+  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
 }
 
 /// Gives a raised application up to `wait` to come to the front, so that the
@@ -80,7 +80,7 @@ PerformReport performAction(PID pid, const AXElement& application, const ActionS
   if (raised) raise(ax, application, *slot.window, lane);
 
   if (const auto* press = std::get_if<ActionPlan::Act::Press>(&plan.act.value)) {
-    const int32_t code = ax.performAction(slot.element, AXAction::press);
+    const int32_t code = axCodeOf(ax.performAction(slot.element, AXAction::press));
     if (ActionPlan::pressIsDone(code)) {
       report.act = PerformReport::Act::pressed(code);
     } else {
@@ -96,21 +96,26 @@ PerformReport performAction(PID pid, const AXElement& application, const ActionS
   return report;
 }
 
-PerformReport AppProbe::perform(Accessibility& accessibility, int slot, const ActionTools& tools) {
-  assert(slot >= 0 && static_cast<std::size_t>(slot) < slots_.size() && "a slot this probe handed out");
-  const Slot& kept = slots_[static_cast<std::size_t>(slot)];
+PerformReport performOnSlot(const AppProbe& probe, int slot, Accessibility& accessibility,
+                            const ActionTools& tools) {
+  const std::vector<AppProbe::Slot>& slots = probe.slots();
+  assert(slot >= 0 && static_cast<std::size_t>(slot) < slots.size() && "a slot this probe handed out");
+  const AppProbe::Slot& kept = slots[static_cast<std::size_t>(slot)];
   const ActionSlot target{kept.element, kept.window, kept.surface, kept.hitPoint, kept.content};
   // The harvest looks the application element up; an action on a probe that
   // never harvested (only tests make one) asks for it here.
-  const AXElement application = app_.isNull() ? accessibility.applicationElement(pid_) : app_;
+  const AXElement application = probe.applicationElement().isNull()
+                                    ? accessibility.applicationElement(probe.pid())
+                                    : probe.applicationElement();
+  const HintConfig& config = probe.config();
   const ActionOptions options{
-      .policy = config_.clickPolicy,
-      .frontmostWait = config_.frontmostWait,
+      .policy = config.clickPolicy,
+      .frontmostWait = config.frontmostWait,
       .restorePause = tools.restorePause,
   };
-  return performAction(pid_, application, target,
-                       lane_->isOwnProcess() ? ActingLane::ownProcess : ActingLane::otherProcess, options,
-                       accessibility, tools.pointer, tools.clock);
+  return performAction(probe.pid(), application, target,
+                       probe.lane().isOwnProcess() ? ActingLane::ownProcess : ActingLane::otherProcess,
+                       options, accessibility, tools.pointer, tools.clock);
 }
 
 void LaneActionRunner::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
@@ -118,7 +123,7 @@ void LaneActionRunner::perform(const ElementRef& target, std::function<void(Perf
   assert(probe && "a target always names its probe");
   probe->lane().post([probe, slot = target.slot, done = std::move(done), pointer = &pointer_,
                       pause = restorePause_](Accessibility& accessibility) {
-    done(probe->perform(accessibility, slot, ActionTools{.pointer = *pointer, .restorePause = pause}));
+    done(performOnSlot(*probe, slot, accessibility, ActionTools{.pointer = *pointer, .restorePause = pause}));
   });
 }
 

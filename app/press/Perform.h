@@ -19,6 +19,8 @@
 
 namespace glintkey {
 
+class AppProbe;
+
 /// One element a probe kept from a scan, as acting on it needs it.
 struct ActionSlot {
   AXElement element;
@@ -64,8 +66,9 @@ struct ActionOptions {
   std::chrono::nanoseconds restorePause = std::chrono::milliseconds(30);
 };
 
-/// What a probe needs beside its own data to act: the pointer it clicks
-/// with, how long the pointer stays at the click point, and the clock.
+/// What acting on a probe's slot needs beside the probe's own data: the
+/// pointer it clicks with, how long the pointer stays at the click point, and
+/// the clock.
 struct ActionTools {
   Pointer& pointer;
   std::chrono::nanoseconds restorePause = ActionOptions{}.restorePause;
@@ -83,6 +86,13 @@ inline constexpr std::chrono::microseconds kFrontmostPollInterval{10'000};
 PerformReport performAction(PID pid, const AXElement& application, const ActionSlot& slot, ActingLane lane,
                             const ActionOptions& options, Accessibility& ax, Pointer& pointer,
                             const ActionClock& clock);
+
+/// Acts on slot `slot` of `probe`, one the probe handed out: raises its
+/// window when needed, presses or clicks it (with `tools`' pointer) as the
+/// probe's configuration asks. Runs on the probe's lane, with that lane's
+/// accessibility context.
+PerformReport performOnSlot(const AppProbe& probe, int slot, Accessibility& accessibility,
+                            const ActionTools& tools);
 
 /// Runs each action on the lane of the probe that found its element, with that
 /// lane's accessibility context, and clicks with one shared pointer.

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "app/scan/AppProbe.h"
 #include "app/scan/ElementWords.h"
@@ -22,9 +23,9 @@ std::optional<bool> readFrontmost(Accessibility& ax, const AXElement& applicatio
 /// As a press raises: the window forward, its application frontmost (never
 /// for our own windows), the answers not looked at.
 void raise(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane) {
-  ax.performAction(window, AXAction::raise);
-  ax.setAttributeValue(window, AXAttribute::main, true);
-  if (lane == ActingLane::otherProcess) ax.setAttributeValue(application, AXAttribute::frontmost, true);
+  (void)ax.performAction(window, AXAction::raise);
+  (void)ax.setAttributeValue(window, AXAttribute::main, true);
+  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
 }
 
 void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chrono::nanoseconds wait,
@@ -44,7 +45,8 @@ std::string stringAttribute(Accessibility& ax, const AXElement& element, std::st
   return {};
 }
 
-void drag(Pointer& pointer, GlobalPoint from, GlobalPoint to, const DragPace& pace, const ActionClock& clock) {
+void drag(Pointer& pointer, GlobalPoint from, GlobalPoint to, const DragPace& pace,
+          const ActionClock& clock) {
   pointer.move(from);
   pointer.button(MouseButton::left, true, from, {});
   clock.sleep(pace.afterPress);
@@ -90,13 +92,14 @@ std::string copiedText(Accessibility& ax, const AXElement& element) {
 }
 
 PerformReport performPointerAction(PID pid, const AXElement& application, const ActionSlot& slot,
-                                   ActingLane lane, const ActionRequest& request, const ActionOptions& options,
-                                   Accessibility& ax, Pointer& pointer, const ActionClock& clock,
-                                   const DragPace& pace) {
+                                   ActingLane lane, const ActionRequest& request,
+                                   const ActionOptions& options, Accessibility& ax, Pointer& pointer,
+                                   const ActionClock& clock, const DragPace& pace) {
   PerformReport report;
   report.pid = pid;
   report.surface = slot.surface;
-  report.plan = ActionPlan{.raiseWindow = slot.surface.isWindow(), .act = ActionPlan::Act::click(slot.hitPoint)};
+  report.plan =
+      ActionPlan{.raiseWindow = slot.surface.isWindow(), .act = ActionPlan::Act::click(slot.hitPoint)};
   report.frontmostBefore = readFrontmost(ax, application);
   if (request.action == HintAction::copy) {
     report.copied = copiedText(ax, slot.element);
@@ -136,7 +139,13 @@ void LaneActionsRunner::perform(const ElementRef& target, std::function<void(Per
 }
 
 void LaneActionsRunner::act(const ElementRef& target, const ActionRequest& request,
-                            std::function<void(PerformReport)> done) {
+                            std::function<void(PerformReport)> finished) {
+  // The lane waits out the settle before it reports: nothing else of this
+  // application should run on it meanwhile anyway.
+  auto done = [finished = std::move(finished), settle = request.settle](PerformReport report) {
+    if (settle > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(settle);
+    finished(std::move(report));
+  };
   if (request.action == HintAction::press) {
     presses_.perform(target, std::move(done));
     return;
@@ -147,15 +156,15 @@ void LaneActionsRunner::act(const ElementRef& target, const ActionRequest& reque
                       pause = restorePause_](Accessibility& accessibility) {
     const AppProbe::Slot& kept = probe->slots()[static_cast<std::size_t>(slot)];
     const ActionSlot acted{kept.element, kept.window, kept.surface, kept.hitPoint, kept.content};
-    const AXElement application =
-        probe->applicationElement().isNull() ? accessibility.applicationElement(probe->pid())
-                                             : probe->applicationElement();
+    const AXElement application = probe->applicationElement().isNull()
+                                      ? accessibility.applicationElement(probe->pid())
+                                      : probe->applicationElement();
     const ActionOptions options{.policy = probe->config().clickPolicy,
                                 .frontmostWait = probe->config().frontmostWait,
                                 .restorePause = pause};
     const ActingLane lane = probe->lane().isOwnProcess() ? ActingLane::ownProcess : ActingLane::otherProcess;
-    done(performPointerAction(probe->pid(), application, acted, lane, request, options, accessibility, *pointer,
-                              ActionClock::system()));
+    done(performPointerAction(probe->pid(), application, acted, lane, request, options, accessibility,
+                              *pointer, ActionClock::system()));
   });
 }
 

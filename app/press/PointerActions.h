@@ -28,9 +28,9 @@ struct DragPace {
 /// Blocks the calling lane for the frontmost wait, the restore pause and a
 /// drag's steps.
 PerformReport performPointerAction(PID pid, const AXElement& application, const ActionSlot& slot,
-                                   ActingLane lane, const ActionRequest& request, const ActionOptions& options,
-                                   Accessibility& ax, Pointer& pointer, const ActionClock& clock,
-                                   const DragPace& pace = {});
+                                   ActingLane lane, const ActionRequest& request,
+                                   const ActionOptions& options, Accessibility& ax, Pointer& pointer,
+                                   const ActionClock& clock, const DragPace& pace = {});
 
 /// The text a copy puts on the clipboard: the element's own text where it
 /// has some, else its accessible name; empty when it has neither.

@@ -1,6 +1,7 @@
 #include "app/scan/AppProbe.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <string_view>
 #include <thread>
@@ -20,14 +21,6 @@ namespace {
 /// building, and how often it looks.
 constexpr std::chrono::milliseconds webContentWait{1000};
 constexpr std::chrono::milliseconds webContentPoll{25};
-
-struct Root {
-  std::string name;
-  AXElement element;
-  GlobalRect clip;
-  Surface surface;
-  std::optional<AXElement> window;
-};
 
 /// What reading one root attribute of the application element gave.
 enum class RootRead { found, skipped, unresponsive };
@@ -134,12 +127,112 @@ class CallDeadline {
   Accessibility& ax_;
 };
 
+/// Why a failed read ends the harvest: an application that let a whole
+/// timeout pass is unresponsive; any other failed read once the deadline has
+/// passed was cut short by it, which is the budget running out.
+std::optional<StopReason> stopAfterFailedRead(ReadError error, const ScanDeadline& deadline) {
+  if (error == ReadError::unresponsive) return StopReason::unresponsive;
+  if (deadline.passed()) return StopReason::budget;
+  return std::nullopt;
+}
+
+/// Frames are still coming for a page that has none of its own yet, or
+/// whose search listed elements: a framed page that lists nothing (an empty
+/// page), or a window without one (a dialog), has nothing to wait for.
+bool stillPublishing(Accessibility& ax, const AXElement& app, int unframedWebAreas,
+                     const std::vector<int>& webAreaResults) {
+  switch (ax.pendingWebContent(app)) {
+    case WebContentPending::nothing:
+      return false;
+    case WebContentPending::content:
+      return true;
+    case WebContentPending::frames:
+      return unframedWebAreas > 0 ||
+             std::any_of(webAreaResults.begin(), webAreaResults.end(), [](int listed) { return listed > 0; });
+  }
+  return false;
+}
+
+/// The next opener to ask: of those not yet asked, the one within reach of
+/// a popup that shows nothing yet, nearest by gap and then by corner; none
+/// when no opener is left within reach.
+template <typename Opener>
+std::optional<std::size_t> nearestOpener(const std::vector<Opener>& openers, const std::vector<bool>& asked,
+                                         const std::vector<WindowInfo>& popups,
+                                         const std::vector<bool>& shown) {
+  std::optional<std::size_t> next;
+  std::pair<double, double> nearest{kOpenerReach, 0};
+  for (std::size_t i = 0; i < openers.size(); ++i) {
+    if (asked[i]) continue;
+    for (std::size_t p = 0; p < popups.size(); ++p) {
+      if (shown[p]) continue;
+      const std::pair<double, double> rank{gapBetween(openers[i].frame, popups[p].bounds),
+                                           cornerDistance(openers[i].frame, popups[p].bounds)};
+      if (rank.first <= kOpenerReach && (!next || rank < nearest)) {
+        nearest = rank;
+        next = i;
+      }
+    }
+  }
+  return next;
+}
+
 }  // namespace
 
 /// An element that may have opened one of the application's popups.
 struct AppProbe::Opener {
   AXElement element;
   GlobalRect frame;
+};
+
+/// One tree the harvest walks: a bar, a window or the Dock.
+struct AppProbe::Root {
+  std::string name;
+  AXElement element;
+  GlobalRect clip;
+  Surface surface;
+  std::optional<AXElement> window;
+};
+
+struct AppProbe::Roots {
+  std::vector<Root> roots;
+  /// Popups are matched with the windows: some toolkits list an open popup
+  /// among the application's windows.
+  std::vector<std::pair<WindowInfo, AXElement>> popupWindows;
+};
+
+/// What one walk of the roots found: the elements kept, index for index with
+/// their candidates, the elements that may have opened a popup, and the walk's
+/// figures.
+struct AppProbe::Walk {
+  std::vector<Slot> slots;
+  std::vector<Candidate<ElementRef>> candidates;
+  std::vector<Opener> openers;
+  std::vector<std::string> roots;
+  int nodesRead = 0;
+  std::vector<int> webAreaResults;
+  int unframedWebAreas = 0;
+  std::optional<StopReason> stop;
+  /// How often the roots were walked again for web content before this walk
+  /// stood, discarded walks included.
+  int webContentRewalks = 0;
+
+  bool hasWebLabels() const {
+    return std::any_of(slots.begin(), slots.end(),
+                       [](const Slot& s) { return s.content == ElementContent::web; });
+  }
+};
+
+/// What one harvest reads against; fixed at its start.
+struct AppProbe::Pass {
+  Accessibility& ax;
+  const AppScan& entry;
+  const WindowSnapshot& snapshot;
+  /// The snapshot the window roots are covered by: without the popups.
+  WindowSnapshot windowsSnapshot;
+  GlobalRect screen;
+  PID selfPID;
+  const ScanDeadline& deadline;
 };
 
 std::shared_ptr<AppProbe> AppProbe::make(PID pid, Lane& lane, HintConfig config) {
@@ -149,48 +242,73 @@ std::shared_ptr<AppProbe> AppProbe::make(PID pid, Lane& lane, HintConfig config)
 AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const WindowSnapshot& snapshot,
                              std::span<const Display> displays, PID selfPID, const ScanDeadline& deadline) {
   const auto start = ScanDeadline::Clock::now();
-  const GlobalRect screen = Displays::unionBounds(displays);
   AppHarvest result;
   AppScanStats& stats = result.stats;
   stats.pid = pid_;
   stats.isExtrasOnly = entry.isExtrasOnly();
   auto finish = [&]() -> AppHarvest {
-    stats.candidates = static_cast<int>(result.candidates.size());
+    // The scrollable areas are no labels of a plain session: not counted.
+    stats.candidates = static_cast<int>(std::ranges::count_if(
+        result.candidates, [](const Candidate<ElementRef>& found) { return !found.scrollable; }));
     stats.duration = ScanDeadline::Clock::now() - start;
     return std::move(result);
   };
   auto shouldStop = [&deadline] { return deadline.passed(); };
   const CallDeadline bounded(ax, deadline);
-  // An application that let a whole timeout pass is unresponsive; any other
-  // failed read once the deadline has passed was cut short by it, which is
-  // the budget running out.
-  auto stopAfterFailedRead = [&](ReadError error) -> std::optional<StopReason> {
-    if (error == ReadError::unresponsive) return StopReason::unresponsive;
-    if (deadline.passed()) return StopReason::budget;
-    return std::nullopt;
+  const Pass pass{
+      .ax = ax,
+      .entry = entry,
+      .snapshot = snapshot,
+      .windowsSnapshot = entry.popups.empty() ? snapshot : withoutPopups(snapshot, entry.popups),
+      .screen = Displays::unionBounds(displays),
+      .selfPID = selfPID,
+      .deadline = deadline,
   };
 
   app_ = ax.applicationElement(pid_);
   AXReader reader(ax, app_, config_.roles, shouldStop);
+  if (!answers(pass, reader, stats)) return finish();
 
+  const Roots found = findRoots(pass, reader, stats);
+  const std::optional<StopReason> stopBeforeWalks = stats.stop;
+  Walk walk = walkRoots(pass, found.roots, reader, deadline, stats.stop);
+  if (!found.roots.empty() && !stopBeforeWalks) walk = waitForWebContent(pass, found.roots, std::move(walk));
+  std::vector<Opener> openers = adopt(std::move(walk), result);
+
+  if (!entry.popups.empty() && !stats.stop)
+    harvestPopups(pass, found.popupWindows, std::move(openers), result);
+
+  const bool emptyWebArea =
+      std::find(stats.webAreaResults.begin(), stats.webAreaResults.end(), 0) != stats.webAreaResults.end();
+  if (emptyWebArea && stats.stop != StopReason::unresponsive)
+    stats.webFlags = reader.enableWebAccessibility(shouldStop);
+
+  return finish();
+}
+
+bool AppProbe::answers(const Pass& pass, AXReader& reader, AppScanStats& stats) {
   if (stats.isExtrasOnly) {
-    ax.setMessagingTimeout(app_, HintConfig::seconds(config_.extrasMessagingTimeout));
-  } else {
-    // A liveness test first, so that an application that does not answer
-    // costs one timeout rather than one per root.
-    if (deadline.passed()) {
-      stats.stop = StopReason::budget;
-      return finish();
-    }
-    auto role = reader.copyAttribute(AXAttribute::role, app_);
-    if (!role) {
-      stats.stop = stopAfterFailedRead(role.error());
-      return finish();
-    }
-    if (!*role || !(*role)->string()) return finish();
+    pass.ax.setMessagingTimeout(app_, HintConfig::seconds(config_.extrasMessagingTimeout));
+    return true;
   }
+  if (pass.deadline.passed()) {
+    stats.stop = StopReason::budget;
+    return false;
+  }
+  auto role = reader.copyAttribute(AXAttribute::role, app_);
+  if (!role) {
+    stats.stop = stopAfterFailedRead(role.error(), pass.deadline);
+    return false;
+  }
+  return *role && (*role)->string();
+}
 
-  std::vector<Root> roots;
+AppProbe::Roots AppProbe::findRoots(const Pass& pass, AXReader& reader, AppScanStats& stats) {
+  const AppScan& entry = pass.entry;
+  const ScanDeadline& deadline = pass.deadline;
+  const GlobalRect& screen = pass.screen;
+  Roots found;
+  std::vector<Root>& roots = found.roots;
   auto addBarRoot = [&](std::string_view attribute, std::string name, Surface surface) {
     if (deadline.passed()) {
       stats.stop = StopReason::budget;
@@ -212,24 +330,21 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
 
   if (entry.menuBar) addBarRoot(AXAttribute::menuBar, "menuBar", Surface::menuBar());
 
-  // Popups are matched with the windows: some toolkits list an open popup
-  // among the application's windows.
-  std::vector<std::pair<WindowInfo, AXElement>> popupWindows;
   if ((!entry.windows.empty() || !entry.popups.empty()) && !stats.stop) {
     if (deadline.passed()) {
       stats.stop = StopReason::budget;
     } else {
       auto windows = reader.copyAttribute(AXAttribute::windows, app_);
       if (!windows) {
-        stats.stop = stopAfterFailedRead(windows.error());
+        stats.stop = stopAfterFailedRead(windows.error(), deadline);
       } else if (windows && *windows && (*windows)->elements()) {
         std::vector<WindowInfo> planned = entry.windows;
         planned.insert(planned.end(), entry.popups.begin(), entry.popups.end());
-        auto matched = matchWindows(ax, reader, planned, *(*windows)->elements(), deadline);
+        auto matched = matchWindows(pass.ax, reader, planned, *(*windows)->elements(), deadline);
         stats.stop = matched.stop;
         for (auto& [info, window] : matched.pairs) {
           if (info.layer == WindowLayer::popUpMenu) {
-            popupWindows.emplace_back(info, window);
+            found.popupWindows.emplace_back(info, window);
             continue;
           }
           roots.push_back({"window:" + std::to_string(info.id.raw()), window,
@@ -245,186 +360,159 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   // The Dock root is the application element itself; it is added even when
   // a stop is set, and then simply not walked.
   if (entry.dock) roots.push_back({"dock", app_, screen, Surface::dock(), std::nullopt});
+  return found;
+}
 
-  const std::optional<StopReason> stopBeforeWalks = stats.stop;
-  const WindowSnapshot windowsSnapshot =
-      entry.popups.empty() ? snapshot : withoutPopups(snapshot, entry.popups);
-  std::vector<Opener> openers;
-  auto walkRoots = [&](AXReader& rootReader, const auto& stopTest) {
-    for (const Root& root : roots) {
-      if (stats.stop) break;
-      stats.roots.push_back(root.name);
-      const CoverTest covered = Visibility::coverTest(
-          root.surface, pid_, root.surface.isWindow() ? windowsSnapshot : snapshot, selfPID);
-      // The node budget is the application's: what earlier roots read counts.
-      auto walk = Traversal::harvest(root.element, root.clip, rootReader, config_.roles,
-                                     config_.maxNodesPerApp - stats.nodesRead, covered, stopTest);
-      stats.nodesRead += walk.nodesRead;
-      stats.webAreaResults.insert(stats.webAreaResults.end(), walk.webAreaResults.begin(),
-                                  walk.webAreaResults.end());
-      stats.unframedWebAreas += walk.unframedWebAreas;
-      for (auto& found : walk.found) {
-        if (!entry.popups.empty() && opensPopups(found.role)) {
-          openers.push_back({found.element, found.visibleFrame});
-        }
-        keep(found, root.window, root.surface, found.visibleFrame, result);
+AppProbe::Walk AppProbe::walkRoots(const Pass& pass, const std::vector<Root>& roots, AXReader& reader,
+                                   const ScanDeadline& until, std::optional<StopReason> stop) {
+  auto stopTest = [&until] { return until.passed(); };
+  Walk walked;
+  walked.stop = stop;
+  for (const Root& root : roots) {
+    if (walked.stop) break;
+    walked.roots.push_back(root.name);
+    const CoverTest covered = Visibility::coverTest(
+        root.surface, pid_, root.surface.isWindow() ? pass.windowsSnapshot : pass.snapshot, pass.selfPID);
+    // The node budget is the application's: what earlier roots read counts.
+    auto walk = Traversal::harvest(root.element, root.clip, reader, config_.roles,
+                                   config_.maxNodesPerApp - walked.nodesRead, covered, stopTest);
+    walked.nodesRead += walk.nodesRead;
+    walked.webAreaResults.insert(walked.webAreaResults.end(), walk.webAreaResults.begin(),
+                                 walk.webAreaResults.end());
+    walked.unframedWebAreas += walk.unframedWebAreas;
+    for (auto& found : walk.found) {
+      if (!pass.entry.popups.empty() && opensPopups(found.role)) {
+        walked.openers.push_back({found.element, found.visibleFrame});
       }
-      for (auto& area : walk.areas) keep(area, root.window, root.surface, area.visibleFrame, result, true);
-      stats.stop = walk.stop;
+      keep(found, root.window, root.surface, found.visibleFrame, walked.slots, walked.candidates);
     }
-  };
-  walkRoots(reader, shouldStop);
-
-  // An application asked moments ago to publish its web content, or the
-  // frames of its elements, may not have done so yet; its windows are walked
-  // again until the page has labels, so that it gets them in this scan and
-  // the user need not ask twice. The wait may run past the scan's deadline,
-  // but not past the time the application takes to publish.
-  auto hasWebLabels = [&] {
-    return std::any_of(slots_.begin(), slots_.end(),
-                       [](const Slot& s) { return s.content == ElementContent::web; });
-  };
-  // Frames are still coming for a page that has none of its own yet, or
-  // whose search listed elements: a framed page that lists nothing (an empty
-  // page), or a window without one (a dialog), has nothing to wait for.
-  auto stillPublishing = [&] {
-    switch (ax.pendingWebContent(app_)) {
-      case WebContentPending::nothing:
-        return false;
-      case WebContentPending::content:
-        return true;
-      case WebContentPending::frames:
-        return stats.unframedWebAreas > 0 ||
-               std::any_of(stats.webAreaResults.begin(), stats.webAreaResults.end(),
-                           [](int listed) { return listed > 0; });
+    for (auto& area : walk.areas) {
+      keep(area, root.window, root.surface, area.visibleFrame, walked.slots, walked.candidates, true);
     }
-    return false;
-  };
-  if (!roots.empty() && !stopBeforeWalks && !hasWebLabels() && stats.stop != StopReason::unresponsive &&
-      stillPublishing()) {
-    const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, deadline.cancellation};
-    auto stopWaiting = [&waiting] { return waiting.passed(); };
-    while (!hasWebLabels() && !waiting.passed() && stillPublishing()) {
-      std::this_thread::sleep_for(webContentPoll);
-      // What the last whole walk found stands when a walk cut short by the
-      // wait's end finds no more.
-      auto slots = std::exchange(slots_, {});
-      auto candidates = std::exchange(result.candidates, {});
-      auto lastOpeners = std::exchange(openers, {});
-      const AppScanStats before = stats;
-      stats.roots.clear();
-      stats.webAreaResults.clear();
-      stats.unframedWebAreas = 0;
-      stats.nodesRead = 0;
-      stats.stop.reset();
-      ++stats.webContentRewalks;
-      // The walks of the wait are bounded by the wait's own end, calls
-      // included, and read afresh: what the last walk fetched is what may
-      // have changed. What follows them is bound by the scan's deadline again.
-      ax.setCallDeadline(waiting.at);
-      AXReader fresh(ax, app_, config_.roles, stopWaiting);
-      walkRoots(fresh, stopWaiting);
-      if (stats.stop == StopReason::budget && !hasWebLabels()) {
-        slots_ = std::move(slots);
-        result.candidates = std::move(candidates);
-        openers = std::move(lastOpeners);
-        const int rewalks = stats.webContentRewalks;
-        stats = before;
-        stats.webContentRewalks = rewalks;
-        break;
-      }
-    }
-    ax.setCallDeadline(deadline.at);
+    walked.stop = walk.stop;
   }
+  return walked;
+}
 
-  if (!entry.popups.empty() && !stats.stop) {
-    harvestPopups(ax, entry.popups, popupWindows, std::move(openers), snapshot, screen, selfPID, deadline,
-                  result);
+// An application asked moments ago to publish its web content, or the
+// frames of its elements, may not have done so yet; its windows are walked
+// again until the page has labels, so that it gets them in this scan and
+// the user need not ask twice. The wait may run past the scan's deadline,
+// but not past the time the application takes to publish.
+AppProbe::Walk AppProbe::waitForWebContent(const Pass& pass, const std::vector<Root>& roots, Walk walk) {
+  Accessibility& ax = pass.ax;
+  auto publishing = [&](const Walk& w) {
+    return stillPublishing(ax, app_, w.unframedWebAreas, w.webAreaResults);
+  };
+  if (walk.hasWebLabels() || walk.stop == StopReason::unresponsive || !publishing(walk)) return walk;
+
+  const ScanDeadline waiting{ScanDeadline::Clock::now() + webContentWait, pass.deadline.cancellation};
+  auto stopWaiting = [&waiting] { return waiting.passed(); };
+  while (!walk.hasWebLabels() && !waiting.passed() && publishing(walk)) {
+    std::this_thread::sleep_for(webContentPoll);
+    ++walk.webContentRewalks;
+    // The walks of the wait are bounded by the wait's own end, calls
+    // included, and read afresh: what the last walk fetched is what may
+    // have changed. What follows them is bound by the scan's deadline again.
+    ax.setCallDeadline(waiting.at);
+    AXReader fresh(ax, app_, config_.roles, stopWaiting);
+    Walk again = walkRoots(pass, roots, fresh, waiting, std::nullopt);
+    again.webContentRewalks = walk.webContentRewalks;
+    // What the last whole walk found stands when a walk cut short by the
+    // wait's end finds no more.
+    if (again.stop == StopReason::budget && !again.hasWebLabels()) break;
+    walk = std::move(again);
   }
+  ax.setCallDeadline(pass.deadline.at);
+  return walk;
+}
 
-  const bool emptyWebArea =
-      std::find(stats.webAreaResults.begin(), stats.webAreaResults.end(), 0) != stats.webAreaResults.end();
-  if (emptyWebArea && stats.stop != StopReason::unresponsive)
-    stats.webFlags = reader.enableWebAccessibility(shouldStop);
-
-  return finish();
+std::vector<AppProbe::Opener> AppProbe::adopt(Walk walk, AppHarvest& result) {
+  // The walk's slots are numbered from 0: it is the first to keep any.
+  assert(slots_.empty() && result.candidates.empty() && "the walk keeps the first slots");
+  slots_ = std::move(walk.slots);
+  result.candidates = std::move(walk.candidates);
+  AppScanStats& stats = result.stats;
+  stats.roots = std::move(walk.roots);
+  stats.nodesRead = walk.nodesRead;
+  stats.webAreaResults = std::move(walk.webAreaResults);
+  stats.unframedWebAreas = walk.unframedWebAreas;
+  stats.stop = walk.stop;
+  stats.webContentRewalks = walk.webContentRewalks;
+  return std::move(walk.openers);
 }
 
 void AppProbe::keep(const Found<AXElement>& found, const std::optional<AXElement>& window,
-                    const Surface& surface, const GlobalRect& frame, AppHarvest& result, bool scrollable) {
-  const int index = static_cast<int>(slots_.size());
-  slots_.push_back({found.element, window, surface, frame.center(), found.content, found.role});
-  result.candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame, scrollable});
+                    const Surface& surface, const GlobalRect& frame, std::vector<Slot>& slots,
+                    std::vector<Candidate<ElementRef>>& candidates, bool scrollable) {
+  const int index = static_cast<int>(slots.size());
+  slots.push_back({found.element, window, surface, frame.center(), found.content, found.role});
+  candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame, scrollable});
 }
 
-void AppProbe::harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& popups,
+void AppProbe::harvestPopups(const Pass& pass,
                              const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
-                             std::vector<Opener> openers, const WindowSnapshot& snapshot,
-                             const GlobalRect& screen, PID selfPID, const ScanDeadline& deadline,
-                             AppHarvest& result) {
-  AppScanStats& stats = result.stats;
+                             std::vector<Opener> openers, AppHarvest& result) {
   const RoleTable roles = config_.roles.forPopups();
-  AXReader reader(ax, app_, roles);
-  auto shouldStop = [&deadline] { return deadline.passed(); };
+  AXReader reader(pass.ax, app_, roles);
   // Which popups have shown an item: once every one has, no opener is asked.
-  std::vector<bool> shown(popups.size(), false);
+  std::vector<bool> shown(pass.entry.popups.size(), false);
+  walkPopupWindows(pass, reader, roles, popupWindows, shown, result);
+  askOpeners(pass, reader, roles, std::move(openers), shown, result);
+}
+
+// Popups that are accessible windows of their own are walked like windows,
+// under their own bounds. None is raised: activating the application could
+// close it.
+void AppProbe::walkPopupWindows(const Pass& pass, AXReader& reader, const RoleTable& roles,
+                                const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
+                                std::vector<bool>& shown, AppHarvest& result) {
+  const std::vector<WindowInfo>& popups = pass.entry.popups;
+  AppScanStats& stats = result.stats;
+  auto shouldStop = [&pass] { return pass.deadline.passed(); };
   const auto indexOf = [&popups](WindowID id) {
     return static_cast<std::size_t>(
         std::find_if(popups.begin(), popups.end(), [id](const WindowInfo& p) { return p.id == id; }) -
         popups.begin());
   };
-  const auto walk = [&](const AXElement& root, const GlobalRect& clip, const auto& covered) {
-    auto harvest = Traversal::harvest(root, clip, reader, roles, config_.maxNodesPerApp - stats.nodesRead,
-                                      covered, shouldStop);
-    stats.nodesRead += harvest.nodesRead;
-    stats.stop = harvest.stop;
-    return harvest;
-  };
-
-  // Popups that are accessible windows of their own are walked like windows,
-  // under their own bounds. None is raised: activating the application could
-  // close it.
   for (const auto& [info, window] : popupWindows) {
     if (stats.stop) return;
     stats.roots.push_back("popup:" + std::to_string(info.id.raw()));
     const Surface surface = Surface::popup(info.id);
-    auto harvest = walk(window, screen.intersection(info.bounds),
-                        Visibility::coverTest(surface, pid_, snapshot, selfPID));
+    auto harvest =
+        Traversal::harvest(window, pass.screen.intersection(info.bounds), reader, roles,
+                           config_.maxNodesPerApp - stats.nodesRead,
+                           Visibility::coverTest(surface, pid_, pass.snapshot, pass.selfPID), shouldStop);
+    stats.nodesRead += harvest.nodesRead;
+    stats.stop = harvest.stop;
     for (auto& found : harvest.found) {
-      keep(found, std::nullopt, surface, found.visibleFrame, result);
+      keep(found, std::nullopt, surface, found.visibleFrame, slots_, result.candidates);
       shown[indexOf(info.id)] = true;
     }
   }
+}
 
-  // The other popups' items are the descendants of what opened them: a menu
-  // bar item, a combo box. Openers next to a popup that shows nothing yet
-  // are asked, nearest first; their children are walked under the whole
-  // screen, keeping only what lies on one of the popups, and each item goes
-  // to the frontmost popup that holds its centre. Items found this way may
-  // open submenus in turn.
+// The other popups' items are the descendants of what opened them: a menu
+// bar item, a combo box. Openers next to a popup that shows nothing yet
+// are asked, nearest first; their children are walked under the whole
+// screen, keeping only what lies on one of the popups, and each item goes
+// to the frontmost popup that holds its centre. Items found this way may
+// open submenus in turn.
+void AppProbe::askOpeners(const Pass& pass, AXReader& reader, const RoleTable& roles,
+                          std::vector<Opener> openers, std::vector<bool>& shown, AppHarvest& result) {
+  const std::vector<WindowInfo>& popups = pass.entry.popups;
+  AppScanStats& stats = result.stats;
+  auto shouldStop = [&pass] { return pass.deadline.passed(); };
   const auto onNoPopup = [&popups](const GlobalRect& r) {
     return std::none_of(popups.begin(), popups.end(),
                         [&r](const WindowInfo& p) { return p.bounds.intersects(r); });
   };
   std::vector<bool> asked(openers.size(), false);
   while (!stats.stop) {
-    std::optional<std::size_t> next;
-    std::pair<double, double> nearest{kOpenerReach, 0};
-    for (std::size_t i = 0; i < openers.size(); ++i) {
-      if (asked[i]) continue;
-      for (std::size_t p = 0; p < popups.size(); ++p) {
-        if (shown[p]) continue;
-        const std::pair<double, double> rank{gapBetween(openers[i].frame, popups[p].bounds),
-                                             cornerDistance(openers[i].frame, popups[p].bounds)};
-        if (rank.first <= kOpenerReach && (!next || rank < nearest)) {
-          nearest = rank;
-          next = i;
-        }
-      }
-    }
+    const std::optional<std::size_t> next = nearestOpener(openers, asked, popups, shown);
     if (!next) return;
     asked[*next] = true;
-    if (deadline.passed()) {
+    if (pass.deadline.passed()) {
       stats.stop = StopReason::budget;
       return;
     }
@@ -436,7 +524,10 @@ void AppProbe::harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& p
     stats.roots.push_back("popupOpener");
     for (const AXElement& child : *children) {
       if (stats.stop) return;
-      auto harvest = walk(child, screen, onNoPopup);
+      auto harvest = Traversal::harvest(child, pass.screen, reader, roles,
+                                        config_.maxNodesPerApp - stats.nodesRead, onNoPopup, shouldStop);
+      stats.nodesRead += harvest.nodesRead;
+      stats.stop = harvest.stop;
       for (auto& found : harvest.found) {
         const GlobalPoint centre = found.visibleFrame.center();
         const auto home = std::find_if(popups.begin(), popups.end(),
@@ -444,7 +535,7 @@ void AppProbe::harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& p
         if (home == popups.end()) continue;
         const GlobalRect frame = found.visibleFrame.intersection(home->bounds);
         if (frame.isEmpty()) continue;
-        keep(found, std::nullopt, Surface::popup(home->id), frame, result);
+        keep(found, std::nullopt, Surface::popup(home->id), frame, slots_, result.candidates);
         shown[static_cast<std::size_t>(home - popups.begin())] = true;
         if (opensPopups(found.role)) {
           openers.push_back({found.element, frame});

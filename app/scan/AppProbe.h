@@ -23,7 +23,7 @@
 
 namespace glintkey {
 
-struct ActionTools;
+class AXReader;
 
 /// The one deadline of a scan: a monotonic instant, and the scan's
 /// cancellation, which makes it pass at once.
@@ -39,7 +39,8 @@ struct ScanDeadline {
 /// windows, status items, Dock, open popups), walks each, keeps every element found in a
 /// numbered slot and hands back one candidate per slot. Lives as long as a
 /// candidate's `ElementRef` names it, so that acting later reaches the very
-/// element that was read.
+/// element that was read (pressing a slot is app/press's `performOnSlot`,
+/// over what the probe exposes here).
 ///
 /// Bound to one lane: every operation runs there, with that lane's
 /// accessibility context, so two operations of one probe never overlap.
@@ -76,26 +77,52 @@ class AppProbe : public std::enable_shared_from_this<AppProbe> {
   AppHarvest harvest(Accessibility& accessibility, const AppScan& entry, const WindowSnapshot& snapshot,
                      std::span<const Display> displays, PID selfPID, const ScanDeadline& deadline);
 
-  /// Acts on a slot this probe handed out: raises its window when needed,
-  /// presses or clicks it (with `tools`' pointer). Runs on the probe's lane.
-  /// Defined by the action step (app/press/Perform.cpp).
-  PerformReport perform(Accessibility& accessibility, int slot, const ActionTools& tools);
-
  private:
   AppProbe(PID pid, Lane& lane, HintConfig config) : pid_(pid), lane_(&lane), config_(std::move(config)) {}
 
   struct Opener;
-  /// Keeps `found` in a new slot and hands out its candidate with `frame`.
+  struct Root;
+  struct Roots;
+  struct Walk;
+  struct Pass;
+
+  /// Tells whether the application is worth reading: a liveness read first,
+  /// so that one that does not answer costs one timeout rather than one per
+  /// root. Sets `stats.stop` when it is not.
+  bool answers(const Pass& pass, AXReader& reader, AppScanStats& stats);
+  /// The roots `pass.entry` plans, in walking order, and the popups that are
+  /// accessible windows of their own. Sets `stats.stop` when a read ends it.
+  Roots findRoots(const Pass& pass, AXReader& reader, AppScanStats& stats);
+  /// Walks `roots` in order until `until` passes, starting from `stop` (a
+  /// stop set before the walks leaves every root unwalked).
+  Walk walkRoots(const Pass& pass, const std::vector<Root>& roots, AXReader& reader,
+                 const ScanDeadline& until, std::optional<StopReason> stop);
+  /// Walks `roots` again while the application is still publishing its web
+  /// content, and hands back the walk that stands: the last whole one.
+  Walk waitForWebContent(const Pass& pass, const std::vector<Root>& roots, Walk walk);
+  /// Makes `walk` the probe's slots and the result's candidates and figures;
+  /// hands back its openers.
+  std::vector<Opener> adopt(Walk walk, AppHarvest& result);
+  /// Keeps `found` in a new slot of `slots` and hands out its candidate
+  /// with `frame` into `candidates`; `slots` ends up as the probe's slots.
   /// `scrollable` keeps a scrollable area, for the scroll mode.
   void keep(const Found<AXElement>& found, const std::optional<AXElement>& window, const Surface& surface,
-            const GlobalRect& frame, AppHarvest& result, bool scrollable = false);
-  /// Reads the items of the application's open `popups`: through the
+            const GlobalRect& frame, std::vector<Slot>& slots, std::vector<Candidate<ElementRef>>& candidates,
+            bool scrollable = false);
+  /// Reads the items of the application's open popups: through the
   /// accessible windows that are popups, else through `openers`, the
   /// elements found in its windows that may have opened one.
-  void harvestPopups(Accessibility& ax, const std::vector<WindowInfo>& popups,
-                     const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
-                     std::vector<Opener> openers, const WindowSnapshot& snapshot, const GlobalRect& screen,
-                     PID selfPID, const ScanDeadline& deadline, AppHarvest& result);
+  void harvestPopups(const Pass& pass, const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
+                     std::vector<Opener> openers, AppHarvest& result);
+  /// Walks the popups that are accessible windows of their own; marks in
+  /// `shown` the popups that showed an item.
+  void walkPopupWindows(const Pass& pass, AXReader& reader, const RoleTable& roles,
+                        const std::vector<std::pair<WindowInfo, AXElement>>& popupWindows,
+                        std::vector<bool>& shown, AppHarvest& result);
+  /// Asks the openers next to a popup that shows nothing yet for their
+  /// children, nearest first, and keeps what lies on a popup.
+  void askOpeners(const Pass& pass, AXReader& reader, const RoleTable& roles, std::vector<Opener> openers,
+                  std::vector<bool>& shown, AppHarvest& result);
 
   PID pid_;
   Lane* lane_;

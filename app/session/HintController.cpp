@@ -149,6 +149,10 @@ void HintController::wire() {
   keys_->onKey = [weak](KeyInput key) {
     if (auto self = weak.lock()) self->send(SessionEvent::key(key));
   };
+  // What the machine would say for a letter that matches no label.
+  keys_->onUnusedCharacter = [weak] {
+    if (auto self = weak.lock()) self->services_.bell.beep();
+  };
   keys_->onMouseDown = [weak] {
     if (auto self = weak.lock()) self->send(SessionEvent::mouseDown());
   };
@@ -167,7 +171,24 @@ void HintController::trigger(SessionMode mode) {
   } else if (services_.gate.isSecureInputActive()) {
     gate = TriggerGate::blocked(Alert::secureInputActive);
   }
-  send(SessionEvent::trigger(gate, mode));
+  // Only a trigger that starts a session brings letters in.
+  std::optional<Alphabet> letters;
+  if (gate.isReady() && machine_.phase().isIdle()) {
+    Alphabet current = layout_.lettersFor(config_.chosenLetters);
+    if (current != machine_.alphabet()) letters = std::move(current);
+  }
+  if (letters) {
+    keys_->alphabet = *letters;
+    config_.alphabet = *letters;
+  }
+  send(SessionEvent::trigger(gate, mode, std::move(letters)));
+}
+
+void HintController::chooseLetters(const std::optional<Alphabet>& letters) {
+  config_.chosenLetters = letters;
+  UserSettings settings = config_.settings();
+  settings.letters = layout_.lettersFor(letters);
+  send(SessionEvent::configure(settings));
 }
 
 void HintController::send(SessionEvent event) {
@@ -197,7 +218,10 @@ void HintController::carryOut(SessionEffect effect) {
         } else if constexpr (std::is_same_v<T, typename E::Render>) {
           render(e.board);
         } else if constexpr (std::is_same_v<T, typename E::Perform>) {
-          perform(e.target, ActionRequest{e.action, e.dropAt});
+          perform(e.target, ActionRequest{.action = e.action,
+                                          .dropAt = e.dropAt,
+                                          .settle = machine_.mode().repeat ? kRepeatSettle
+                                                                           : std::chrono::milliseconds(0)});
         } else if constexpr (std::is_same_v<T, typename E::Alert>) {
           alert(e.alert);
         } else if constexpr (std::is_same_v<T, typename E::ReadTexts>) {
@@ -357,9 +381,11 @@ void HintController::actionFinished(PerformReport report) {
                 act.c_str());
   services_.log.write(LogLevel::info, text);
   if (report.copied) {
-    if (services_.clipboard != nullptr && !report.copied->empty()) services_.clipboard->setText(*report.copied);
+    if (services_.clipboard != nullptr && !report.copied->empty())
+      services_.clipboard->setText(*report.copied);
     copied_ = *report.copied;
-    services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage) : "Copied \u201c" + copied_ + "\u201d");
+    services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage)
+                                          : "Copied \u201c" + copied_ + "\u201d");
   }
   send(SessionEvent::performed());
   if (machine_.phase().isIdle()) copied_.clear();

@@ -44,6 +44,9 @@ inline constexpr std::string_view kScrollingMessage =
     "Scrolling: j k or \u2193 \u2191 a step \u00b7 d u half a page \u00b7 Space page \u00b7 h l sideways "
     "\u00b7 Home End \u00b7 Esc ends";
 /// What the notice says when a copied element has neither text nor a name.
+/// How long a repeating session lets an application show what an action
+/// did before it reads the screen again.
+inline constexpr std::chrono::milliseconds kRepeatSettle{250};
 inline constexpr std::string_view kNothingToCopyMessage = "Nothing to copy: it has no text or name.";
 
 /// Drives the hint machine: turns hot-key presses, captured keys, finished
@@ -102,8 +105,12 @@ class HintController : public std::enable_shared_from_this<HintController> {
   /// are being carried out is queued and handled after them, in call order.
   void send(SessionEvent event);
   /// Works out the gate afresh and sends `trigger(gate)`, opening a session
-  /// with `mode`.
+  /// with `mode`. Letters that follow the keyboard layout are looked up
+  /// again first, so a layout switched since is followed.
   void trigger(SessionMode mode = {});
+  /// Labels with `letters` from the next session on (none follows the
+  /// keyboard layout); a running session keeps its labels.
+  void chooseLetters(const std::optional<Alphabet>& letters);
 
   const HintConfig& config() const { return config_; }
   const Machine& machine() const { return machine_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ struct ActionRequest {
   HintAction action = HintAction::press;
   /// Where a drag drops.
   std::optional<GlobalPoint> dropAt;
+  /// How long to wait after the action before it counts as done: a
+  /// repeating session reads the screen again at once, and the application
+  /// needs a moment to show what the action did (a menu, a dialog).
+  std::chrono::milliseconds settle{0};
   bool operator==(const ActionRequest&) const = default;
 };
 

@@ -12,7 +12,9 @@ namespace glintkey {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString q(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent, const char* name) {
   auto* label = new QLabel(text, parent);

@@ -31,12 +31,6 @@ void SettingsModel::readLetters() {
   assign(letters_, layout_.lettersFor(stored.letters).characters());
 }
 
-void SettingsModel::applyLetters(const Alphabet& letters) {
-  UserSettings settings{services_.controller.configuredTrigger()};
-  settings.letters = letters;
-  services_.controller.configure(settings);
-}
-
 void SettingsModel::chooseLetters(const std::string& text) {
   const auto letters = layout_.validatedLetters(text);
   if (!letters) {
@@ -44,15 +38,17 @@ void SettingsModel::chooseLetters(const std::string& text) {
     return;
   }
   assign(lettersError_, std::string());
-  SettingsStore::saveLetters(services_.defaults, letters.value());
-  applyLetters(letters.value());
+  // A failed write is told by the reporting defaults; the letters hold for
+  // this session all the same.
+  (void)SettingsStore::saveLetters(services_.defaults, letters.value());
+  services_.controller.chooseLetters(letters.value());
   readLetters();
 }
 
 void SettingsModel::followLayoutLetters() {
   assign(lettersError_, std::string());
-  SettingsStore::saveLetters(services_.defaults, std::nullopt);
-  applyLetters(layout_.defaultLetters());
+  (void)SettingsStore::saveLetters(services_.defaults, std::nullopt);
+  services_.controller.chooseLetters(std::nullopt);
   readLetters();
 }
 
@@ -106,7 +102,8 @@ void SettingsModel::sendGuide(const SetupEvent& event) {
         onComeForward();
         break;
       case SetupEffect::persistComplete:
-        services_.defaults.setBool(true, SettingsStore::setupCompleteKey);
+        // A failed write is the defaults' to tell (ReportingDefaults).
+        (void)services_.defaults.setBool(true, SettingsStore::setupCompleteKey);
         break;
     }
   }
@@ -141,7 +138,9 @@ void SettingsModel::acceptRecordedKey(uint16_t keyCode, Modifiers modifiers) {
     return;
   }
   stopRecording();
-  SettingsStore::save(services_.defaults, chord.value());
+  // The chord holds for this session either way; a failed write is the
+  // defaults' to tell (ReportingDefaults).
+  (void)SettingsStore::save(services_.defaults, chord.value());
   services_.controller.configure(UserSettings{chord.value()});
 }
 
@@ -159,13 +158,13 @@ void SettingsModel::stopRecording() {
 void SettingsModel::restoreDefaults() {
   stopRecording();
   const UserSettings standard = UserSettings::standard();
-  SettingsStore::save(services_.defaults, standard.trigger);
+  (void)SettingsStore::save(services_.defaults, standard.trigger);
   services_.controller.configure(standard);
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {
-  const auto error = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
-  assign(loginItemError_, error.value_or(std::string()));
+  const auto done = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
+  assign(loginItemError_, done ? std::string() : done.error());
   refresh();
 }
 
@@ -174,7 +173,7 @@ void SettingsModel::askForAccess() {
   const bool promptedBefore = SettingsStore::accessibilityPrompted(services_.defaults);
   services_.trust.prompt();
   if (promptedBefore) services_.trust.openSettings();
-  services_.defaults.setBool(true, SettingsStore::accessibilityPromptedKey);
+  (void)services_.defaults.setBool(true, SettingsStore::accessibilityPromptedKey);
   sendGuide(SetupEvent::askedForAccess());
 }
 

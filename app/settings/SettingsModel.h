@@ -40,6 +40,8 @@ class SettingsController {
   virtual std::unordered_set<HotKey> symbolicHotKeys() const = 0;
   /// Hands the hint machine a `configure` event with `settings`.
   virtual void configure(const UserSettings& settings) = 0;
+  /// Labels with `letters` from now on; none follows the keyboard layout.
+  virtual void chooseLetters(const std::optional<Alphabet>& letters) = 0;
 };
 
 /// The accessibility permission of this process.
@@ -52,6 +54,9 @@ class AccessibilityTrust {
   virtual void prompt() = 0;
   /// Shows the user where the permission is granted.
   virtual void openSettings() = 0;
+  /// Why there is no accessibility bus to switch on at all; empty while
+  /// there is one.
+  virtual std::string busMissing() const { return {}; }
 };
 
 /// Where the status item sits, measured in one screen coordinate space.
@@ -119,6 +124,8 @@ class SettingsModel : public QObject {
   LoginItemStatus loginItem() const { return loginItem_; }
   const std::string& loginItemError() const { return loginItemError_; }
   const SetupGuide& guide() const { return guide_; }
+  /// Why the session has no accessibility bus; empty while it has one.
+  std::string busMissing() const { return services_.trust.busMissing(); }
   MenuBarIcon menuBarIcon() const { return menuBarIcon_; }
   const std::string& version() const { return version_; }
   /// The label letters in use: the chosen ones while the keyboard layout
@@ -176,8 +183,6 @@ class SettingsModel : public QObject {
   MenuBarIcon judgeMenuBarIcon() const;
   /// Reads the stored letters and what the layout makes of them.
   void readLetters();
-  /// Hands `letters` to the session with the configured trigger.
-  void applyLetters(const Alphabet& letters);
   template <typename T>
   void assign(T& field, const T& value);
 

@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <array>
@@ -19,7 +21,6 @@
 #include "app/look/StatusItemIcon.h"
 #include "app/settings/LabelLettersSection.h"
 #include "app/settings/SettingsStore.h"
-#include "platform/x11/X11KeyCodes.h"
 
 namespace glintkey {
 
@@ -118,10 +119,9 @@ QWidget* stepRow(StepMark* mark, const QString& title, QWidget* trailing, QWidge
   return row;
 }
 
-/// The tray icon as an inline image of rich text, in the text's colour as
-/// a template image would be.
-QString inlineStatusItemIcon(const QColor& colour) {
-  const QImage image = StatusItemIcon::image(2, colour);
+/// The tray icon as an inline image of rich text, as the tray shows it.
+QString inlineStatusItemIcon(const QColor&) {
+  const QImage image = StatusItemIcon::colouredImage(2);
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
@@ -139,13 +139,6 @@ QtKeyMonitor::QtKeyMonitor(Translator translator, QObject* parent)
     : QObject(parent), translator_(std::move(translator)) {}
 
 QtKeyMonitor::~QtKeyMonitor() { remove(); }
-
-std::optional<RecordedKey> QtKeyMonitor::fromX11(const QKeyEvent& event) {
-  if (event.nativeScanCode() == 0) return std::nullopt;
-  const auto code = X11KeyCodes::virtualKey(event.nativeScanCode());
-  if (!code) return std::nullopt;
-  return RecordedKey{*code, X11KeyCodes::modifiers(event.nativeModifiers())};
-}
 
 Modifiers QtKeyMonitor::modifiersOf(const QKeyEvent& event) {
   const auto flags = event.modifiers();
@@ -284,164 +277,179 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(20, 20, 20, 20);
   root->setSpacing(12);
-
-  // Header.
-  auto* header = group(this);
-  {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    row->addWidget(new AppIconView(40, header), 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto* name = label(QStringLiteral("Glintkey"), header);
-    QFont nameFont = titleThreeFont(font());
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
-    column->addWidget(name);
-    auto* tagline = label(QStringLiteral("Click anything on screen from the keyboard."), header);
-    makeSecondary(tagline);
-    column->addWidget(tagline);
-    row->addLayout(column);
-    row->addStretch(1);
-    w_->version = label(QString(), header, "version");
-    makeSecondary(w_->version);
-    row->addWidget(w_->version, 0, Qt::AlignVCenter);
-    static_cast<QVBoxLayout*>(header->layout())->addLayout(row);
-  }
-  root->addWidget(header);
-
-  // Steps.
-  auto* steps = group(this);
-  {
-    w_->accessMark = new StepMark(SetupStep::access, steps);
-    w_->accessMark->setObjectName("accessMark");
-    w_->accessStatus = label(QString(), steps, "accessStatus");
-    makeSecondary(w_->accessStatus);
-    w_->accessContent = new QWidget(steps);
-    auto* content = new QVBoxLayout(w_->accessContent);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(6);
-    w_->accessExplanation = wrappingLabel(w_->accessContent, "accessExplanation");
-    makeSecondary(w_->accessExplanation);
-    content->addWidget(w_->accessExplanation);
-    w_->openSystemSettings = new QPushButton(QStringLiteral("Turn On Accessibility"), w_->accessContent);
-    w_->openSystemSettings->setObjectName("openSystemSettings");
-    content->addWidget(w_->openSystemSettings, 0, Qt::AlignLeft);
-    connect(w_->openSystemSettings, &QPushButton::clicked, this, [this] { model_.askForAccess(); });
-    steps->layout()->addWidget(
-        stepRow(w_->accessMark, QStringLiteral("Accessibility"), w_->accessStatus, w_->accessContent, steps));
-  }
-  {
-    w_->shortcutMark = new StepMark(SetupStep::shortcut, steps);
-    w_->shortcutMark->setObjectName("shortcutMark");
-    w_->recorder = new QPushButton(steps);
-    w_->recorder->setObjectName("recorder");
-    w_->recorder->setMinimumWidth(120);
-    w_->recorder->setMinimumHeight(w_->recorder->sizeHint().height() + 6);  // the large control size
-    w_->recorder->setFont(mediumFont(font()));
-    w_->recorderPalette = w_->recorder->palette();
-    connect(w_->recorder, &QPushButton::clicked, this, [this] {
-      if (model_.isRecording()) {
-        model_.stopRecording();
-      } else {
-        model_.startRecording();
-      }
-    });
-    auto* content = new QWidget(steps);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    w_->recordingHint =
-        label(QStringLiteral("Press the new shortcut. Escape cancels."), content, "recordingHint");
-    makeSecondary(w_->recordingHint);
-    layout->addWidget(w_->recordingHint);
-    w_->triggerError = wrappingLabel(content, "triggerError");
-    paintText(w_->triggerError, kRed);
-    layout->addWidget(w_->triggerError);
-    w_->problem = new QWidget(content);
-    w_->problem->setObjectName("shortcutProblem");
-    auto* problemRow = new QHBoxLayout(w_->problem);
-    problemRow->setContentsMargins(0, 0, 0, 0);
-    auto* warning = new QLabel(w_->problem);
-    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
-    problemRow->addWidget(warning, 0, Qt::AlignTop);
-    w_->problemText = wrappingLabel(w_->problem, "shortcutProblemText");
-    paintText(w_->problemText, kOrange);
-    problemRow->addWidget(w_->problemText, 1);
-    layout->addWidget(w_->problem);
-    steps->layout()->addWidget(
-        stepRow(w_->shortcutMark, QStringLiteral("Shortcut"), w_->recorder, content, steps));
-  }
-  {
-    w_->nextAction = new QWidget(steps);
-    w_->nextAction->setObjectName("nextAction");
-    auto* row = new QHBoxLayout(w_->nextAction);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(10);
-    auto* symbol = new QLabel(w_->nextAction);
-    const QIcon keyboard = QIcon::fromTheme(QStringLiteral("input-keyboard"));
-    if (keyboard.isNull()) {
-      symbol->setText(QStringLiteral("⌨"));
-    } else {
-      symbol->setPixmap(keyboard.pixmap(18, 18));
-    }
-    symbol->setFont(titleThreeFont(font()));
-    makeSecondary(symbol);
-    symbol->setAccessibleName(QString());
-    row->addWidget(symbol, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(6);
-    auto* next = label(QStringLiteral("Next"), w_->nextAction);
-    next->setFont(mediumFont(font()));
-    column->addWidget(next);
-    w_->nextText = wrappingLabel(w_->nextAction, "nextText");
-    makeSecondary(w_->nextText);
-    column->addWidget(w_->nextText);
-    row->addLayout(column, 1);
-    steps->layout()->addWidget(w_->nextAction);
-  }
-  root->addWidget(steps);
-
-  // Options.
-  auto* options = group(this);
-  {
-    w_->launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), options);
-    w_->launchAtLogin->setObjectName("launchAtLogin");
-    connect(w_->launchAtLogin, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); });
-    // An autostart entry needs no approval, so there is no waiting line and
-    // no button to a place that approves it.
-    options->layout()->addWidget(w_->launchAtLogin);
-    w_->loginItemError = wrappingLabel(options, "loginItemError");
-    paintText(w_->loginItemError, kRed);
-    options->layout()->addWidget(w_->loginItemError);
-
-    auto* menuBar = new QWidget(options);
-    auto* column = new QVBoxLayout(menuBar);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* line = new QHBoxLayout;
-    line->addWidget(label(QStringLiteral("Tray icon"), menuBar), 0, Qt::AlignVCenter);
-    line->addStretch(1);
-    w_->showMe = new QPushButton(QStringLiteral("Show Me"), menuBar);
-    w_->showMe->setObjectName("showMe");
-    connect(w_->showMe, &QPushButton::clicked, this, [this] { model_.showStatusMenu(); });
-    line->addWidget(w_->showMe, 0, Qt::AlignVCenter);
-    w_->menuBarHidden = label(QStringLiteral("Hidden"), menuBar, "menuBarHidden");
-    makeSecondary(w_->menuBarHidden);
-    line->addWidget(w_->menuBarHidden, 0, Qt::AlignVCenter);
-    column->addLayout(line);
-    w_->menuBarText = new QLabel(menuBar);
-    w_->menuBarText->setObjectName("menuBarText");
-    w_->menuBarText->setWordWrap(true);
-    makeSecondary(w_->menuBarText);
-    column->addWidget(w_->menuBarText);
-    options->layout()->addWidget(menuBar);
-  }
-  root->addWidget(options);
+  root->addWidget(makeHeader());
+  root->addWidget(makeSteps());
+  root->addWidget(makeOptions());
   root->addWidget(new LabelLettersSection(model_, this));
+  root->addLayout(makeBottomBar());
 
-  // Bottom bar.
+  connect(&model_, &SettingsModel::changed, this, &SettingsView::render);
+  render();
+}
+
+// The name, the tagline and the version.
+QWidget* SettingsView::makeHeader() {
+  auto* header = group(this);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 4, 0, 4);
+  row->setSpacing(12);
+  row->addWidget(new AppIconView(40, header), 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  auto* name = label(QStringLiteral("Glintkey"), header);
+  QFont nameFont = titleThreeFont(font());
+  nameFont.setWeight(QFont::DemiBold);
+  name->setFont(nameFont);
+  column->addWidget(name);
+  auto* tagline = label(QStringLiteral("Click anything on screen from the keyboard."), header);
+  makeSecondary(tagline);
+  column->addWidget(tagline);
+  row->addLayout(column);
+  row->addStretch(1);
+  w_->version = label(QString(), header, "version");
+  makeSecondary(w_->version);
+  row->addWidget(w_->version, 0, Qt::AlignVCenter);
+  static_cast<QVBoxLayout*>(header->layout())->addLayout(row);
+  return header;
+}
+
+QWidget* SettingsView::makeSteps() {
+  auto* steps = group(this);
+  addAccessStep(steps);
+  addShortcutStep(steps);
+  addNextAction(steps);
+  return steps;
+}
+
+void SettingsView::addAccessStep(QWidget* steps) {
+  w_->accessMark = new StepMark(SetupStep::access, steps);
+  w_->accessMark->setObjectName("accessMark");
+  w_->accessStatus = label(QString(), steps, "accessStatus");
+  makeSecondary(w_->accessStatus);
+  w_->accessContent = new QWidget(steps);
+  auto* content = new QVBoxLayout(w_->accessContent);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(6);
+  w_->accessExplanation = wrappingLabel(w_->accessContent, "accessExplanation");
+  makeSecondary(w_->accessExplanation);
+  content->addWidget(w_->accessExplanation);
+  w_->openSystemSettings = new QPushButton(QStringLiteral("Turn On Accessibility"), w_->accessContent);
+  w_->openSystemSettings->setObjectName("openSystemSettings");
+  content->addWidget(w_->openSystemSettings, 0, Qt::AlignLeft);
+  connect(w_->openSystemSettings, &QPushButton::clicked, this, [this] { model_.askForAccess(); });
+  steps->layout()->addWidget(
+      stepRow(w_->accessMark, QStringLiteral("Accessibility"), w_->accessStatus, w_->accessContent, steps));
+}
+
+void SettingsView::addShortcutStep(QWidget* steps) {
+  w_->shortcutMark = new StepMark(SetupStep::shortcut, steps);
+  w_->shortcutMark->setObjectName("shortcutMark");
+  w_->recorder = new QPushButton(steps);
+  w_->recorder->setObjectName("recorder");
+  w_->recorder->setMinimumWidth(120);
+  w_->recorder->setMinimumHeight(w_->recorder->sizeHint().height() + 6);  // the large control size
+  w_->recorder->setFont(mediumFont(font()));
+  w_->recorderPalette = w_->recorder->palette();
+  connect(w_->recorder, &QPushButton::clicked, this, [this] {
+    if (model_.isRecording()) {
+      model_.stopRecording();
+    } else {
+      model_.startRecording();
+    }
+  });
+  auto* content = new QWidget(steps);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  w_->recordingHint =
+      label(QStringLiteral("Press the new shortcut. Escape cancels."), content, "recordingHint");
+  makeSecondary(w_->recordingHint);
+  layout->addWidget(w_->recordingHint);
+  w_->triggerError = wrappingLabel(content, "triggerError");
+  paintText(w_->triggerError, kRed);
+  layout->addWidget(w_->triggerError);
+  w_->problem = new QWidget(content);
+  w_->problem->setObjectName("shortcutProblem");
+  auto* problemRow = new QHBoxLayout(w_->problem);
+  problemRow->setContentsMargins(0, 0, 0, 0);
+  auto* warning = new QLabel(w_->problem);
+  warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
+  problemRow->addWidget(warning, 0, Qt::AlignTop);
+  w_->problemText = wrappingLabel(w_->problem, "shortcutProblemText");
+  paintText(w_->problemText, kOrange);
+  problemRow->addWidget(w_->problemText, 1);
+  layout->addWidget(w_->problem);
+  steps->layout()->addWidget(
+      stepRow(w_->shortcutMark, QStringLiteral("Shortcut"), w_->recorder, content, steps));
+}
+
+void SettingsView::addNextAction(QWidget* steps) {
+  w_->nextAction = new QWidget(steps);
+  w_->nextAction->setObjectName("nextAction");
+  auto* row = new QHBoxLayout(w_->nextAction);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(10);
+  auto* symbol = new QLabel(w_->nextAction);
+  const QIcon keyboard = QIcon::fromTheme(QStringLiteral("input-keyboard"));
+  if (keyboard.isNull()) {
+    symbol->setText(QStringLiteral("⌨"));
+  } else {
+    symbol->setPixmap(keyboard.pixmap(18, 18));
+  }
+  symbol->setFont(titleThreeFont(font()));
+  makeSecondary(symbol);
+  symbol->setAccessibleName(QString());
+  row->addWidget(symbol, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(6);
+  auto* next = label(QStringLiteral("Next"), w_->nextAction);
+  next->setFont(mediumFont(font()));
+  column->addWidget(next);
+  w_->nextText = wrappingLabel(w_->nextAction, "nextText");
+  makeSecondary(w_->nextText);
+  column->addWidget(w_->nextText);
+  row->addLayout(column, 1);
+  steps->layout()->addWidget(w_->nextAction);
+}
+
+// Launch at login and the tray icon.
+QWidget* SettingsView::makeOptions() {
+  auto* options = group(this);
+  w_->launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), options);
+  w_->launchAtLogin->setObjectName("launchAtLogin");
+  connect(w_->launchAtLogin, &QCheckBox::toggled, this, [this](bool on) { model_.setLaunchAtLogin(on); });
+  // An autostart entry needs no approval, so there is no waiting line and
+  // no button to a place that approves it.
+  options->layout()->addWidget(w_->launchAtLogin);
+  w_->loginItemError = wrappingLabel(options, "loginItemError");
+  paintText(w_->loginItemError, kRed);
+  options->layout()->addWidget(w_->loginItemError);
+
+  auto* menuBar = new QWidget(options);
+  auto* column = new QVBoxLayout(menuBar);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label(QStringLiteral("Tray icon"), menuBar), 0, Qt::AlignVCenter);
+  line->addStretch(1);
+  w_->showMe = new QPushButton(QStringLiteral("Show Me"), menuBar);
+  w_->showMe->setObjectName("showMe");
+  connect(w_->showMe, &QPushButton::clicked, this, [this] { model_.showStatusMenu(); });
+  line->addWidget(w_->showMe, 0, Qt::AlignVCenter);
+  w_->menuBarHidden = label(QStringLiteral("Hidden"), menuBar, "menuBarHidden");
+  makeSecondary(w_->menuBarHidden);
+  line->addWidget(w_->menuBarHidden, 0, Qt::AlignVCenter);
+  column->addLayout(line);
+  w_->menuBarText = new QLabel(menuBar);
+  w_->menuBarText->setObjectName("menuBarText");
+  w_->menuBarText->setWordWrap(true);
+  makeSecondary(w_->menuBarText);
+  column->addWidget(w_->menuBarText);
+  options->layout()->addWidget(menuBar);
+  return options;
+}
+
+QBoxLayout* SettingsView::makeBottomBar() {
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
   w_->bottomButton = new QPushButton(this);
@@ -454,10 +462,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
     }
   });
   bottom->addWidget(w_->bottomButton);
-  root->addLayout(bottom);
-
-  connect(&model_, &SettingsModel::changed, this, &SettingsView::render);
-  render();
+  return bottom;
 }
 
 SettingsView::~SettingsView() = default;
@@ -485,15 +490,23 @@ void SettingsView::render() {
   w_->version->setText(q(model_.version()));
 
   w_->accessMark->render(guide);
-  w_->accessStatus->setText(trusted             ? QStringLiteral("Allowed")
+  // With no bus at all there is nothing to switch on: the step says how to
+  // get one, and the window moves on by itself once it runs.
+  const bool busMissing = !trusted && !model_.busMissing().empty();
+  w_->accessStatus->setText(trusted             ? QStringLiteral("On")
+                            : busMissing        ? QStringLiteral("No bus")
                             : guide.accessAsked ? QStringLiteral("Waiting…")
-                                                : QStringLiteral("Not allowed"));
+                                                : QStringLiteral("Off"));
   w_->accessContent->setVisible(!trusted);
+  w_->openSystemSettings->setVisible(!busMissing);
   w_->accessExplanation->setText(
-      guide.accessAsked
+      busMissing ? QStringLiteral("This session has no accessibility bus, so Glintkey cannot see other programs. "
+                                  "Install it (sudo apt install at-spi2-core) and log out and back in. This "
+                                  "window moves on by itself once the bus runs.")
+      : guide.accessAsked
           ? QStringLiteral(
-                "Turn on Glintkey in the list. This window moves on by itself. Already on? Turn it off "
-                "and on again.")
+                "Switching the accessibility bus on. This window moves on by itself. Programs that were "
+                "already running may need to be started again to show labels.")
           : QStringLiteral("Glintkey needs the accessibility bus to see buttons and click them for you. "
                            "Nothing leaves your computer."));
 
@@ -516,7 +529,11 @@ void SettingsView::render() {
       QStringLiteral("Press ") + chord +
       QStringLiteral(" in any app. Then type the letters on a yellow label to click that item."));
 
-  w_->launchAtLogin->setChecked(model_.launchAtLogin());
+  {
+    // Showing the state is not the user's toggle.
+    const QSignalBlocker quiet(w_->launchAtLogin);
+    w_->launchAtLogin->setChecked(model_.launchAtLogin());
+  }
   const QString loginItemError = q(model_.loginItemError());
   w_->loginItemError->setText(loginItemError);
   w_->loginItemError->setVisible(!loginItemError.isEmpty());
@@ -565,6 +582,12 @@ SettingsWindow::SettingsWindow(Services services, std::optional<std::string> sho
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The keys a Linux window closes by; nothing here ends the program.
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+  }
 
   model_->isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
   model_->onComeForward = [this] { comeForward(); };

@@ -15,6 +15,7 @@
 #include "app/settings/SettingsModel.h"
 #include "core/SetupGuide.h"
 
+class QBoxLayout;
 class QCheckBox;
 
 namespace glintkey {
@@ -33,6 +34,8 @@ struct RecordedKey {
 class QtKeyMonitor final : public QObject, public KeyDownMonitor {
  public:
   /// The key code of an event, or none when the key has no virtual key code.
+  /// The platform's wiring gives it: native key codes differ between window
+  /// systems.
   using Translator = std::function<std::optional<RecordedKey>(const QKeyEvent&)>;
   /// Handed to the handler for a key without a virtual key code, so that it
   /// is refused like any other key that cannot be a trigger.
@@ -41,9 +44,6 @@ class QtKeyMonitor final : public QObject, public KeyDownMonitor {
   explicit QtKeyMonitor(Translator translator, QObject* parent = nullptr);
   ~QtKeyMonitor() override;
 
-  /// The X11 key code and modifier state of the event, as virtual key code
-  /// and `Modifiers`.
-  static std::optional<RecordedKey> fromX11(const QKeyEvent& event);
   /// The modifiers Qt reports for the event (Meta, which is Super, as command).
   static Modifiers modifiersOf(const QKeyEvent& event);
 
@@ -99,6 +99,15 @@ class SettingsView final : public QWidget {
  private:
   struct Widgets;
 
+  // The view is built section by section, top to bottom.
+  QWidget* makeHeader();
+  QWidget* makeSteps();
+  void addAccessStep(QWidget* steps);
+  void addShortcutStep(QWidget* steps);
+  void addNextAction(QWidget* steps);
+  QWidget* makeOptions();
+  QBoxLayout* makeBottomBar();
+
   SettingsModel& model_;
   /// Pointers to the child widgets render() updates; Qt's parent chain owns them.
   std::unique_ptr<Widgets> w_;
@@ -118,7 +127,7 @@ class SettingsWindow final : public QWidget {
   };
 
   SettingsWindow(Services services, std::optional<std::string> shortVersion,
-                 QtKeyMonitor::Translator translator = &QtKeyMonitor::fromX11);
+                 QtKeyMonitor::Translator translator);
   ~SettingsWindow() override;
 
   /// Refreshes, titles the window after the setup state and brings it to the

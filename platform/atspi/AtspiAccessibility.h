@@ -52,8 +52,8 @@ class AtspiAccessibility final : public Accessibility {
   AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                                     const AXSearchPredicate& parameter) override;
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override;
-  int32_t performAction(const AXElement& element, std::string_view action) override;
-  int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
+  AXResult<void> performAction(const AXElement& element, std::string_view action) override;
+  AXResult<void> setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
   AXResult<WindowID> windowNumber(const AXElement& window) override;
   /// `content` for a toolkit that builds its web content only when asked
   /// (Chromium), for a while after this process first asked it; `frames` for
@@ -102,10 +102,6 @@ class AtspiAccessibility final : public Accessibility {
   std::string connectionError();
 
  private:
-  /// The accessible name (`AXAttribute::title`) or the whole text
-  /// (`AXAttribute::value`) of `element`.
-  AXResult<AXValue> readText(const AXElement& element, std::string_view attribute);
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -182,47 +182,88 @@ struct X11Desktop::Connection {
   // with the clients' parents; then every client's properties.
   Gathered gather(bool withActive) const {
     if (broken()) return {};
+    RootFacts facts = readRoot(withActive);
+    Gathered out{.windows = {}, .active = facts.active};
+    if (!facts.tops) return out;
+    // Both batches go out before either is read.
+    const auto topAsks = askTops(*facts.tops);
+    const auto parentAsks = askParents(facts.listed);
+    Shown shown = readTops(*facts.tops, topAsks);
+    climbToTops(shown, facts.listed, parentAsks);
+    searchClients(shown);
+    out.windows = describe(shown);
+    return out;
+  }
+
+  // What the root tells: its children front to back (none when its tree is
+  // unreadable), the client list and the active window.
+  struct RootFacts {
+    std::optional<std::vector<xcb_window_t>> tops;
+    std::vector<xcb_window_t> listed;
+    std::optional<xcb_window_t> active;
+  };
+
+  RootFacts readRoot(bool withActive) const {
     const auto treeAsked = xcb_query_tree(c, root);
     const auto listAsked = ask(root, atom(kNetClientList), kClientListWords);
     std::optional<xcb_get_property_cookie_t> activeAsked;
     if (withActive) activeAsked = ask(root, atom(kNetActiveWindow), kOneWord);
     const auto tree = take(xcb_query_tree_reply, c, treeAsked);
-    const auto listed = x11::words(property(listAsked), XCB_ATOM_WINDOW);
-    Gathered out;
+    RootFacts facts;
+    facts.listed = x11::words(property(listAsked), XCB_ATOM_WINDOW);
     if (activeAsked) {
       const auto active = x11::firstWord(property(*activeAsked), XCB_ATOM_WINDOW);
-      if (active && *active != XCB_NONE) out.active = *active;
+      if (active && *active != XCB_NONE) facts.active = *active;
     }
-    if (!tree) return out;
+    if (!tree) return facts;
     const auto* children = xcb_query_tree_children(tree.get());
     // The server lists the root's children bottom to top.
     std::vector<xcb_window_t> tops(children, children + xcb_query_tree_children_length(tree.get()));
     std::ranges::reverse(tops);
+    facts.tops = std::move(tops);
+    return facts;
+  }
 
-    struct TopAsk {
-      xcb_get_window_attributes_cookie_t attributes;
-      xcb_get_geometry_cookie_t geometry;
-      xcb_get_property_cookie_t state;
-    };
+  struct TopAsk {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_get_property_cookie_t state;
+  };
+
+  std::vector<TopAsk> askTops(const std::vector<xcb_window_t>& tops) const {
     std::vector<TopAsk> topAsks;
     topAsks.reserve(tops.size());
     for (const auto w : tops) {
       topAsks.push_back(
           {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), ask(w, atom(kWmState), kOneWord)});
     }
+    return topAsks;
+  }
+
+  std::vector<xcb_query_tree_cookie_t> askParents(const std::vector<xcb_window_t>& listed) const {
     std::vector<xcb_query_tree_cookie_t> parentAsks;
     parentAsks.reserve(listed.size());
     for (const auto w : listed) parentAsks.push_back(xcb_query_tree(c, w));
+    return parentAsks;
+  }
 
-    struct Top {
-      xcb_window_t frame;
-      bool overrideRedirect;
-      bool managed;
-      GlobalRect bounds;
-      std::optional<xcb_window_t> client;
-    };
-    std::vector<Top> shown;
-    std::unordered_map<xcb_window_t, std::size_t> shownAt;
+  struct Top {
+    xcb_window_t frame;
+    bool overrideRedirect;
+    bool managed;
+    GlobalRect bounds;
+    std::optional<xcb_window_t> client;
+  };
+
+  // The viewable top-level windows front to back, and where each frame is
+  // among them.
+  struct Shown {
+    std::vector<Top> tops;
+    std::unordered_map<xcb_window_t, std::size_t> at;
+  };
+
+  Shown readTops(const std::vector<xcb_window_t>& tops, const std::vector<TopAsk>& topAsks) const {
+    Shown shown;
     for (std::size_t i = 0; i < tops.size(); ++i) {
       const auto attributes = take(xcb_get_window_attributes_reply, c, topAsks[i].attributes);
       const auto geometry = take(xcb_get_geometry_reply, c, topAsks[i].geometry);
@@ -232,8 +273,8 @@ struct X11Desktop::Connection {
       if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;  // draws nothing, hides nothing
       const double border = geometry->border_width;
       const bool managed = x11::firstWord(state, atom(kWmState)).has_value();
-      shownAt.emplace(tops[i], shown.size());
-      shown.push_back({
+      shown.at.emplace(tops[i], shown.tops.size());
+      shown.tops.push_back({
           .frame = tops[i],
           .overrideRedirect = attributes->override_redirect != 0,
           .managed = managed,
@@ -242,9 +283,13 @@ struct X11Desktop::Connection {
           .client = managed ? std::optional(tops[i]) : std::nullopt,
       });
     }
+    return shown;
+  }
 
-    // Each listed client belongs to the top-level window it is (reparented)
-    // below: climb from the client towards the root.
+  // Each listed client belongs to the top-level window it is (reparented)
+  // below: climb from the client towards the root.
+  void climbToTops(Shown& shown, const std::vector<xcb_window_t>& listed,
+                   const std::vector<xcb_query_tree_cookie_t>& parentAsks) const {
     std::vector<std::pair<xcb_window_t, xcb_window_t>> climbing;  // client, ancestor
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const auto parent = take(xcb_query_tree_reply, c, parentAsks[i]);
@@ -254,8 +299,8 @@ struct X11Desktop::Connection {
       std::vector<std::pair<xcb_window_t, xcb_query_tree_cookie_t>> higher;
       for (const auto& [client, ancestor] : climbing) {
         if (ancestor == root || ancestor == XCB_NONE) continue;
-        if (const auto at = shownAt.find(ancestor); at != shownAt.end()) {
-          if (!shown[at->second].client) shown[at->second].client = client;
+        if (const auto at = shown.at.find(ancestor); at != shown.at.end()) {
+          if (!shown.tops[at->second].client) shown.tops[at->second].client = client;
           continue;
         }
         higher.emplace_back(client, xcb_query_tree(c, ancestor));
@@ -266,30 +311,36 @@ struct X11Desktop::Connection {
         if (parent) climbing.emplace_back(client, parent->parent);
       }
     }
+  }
 
-    // Frames whose client is missing from the client list (a window manager
-    // without one) are searched downwards. Windows without a client below
-    // them (override-redirect popups, windows of a session without a window
-    // manager) describe themselves.
+  // Frames whose client is missing from the client list (a window manager
+  // without one) are searched downwards. Windows without a client below
+  // them (override-redirect popups, windows of a session without a window
+  // manager) describe themselves.
+  void searchClients(Shown& shown) const {
     std::vector<xcb_window_t> unresolved;
     std::vector<std::size_t> unresolvedAt;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i].client || shown[i].overrideRedirect) continue;
-      unresolved.push_back(shown[i].frame);
+    for (std::size_t i = 0; i < shown.tops.size(); ++i) {
+      if (shown.tops[i].client || shown.tops[i].overrideRedirect) continue;
+      unresolved.push_back(shown.tops[i].frame);
       unresolvedAt.push_back(i);
     }
     const auto found = findClients(unresolved);
-    for (std::size_t j = 0; j < found.size(); ++j) shown[unresolvedAt[j]].client = found[j];
+    for (std::size_t j = 0; j < found.size(); ++j) shown.tops[unresolvedAt[j]].client = found[j];
+  }
 
+  // Every shown window's facts, read from its client (or from the frame
+  // itself when it has none), all properties asked in one batch.
+  std::vector<x11::WindowFacts> describe(const Shown& shown) const {
     struct PropertyAsk {
       xcb_get_property_cookie_t pid, type, klass, opacity, frameOpacity;
       std::optional<xcb_res_query_client_ids_cookie_t> creator;
     };
     std::vector<xcb_window_t> clients;
     std::vector<PropertyAsk> props;
-    clients.reserve(shown.size());
-    props.reserve(shown.size());
-    for (const auto& top : shown) {
+    clients.reserve(shown.tops.size());
+    props.reserve(shown.tops.size());
+    for (const auto& top : shown.tops) {
       const auto w = top.client.value_or(top.frame);
       clients.push_back(w);
       props.push_back({
@@ -306,18 +357,19 @@ struct X11Desktop::Connection {
       });
     }
 
-    out.windows.reserve(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) {
+    std::vector<x11::WindowFacts> windows;
+    windows.reserve(shown.tops.size());
+    for (std::size_t i = 0; i < shown.tops.size(); ++i) {
       const auto types = x11::words(property(props[i].type), XCB_ATOM_ATOM);
       const auto has = [&types](xcb_atom_t a) { return std::ranges::find(types, a) != types.end(); };
       const auto opacity = x11::firstWord(property(props[i].opacity), XCB_ATOM_CARDINAL);
       const auto frameOpacity = x11::firstWord(property(props[i].frameOpacity), XCB_ATOM_CARDINAL);
       auto pid = x11::processID(x11::firstWord(property(props[i].pid), XCB_ATOM_CARDINAL));
       const auto creatorPid = props[i].creator ? creator(*props[i].creator) : std::nullopt;
-      out.windows.push_back({
+      windows.push_back({
           .client = clients[i],
-          .overrideRedirect = shown[i].overrideRedirect,
-          .frame = shown[i].bounds,
+          .overrideRedirect = shown.tops[i].overrideRedirect,
+          .frame = shown.tops[i].bounds,
           .pid = pid ? pid : creatorPid,
           .isDock = has(atom(kNetWmWindowTypeDock)),
           .isDesktop = has(atom(kNetWmWindowTypeDesktop)),
@@ -325,7 +377,7 @@ struct X11Desktop::Connection {
           .opacity = opacity ? opacity : frameOpacity,
       });
     }
-    return out;
+    return windows;
   }
 };
 

@@ -89,7 +89,8 @@ bool X11Pointer::move(GlobalPoint point) {
   const auto at = pixel(point);
   if (!at) return false;
   std::lock_guard lock(mutex_);
-  const Bool sent = XTestFakeMotionEvent(display_, DefaultScreen(display_), at->first, at->second, CurrentTime);
+  const Bool sent =
+      XTestFakeMotionEvent(display_, DefaultScreen(display_), at->first, at->second, CurrentTime);
   XFlush(display_);
   return sent;
 }

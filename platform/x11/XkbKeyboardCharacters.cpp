@@ -58,6 +58,16 @@ std::optional<uint32_t> XkbKeyboardCharacters::asciiCapableGroup(xkb_keymap* key
   return XkbLookup::asciiCapableGroup(keymap, state.group < groups ? state.group : 0);
 }
 
+std::vector<std::optional<char32_t>> XkbKeyboardCharacters::characters(uint16_t count) {
+  std::vector<std::optional<char32_t>> all(count);
+  xkb_keymap* map = keymap();
+  if (map == nullptr) return all;
+  const auto group = asciiCapableGroup(map);
+  if (!group) return all;
+  for (uint16_t code = 0; code < count; ++code) all[code] = XkbLookup::character(map, *group, code);
+  return all;
+}
+
 std::optional<char32_t> XkbKeyboardCharacters::character(uint16_t keyCode) {
   xkb_keymap* map = keymap();
   if (map == nullptr) return std::nullopt;

@@ -15,7 +15,8 @@ namespace {
 LayoutCharacters layoutTyping(std::string_view onUsKeys) {
   std::map<uint16_t, char32_t> keys;
   for (char us = 'a'; us <= 'z'; ++us) {
-    keys[*LabelLetters::usKeyCode(us)] = static_cast<unsigned char>(onUsKeys[static_cast<std::size_t>(us - 'a')]);
+    keys[*LabelLetters::usKeyCode(us)] =
+        static_cast<unsigned char>(onUsKeys[static_cast<std::size_t>(us - 'a')]);
   }
   return [keys](uint16_t code) -> std::optional<char32_t> {
     const auto found = keys.find(code);

@@ -28,7 +28,10 @@ const Modifiers kControl = Modifiers::control();
 const Modifiers kCommand = Modifiers::command();
 
 Candidate<Target> candidate(std::string name, double y) {
-  return {.target = std::move(name), .pid = PID(42), .surface = Surface::window(WindowID(7)), .frame = {0, y, 40, 20}};
+  return {.target = std::move(name),
+          .pid = PID(42),
+          .surface = Surface::window(WindowID(7)),
+          .frame = {0, y, 40, 20}};
 }
 
 // With the letters "ab", three candidates get "b" (top), "aa" (middle) and
@@ -80,9 +83,15 @@ TEST(SessionActions, TheModifierOnTheLastLetterChoosesTheAction) {
       {"alt wins over shift", {}, kNone, Modifiers::of({kOption, kShift}), HintAction::doubleClick},
       {"a modifier on an earlier letter means nothing", {}, kControl, kNone, HintAction::press},
       {"shift on the first letter, alt on the last", {}, kShift, kOption, HintAction::doubleClick},
-      {"nothing held takes the session's action", {.action = HintAction::hover}, kNone, kNone,
+      {"nothing held takes the session's action",
+       {.action = HintAction::hover},
+       kNone,
+       kNone,
        HintAction::hover},
-      {"a modifier wins over the session's action", {.action = HintAction::copy}, kNone, kShift,
+      {"a modifier wins over the session's action",
+       {.action = HintAction::copy},
+       kNone,
+       kShift,
        HintAction::rightClick},
   };
   for (const Case& c : cases) {
@@ -162,7 +171,8 @@ TEST(SessionActions, RepeatScansAgainAfterEachActionUntilEscape) {
 
   s.machine.send(Ev::scanned(next, kThree));
   EXPECT_TRUE(s.board().mode.repeat);
-  EXPECT_EQ(s.machine.send(Ev::key(KeyInput::escape())), (Effects{Fx::render(std::nullopt), Fx::captureKeys(false)}));
+  EXPECT_EQ(s.machine.send(Ev::key(KeyInput::escape())),
+            (Effects{Fx::render(std::nullopt), Fx::captureKeys(false)}));
   EXPECT_EQ(s.machine.phase(), P::idle());
   EXPECT_EQ(s.machine.mode(), SessionMode{});
 }
@@ -275,7 +285,8 @@ TEST(SessionActions, RoutingCarriesTheModifiersAndTheModeKeys) {
       {"control with alt is a chord", kKeyS, Modifiers::of({kControl, kOption}), false, U's', eaten},
       {"a letter outside the alphabet with control", kKeyX, kControl, false, U'x', eaten},
       {"a held letter does not repeat", kKeyS, kControl, true, U's', eaten},
-      {"tab steps the action", VirtualKey::tab, kNone, false, U'\t', TapVerdict::swallow(KeyInput::nextAction())},
+      {"tab steps the action", VirtualKey::tab, kNone, false, U'\t',
+       TapVerdict::swallow(KeyInput::nextAction())},
       {"shift tab too", VirtualKey::tab, kShift, false, U'\t', TapVerdict::swallow(KeyInput::nextAction())},
       {"control tab is eaten", VirtualKey::tab, kControl, false, U'\t', eaten},
       {"tab on auto-repeat is eaten", VirtualKey::tab, kNone, true, U'\t', eaten},
@@ -284,7 +295,8 @@ TEST(SessionActions, RoutingCarriesTheModifiersAndTheModeKeys) {
       {"keypad enter too", VirtualKey::keypadEnter, kNone, false, U'\r',
        TapVerdict::swallow(KeyInput::toggleRepeat())},
       {"alt return is eaten", VirtualKey::returnKey, kOption, false, U'\r', eaten},
-      {"delete erases", VirtualKey::deleteKey, kNone, true, U'\b', TapVerdict::swallow(KeyInput::backspace())},
+      {"delete erases", VirtualKey::deleteKey, kNone, true, U'\b',
+       TapVerdict::swallow(KeyInput::backspace())},
       {"control delete does not", VirtualKey::deleteKey, kControl, false, U'\b', eaten},
   };
   for (const RouteCase& c : cases) {

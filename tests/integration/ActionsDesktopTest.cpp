@@ -5,16 +5,18 @@
 // window is ours (tests/integration/gtk_actions_window.py, GTK 3).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <thread>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -127,9 +129,10 @@ TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabel
 }
 
 TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {
+  // GTK 3 tells its entries as text like its text views: the entry, then the view.
   const auto views = ofRole(program_->openLabels(), "AXTextArea");
-  ASSERT_EQ(views.size(), 1u);
-  EXPECT_NE(typeWith(views[0].label, "alt").find("pointed(double)"), std::string::npos);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_NE(typeWith(views[1].label, "alt").find("pointed(double)"), std::string::npos);
   // Selecting by word passes through the spaces around it first.
   EXPECT_TRUE(seen("selected supercalifragilistic")) << "no word was selected";
 }
@@ -139,6 +142,32 @@ TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
   ASSERT_EQ(buttons.size(), 5u);
   // Tab steps click, right click, double, middle, hover, drag, then copy.
   for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
+  EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
+}
+
+TEST_F(ActionsDesktop, CopyTakesAnEntrysTextOverItsName) {
+  const auto entries = ofRole(program_->openLabels(), "AXTextArea");
+  ASSERT_EQ(entries.size(), 2u) << "the entry, then the text view";
+  for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
+  EXPECT_NE(typeWith(entries[0].label, "").find("copied"), std::string::npos);
+  EXPECT_EQ(windowSays("clipboard"), "clipboard typed words");
+}
+
+TEST_F(ActionsDesktop, ShowWithAnActionOpensLabelsThatDoIt) {
+  ASSERT_TRUE(capture(GLINTKEY_PROGRAM " --show --action copy")) << "glintkey --show refused";
+  const std::string count = program_->waitFor("labels ");
+  const int n = count.starts_with("labels ") ? std::atoi(count.c_str() + 7) : 0;
+  std::vector<Shown> hints;
+  for (int i = 0; i < n; ++i) {
+    std::istringstream in(program_->child().readLine(5s));
+    std::string word;
+    Shown hint;
+    in >> word >> hint.label >> hint.role >> hint.x >> hint.y >> hint.width >> hint.height;
+    if (word == "hint") hints.push_back(hint);
+  }
+  const auto buttons = ofRole(hints, "AXButton");
+  ASSERT_EQ(buttons.size(), 5u);
   EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
   EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
 }
@@ -183,8 +212,9 @@ TEST_F(ActionsDesktop, DragTakesTwoLabelsAndDrops) {
   EXPECT_TRUE(seen("dropped")) << "nothing was dropped";
 }
 
-TEST_F(ActionsDesktop, AMiddleClickOnALinkInChromiumOpensItInANewTab) {
-  const std::string profile = std::filesystem::temp_directory_path() / ("glintkey-actions-chromium-" + std::to_string(::getpid()));
+TEST_F(ActionsDesktop, AMiddleClickOrACtrlClickOnALinkInChromiumOpensItInANewTab) {
+  const std::string profile =
+      std::filesystem::temp_directory_path() / ("glintkey-actions-chromium-" + std::to_string(::getpid()));
   Child chromium = spawn({"chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
                           "--disable-gpu", "--window-position=560,100", "--window-size=700,500",
@@ -205,18 +235,27 @@ TEST_F(ActionsDesktop, AMiddleClickOnALinkInChromiumOpensItInANewTab) {
       40s))
       << "no label on the link";
   const std::size_t tabsBefore = tabs.size();
+  // The tabs now, once the browser has shown them.
+  auto tabsNow = [&](std::size_t wanted) {
+    return testsupport::waitUntil(
+        [&] {
+          const auto hints = program_->openLabels();
+          capture("xdotool key Escape");
+          program_->waitFor("labels 0");
+          return ofRole(hints, "AXRadioButton").size() == wanted;
+        },
+        10s);
+  };
   program_->openLabels();
   for (int i = 0; i < 3; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(links[0].label, "").find("pointed(middle)"), std::string::npos);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] {
-        const auto hints = program_->openLabels();
-        capture("xdotool key Escape");
-        program_->waitFor("labels 0");
-        return ofRole(hints, "AXRadioButton").size() == tabsBefore + 1;
-      },
-      10s))
-      << "no new tab";
+  EXPECT_TRUE(tabsNow(tabsBefore + 1)) << "the middle click opened no tab";
+
+  // Ctrl held on the last letter does the same through a Ctrl+click.
+  const auto again = ofRole(program_->openLabels(), "AXLink");
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(typeWith(again[0].label, "ctrl").find("pointed(ctrl-click)"), std::string::npos);
+  EXPECT_TRUE(tabsNow(tabsBefore + 2)) << "the Ctrl+click opened no tab";
   std::error_code ignored;
   chromium.stop();
   std::filesystem::remove_all(profile, ignored);

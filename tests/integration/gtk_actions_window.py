@@ -6,7 +6,7 @@
 Five buttons, top to bottom ("Copy me", with a tooltip; "Menu here", whose
 right click opens a context menu; "Press me"; "Drag me", a drag source; "Drop
 here", where it drops), a list of three rows that selects several (the first
-selected from the start), and a text view full of the long word
+selected from the start), an entry holding "typed words", and a text view full of the long word
 "supercalifragilistic", so that a double click at its centre lands on a word. Prints "ready" once the window shows, then what happened to it:
 "clicked <button>", "context-menu" when the menu opens, "activated <item>",
 "tooltip <button>" when a tooltip is asked for, "selected <text>" when text
@@ -76,6 +76,9 @@ def main():
     rows.select_row(rows.get_row_at_index(0))
     rows.connect("selected-rows-changed", lambda r: say("rows", len(r.get_selected_rows())))
     box.pack_start(rows, False, False, 0)
+    entry = Gtk.Entry()
+    entry.set_text("typed words")
+    box.pack_start(entry, False, False, 0)
 
     view = Gtk.TextView()
     view.set_wrap_mode(Gtk.WrapMode.WORD)

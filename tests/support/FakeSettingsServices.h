@@ -24,7 +24,7 @@ class FakeSettingsController final : public SettingsController {
   std::map<uint16_t, int32_t> failingKeys;
   std::unordered_set<HotKey> systemShortcuts;
   std::vector<std::string> calls;
-  /// The label letters of each `configure`, in order; empty for none.
+  /// The letters of each `chooseLetters`, in order; empty for none.
   std::vector<std::string> configuredLetters;
 
   HotKey configuredTrigger() const override { return trigger; }
@@ -42,7 +42,9 @@ class FakeSettingsController final : public SettingsController {
   std::unordered_set<HotKey> symbolicHotKeys() const override { return systemShortcuts; }
   void configure(const UserSettings& settings) override {
     calls.push_back("configure " + text(settings.trigger));
-    configuredLetters.push_back(settings.letters ? settings.letters->characters() : "");
+  }
+  void chooseLetters(const std::optional<Alphabet>& letters) override {
+    configuredLetters.push_back(letters ? letters->characters() : "");
   }
 
   static std::string text(HotKey chord) {
@@ -56,9 +58,13 @@ class FakeTrust final : public AccessibilityTrust {
   /// "prompt", "open settings", in order.
   std::vector<std::string> calls;
 
+  /// What `busMissing` answers: why the session has no bus.
+  std::string missing;
+
   bool isTrusted() const override { return trusted; }
   void prompt() override { calls.push_back("prompt"); }
   void openSettings() override { calls.push_back("open settings"); }
+  std::string busMissing() const override { return missing; }
 };
 
 class FakeStatusItem final : public StatusItemView {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/press/Perform.h"
+#include "app/scan/AppProbe.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakePointer.h"
 
@@ -239,6 +240,110 @@ TEST_F(PerformTest, AWindowlessRootIsNeverRaised) {
   EXPECT_TRUE(ax.writes.empty());
   EXPECT_EQ(std::ranges::count(ax.calls, FakeAccessibility::Call{"performAction", kWindow, "AXRaise"}), 0);
   EXPECT_EQ(pointer.posted, kClickAtHit);
+}
+
+/// Runs every job at once on the caller's thread.
+class InlineLane final : public Lane {
+ public:
+  InlineLane(Accessibility& ax, bool ownProcess) : ax_(ax), ownProcess_(ownProcess) {}
+  const std::string& label() const override { return label_; }
+  bool isOwnProcess() const override { return ownProcess_; }
+  void post(std::function<void(Accessibility&)> job) override { job(ax_); }
+
+ private:
+  Accessibility& ax_;
+  bool ownProcess_;
+  std::string label_ = "inline";
+};
+
+TEST_F(PerformTest, AProbesSlotIsActedOnAsItsLaneAndConfigurationSay) {
+  struct Case {
+    std::string_view name;
+    bool ownProcess = false;
+    ClickPolicy policy = ClickPolicy::pressWhenAdvertised;
+    std::chrono::milliseconds frontmostWait = 150ms;
+    PerformReport::Act act;
+    std::vector<std::pair<std::string, bool>> writes;
+    int frontmostReads;
+  };
+  const std::pair<std::string, bool> main{"AXMain", true};
+  const std::pair<std::string, bool> frontmost{"AXFrontmost", true};
+  const Case cases[] = {
+      {.name = "another process's button is pressed and its application made frontmost",
+       .act = PerformReport::Act::pressed(0),
+       .writes = {main, frontmost},
+       .frontmostReads = 2},
+      {.name = "a button of our own process is not made frontmost",
+       .ownProcess = true,
+       .act = PerformReport::Act::pressed(0),
+       .writes = {main},
+       .frontmostReads = 2},
+      {.name = "the probe's always-click policy clicks after the frontmost wait",
+       .policy = ClickPolicy::alwaysClick,
+       .act = PerformReport::Act::clicked(),
+       .writes = {main, frontmost},
+       .frontmostReads = 3},
+      {.name = "the probe's zero frontmost wait reads only before and after",
+       .policy = ClickPolicy::alwaysClick,
+       .frontmostWait = 0ms,
+       .act = PerformReport::Act::clicked(),
+       .writes = {main, frontmost},
+       .frontmostReads = 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ax = {};
+    pointer = {};
+    time = {};
+    SetUp();
+    const WindowID number(9);
+    const GlobalRect bounds{0, 0, 500, 500};
+    ax.applications[77] = kApp;
+    ax.set(kApp, AXAttribute::role, AXValue{std::string("AXApplication")});
+    ax.set(kApp, AXAttribute::frontmost, AXValue{true});
+    ax.set(kApp, AXAttribute::windows, AXValue{std::vector<AXElement>{kWindow}});
+    ax.set(kWindow, AXAttribute::role, AXValue{std::string("AXWindow")});
+    ax.set(kWindow, AXAttribute::position, AXValue{AXPoint{bounds.x, bounds.y}});
+    ax.set(kWindow, AXAttribute::size, AXValue{AXSize{bounds.width, bounds.height}});
+    ax.set(kWindow, AXAttribute::children, AXValue{std::vector<AXElement>{kButton}});
+    ax.node(kWindow).window = number;
+    ax.set(kButton, AXAttribute::role, AXValue{std::string("AXButton")});
+    ax.set(kButton, AXAttribute::position, AXValue{AXPoint{100, 230}});
+    ax.set(kButton, AXAttribute::size, AXValue{AXSize{40, 20}});
+    ax.node(kButton).actionResults["AXPress"] = 0;
+
+    WindowInfo window;
+    window.id = number;
+    window.owner = PID(77);
+    window.bounds = bounds;
+    AppScan entry(PID(77));
+    entry.windows = {window};
+    WindowSnapshot snapshot;
+    snapshot.windows = {window};
+    const std::vector<Display> displays = {Display{DisplayID(1), GlobalRect{0, 0, 1000, 800}}};
+    HintConfig config = HintConfig::standard();
+    config.clickPolicy = c.policy;
+    config.frontmostWait = c.frontmostWait;
+    InlineLane lane(ax, c.ownProcess);
+    const auto probe = AppProbe::make(PID(77), lane, config);
+    const AppHarvest harvest = probe->harvest(ax, entry, snapshot, displays, PID(1), ScanDeadline{});
+    ASSERT_EQ(harvest.candidates.size(), 1u);
+    ax.calls.clear();
+    ax.writes.clear();
+
+    const PerformReport report = performOnSlot(*probe, harvest.candidates[0].target.slot, ax,
+                                               ActionTools{.pointer = pointer, .clock = time.clock()});
+
+    EXPECT_EQ(report.pid, PID(77));
+    EXPECT_EQ(report.surface, Surface::window(number));
+    EXPECT_EQ(report.act, c.act);
+    EXPECT_EQ(ax.writes, c.writes);
+    EXPECT_EQ(frontmostReads(), c.frontmostReads);
+    EXPECT_EQ(pressed(), c.policy == ClickPolicy::pressWhenAdvertised);
+    if (c.policy == ClickPolicy::alwaysClick) {
+      EXPECT_EQ(pointer.posted, kClickAtHit);
+    }
+  }
 }
 
 }  // namespace

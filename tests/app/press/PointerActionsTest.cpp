@@ -33,8 +33,8 @@ class PointerActionsTest : public ::testing::Test {
   }
 
   PerformReport act(HintAction action, std::optional<GlobalPoint> drop = std::nullopt) {
-    const ActionSlot slot{.element = kElement, .window = kWindow, .surface = Surface::window(WindowID(9)),
-                          .hitPoint = kHit};
+    const ActionSlot slot{
+        .element = kElement, .window = kWindow, .surface = Surface::window(WindowID(9)), .hitPoint = kHit};
     const ActionClock clock{.now = [this] { return now; },
                             .sleep = [this](std::chrono::nanoseconds d) { now += d; }};
     return performPointerAction(PID(77), kApp, slot, ActingLane::otherProcess, ActionRequest{action, drop},
@@ -118,7 +118,8 @@ TEST_F(PointerActionsTest, CopyTakesTheTextElseTheNameAndMovesNothing) {
     SCOPED_TRACE(c.name);
     SetUp();
     ax.set(kElement, AXAttribute::value,
-           c.text ? AXResult<AXValue>(AXValue{*c.text}) : AXResult<AXValue>(fail(AXError::attributeUnsupported)));
+           c.text ? AXResult<AXValue>(AXValue{*c.text})
+                  : AXResult<AXValue>(fail(AXError::attributeUnsupported)));
     ax.set(kElement, AXAttribute::title,
            c.title ? AXResult<AXValue>(AXValue{*c.title}) : AXResult<AXValue>(fail(AXError::noValue)));
     const PerformReport report = act(HintAction::copy);

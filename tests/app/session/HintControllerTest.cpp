@@ -403,7 +403,9 @@ TEST_F(HintControllerTest, TheHeldModifierAndTheSessionsActionReachTheAction) {
     grab.send(TapEvent::key(keyOf(characters, label.back()), c.held, false));
     ASSERT_EQ(actions.requests.size(), 1u);
     EXPECT_EQ(actions.requests[0].action, c.action);
-    if (c.tabs == 3) EXPECT_EQ(notice.messages.back(), "Middle click");
+    if (c.tabs == 3) {
+      EXPECT_EQ(notice.messages.back(), "Middle click");
+    }
   }
 }
 
@@ -439,6 +441,8 @@ TEST_F(HintControllerTest, RepeatScansAgainOnceTheActionIsDone) {
   press(kReturn);
   EXPECT_EQ(notice.messages.back(), "Click \u00b7 repeat until Esc");
   type(controller->machine().phase().board()->hints[0].label);
+  ASSERT_EQ(actions.requests.size(), 1u);
+  EXPECT_EQ(actions.requests[0].settle, kRepeatSettle) << "the application gets a moment to show it";
   EXPECT_EQ(jobs.started.size(), 1u);
   actions.finish(PerformReport{.pid = PID(42), .act = PerformReport::Act::pressed(0)});
   mainThread.runPending();
@@ -450,6 +454,41 @@ TEST_F(HintControllerTest, RepeatScansAgainOnceTheActionIsDone) {
   EXPECT_TRUE(controller->machine().mode().repeat);
   press(kEscape);
   EXPECT_TRUE(controller->machine().phase().isIdle());
+}
+
+std::vector<std::string> labelsOf(const Board<ElementRef>& board) {
+  std::vector<std::string> labels;
+  for (const auto& hint : board.hints) labels.push_back(hint.label);
+  return labels;
+}
+
+TEST_F(HintControllerTest, LettersFollowALayoutSwitchedSinceTheLastSession) {
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
+  press(kEscape);
+  // The US "a" key now types "q", as on AZERTY.
+  const uint16_t aKey = keyOf(characters, 'a');
+  const uint16_t qKey = keyOf(characters, 'q');
+  characters.table[aKey] = U'q';
+  characters.table[qKey] = U'a';
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "q"}));
+  type("q");
+  EXPECT_EQ(actions.requests.size(), 1u) << "the new letter types the label";
+}
+
+TEST_F(HintControllerTest, ChosenLettersHoldFromTheNextSessionAndCanGoBackToTheLayouts) {
+  openLabels(2);
+  controller->chooseLetters(*Alphabet::make("jk"));
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}))
+      << "the labels up keep their letters";
+  press(kEscape);
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"j", "k"}));
+  press(kEscape);
+  controller->chooseLetters(std::nullopt);
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
 }
 
 TEST_F(HintControllerTest, ASearchReadsTheWordsOnceTypesItsTextAndReturnPressesTheMatch) {

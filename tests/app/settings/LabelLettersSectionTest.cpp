@@ -66,7 +66,7 @@ TEST_F(LabelLettersTest, RefusedLettersAreToldAndNeitherStoredNorApplied) {
     model->chooseLetters(c.text);
     EXPECT_EQ(model->lettersError(), c.error);
     EXPECT_TRUE(fake_.defaults.writes.empty());
-    EXPECT_TRUE(fake_.controller.calls.empty());
+    EXPECT_TRUE(fake_.controller.configuredLetters.empty());
     EXPECT_EQ(model->letters(), "ak");
   }
 }
@@ -77,14 +77,13 @@ TEST_F(LabelLettersTest, ChosenLettersAreStoredAndAppliedAndTheLayoutsComeBack) 
   model->chooseLetters("QK");
   EXPECT_EQ(model->lettersError(), "");
   EXPECT_EQ(stored(), DefaultsValue::string("qk"));
-  EXPECT_EQ(fake_.controller.calls, Strings{"configure 49/3"});
   EXPECT_EQ(fake_.controller.configuredLetters, Strings{"qk"});
   EXPECT_EQ(model->letters(), "qk");
   EXPECT_FALSE(model->lettersFollowLayout());
 
   model->followLayoutLetters();
   EXPECT_EQ(stored(), DefaultsValue::string(""));
-  EXPECT_EQ(fake_.controller.configuredLetters, (Strings{"qk", "ak"}));
+  EXPECT_EQ(fake_.controller.configuredLetters, (Strings{"qk", ""}));
   EXPECT_EQ(model->letters(), "ak");
   EXPECT_TRUE(model->lettersFollowLayout());
 }

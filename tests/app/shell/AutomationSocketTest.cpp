@@ -42,10 +42,11 @@ class RecordingTarget final : public AutomationTarget {
   }
   void press(const AutomationInput& input) override { calls.push_back("press " + *encode(input)); }
   void openWindow() override { calls.push_back("openWindow"); }
-  std::optional<std::string> configure(HotKey chord) override {
+  Result<void, std::string> configure(HotKey chord) override {
     calls.push_back("configure " + std::to_string(chord.keyCode));
-    return std::nullopt;
+    return ok();
   }
+  Result<HotKey, std::string> chordNamed(std::string_view name) override { return fail(std::string(name)); }
 };
 
 /// Runs Qt's events until `done` or the patience runs out.
@@ -276,6 +277,27 @@ TEST_F(AutomationSocketTest, WithNoProgramRunningTheClientSaysSo) {
   // A new program takes the stale file over.
   listen();
   EXPECT_TRUE(exchange(request("back", R"({"status":{}})")).hasValue());
+}
+
+TEST_F(AutomationSocketTest, ShowSendsTheTriggerWithItsActionAndRepeat) {
+  ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  ::setenv("DISPLAY", "test", 1);
+  listen();
+  std::atomic<int> status{-1};
+  std::ostringstream out, err;
+  std::thread client(
+      [&] { status = AutomationClient::runShow({.action = "right", .repeat = true}, out, err); });
+  EXPECT_TRUE(serveUntil([&] { return status.load() != -1; }));
+  client.join();
+  EXPECT_EQ(status.load(), 0) << err.str();
+  EXPECT_EQ(target_.calls,
+            (std::vector<std::string>{R"(press {"trigger":{"action":"right","repeat":true}})"}));
+
+  // An action no one knows is refused before anything is sent.
+  std::ostringstream out2, err2;
+  EXPECT_EQ(AutomationClient::runShow({.action = "triple"}, out2, err2), 2);
+  EXPECT_NE(err2.str().find("unknown action \"triple\""), std::string::npos) << err2.str();
+  EXPECT_EQ(target_.calls.size(), 1u);
 }
 
 TEST(AutomationClientPath, OnePerDisplayInTheRuntimeFolder) {

@@ -139,7 +139,7 @@ bool waitForLabelOfRole(std::string_view role, TracedProgram& program) {
 
 TEST_F(SearchScrollDesktop, ASearchInTheWidgetFactoryLeavesOneLabelAndReturnPressesIt) {
   Child factory = spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded);
-  ASSERT_TRUE(waitForLabelOfRole("AXButton", *program_)) << "the widget factory showed no labels";
+  ASSERT_TRUE(waitForLabelOfRole("push-button", *program_)) << "the widget factory showed no labels";
   ASSERT_FALSE(program_->openLabels().empty());
   capture("xdotool key slash");
   // Case aside, these are the words of the font button, "Sans Regular".
@@ -184,7 +184,7 @@ TEST_F(SearchScrollDesktop, ScrollingALongGtkListDownAndBackUpLeavesTheKeyboardF
 
 TEST_F(SearchScrollDesktop, ShowWithASearchPressesANamedLinkInChromium) {
   ChromiumOn chromium("link_page.html");
-  ASSERT_TRUE(waitForLabelOfRole("AXLink", *program_)) << "no label on the link";
+  ASSERT_TRUE(waitForLabelOfRole("link", *program_)) << "no label on the link";
   ASSERT_TRUE(capture(GLINTKEY_PROGRAM " --show --search 'open the TARGET'").has_value());
   // The one match is acted on without a label (a link is clicked).
   EXPECT_FALSE(program_->waitFor("log perform pid ").empty()) << "nothing was acted on";
@@ -202,7 +202,7 @@ TEST_F(SearchScrollDesktop, ScrollingALongChromiumPageDownAndBackUp) {
     // Several areas: the page's own is picked by its label.
     const Shown* page = nullptr;
     for (const Shown& area : areas) {
-      if (area.role == "AXWebArea") page = &area;
+      if (area.role == "document-web") page = &area;
     }
     ASSERT_NE(page, nullptr) << "no label on the page";
     capture("xdotool type --delay 30 " + page->label);

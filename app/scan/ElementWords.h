@@ -16,10 +16,9 @@ struct WordsRead {
 };
 
 /// The words a search matches each element by, in order: its accessible
-/// name and, for the roles that hold text (entries, text views, static
-/// text, combo boxes), that text, on lines of their own. Names of all the
-/// elements are asked first and then the texts, so an implementation that
-/// answers from a cache or sends requests together does so. A failed read
+/// name, its description and, for the roles that hold text (entries, text
+/// views, static text, combo boxes), that text, on lines of their own, all
+/// asked in one batch (`Accessibility::copyWordsOfEach`). A failed read
 /// leaves its part empty. Runs on the lane of the elements' application.
 std::vector<std::string> readElementWords(Accessibility& ax, std::span<const WordsRead> elements);
 

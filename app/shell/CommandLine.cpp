@@ -43,6 +43,7 @@ const std::vector<Refinement>& refinements() {
       {"action", "NAME", {Command::show}},
       {"repeat", nullptr, {Command::show}},
       {"search", "TEXT", {Command::show}},
+      {"platform", "NAME", {Command::run, Command::scan}},
   };
   return table;
 }
@@ -61,8 +62,8 @@ std::string text(const QString& value) { return value.toStdString(); }
 
 std::string_view commandLineHelp() {
   return "usage: glintkey [--show [--action NAME] [--repeat] [--search TEXT] | --status | --send JSON | --scan |\n"
-         "                 --demo | --help | --version]\n"
-         "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
+         "                 --demo | --help | --version] [--platform x11|wayland]\n"
+         "  (no option)  run Glintkey on the desktop: press Shift+Super+Space for labels\n"
          "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
          "               (for a window manager's key binding)\n"
          "    --action NAME  what a typed label does: click, right, double, middle, hover, drag,\n"
@@ -77,6 +78,8 @@ std::string_view commandLineHelp() {
          "  --demo       run one whole session on a private headless desktop and save screenshots\n"
          "  --help       show this help\n"
          "  --version    show the version\n"
+         "  --platform NAME  with no option or --scan: run on x11 or wayland (sway) whatever the\n"
+         "               session suggests (also GLINTKEY_PLATFORM)\n"
          "\n"
          "While labels show: type a label to press its element; hold Shift on its last letter\n"
          "for a right click, Ctrl for Ctrl+click, Alt for a double click. Tab steps the action\n"
@@ -129,6 +132,7 @@ std::expected<CommandLine, std::string> parseCommandLine(const QStringList& argu
     bool fits = false;
     for (const Command c : r.commands) fits = fits || c == result.command;
     if (!fits) return std::unexpected(std::string("--") + r.name + " does not go with this command");
+    if (std::string_view(r.name) == "platform") result.platform = text(parser.value(refining[i]));
     if (std::string_view(r.name) == "repeat") result.repeat = true;
     if (std::string_view(r.name) == "search") result.search = text(parser.value(refining[i]));
     if (std::string_view(r.name) == "action") {

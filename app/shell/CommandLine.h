@@ -11,7 +11,7 @@ namespace glintkey {
 /// What `glintkey` was asked to do, read from its arguments.
 struct CommandLine {
   enum class Command {
-    /// No command: run on the X display.
+    /// No command: run on the desktop.
     run,
     show,
     status,
@@ -24,6 +24,9 @@ struct CommandLine {
   Command command = Command::run;
   /// The request of `--send`.
   std::string request;
+  /// The window system `--platform` names for a run or a scan ("x11",
+  /// "wayland", checked when the platform is chosen); empty when not given.
+  std::string platform;
   /// `--show --action NAME`: what each label does; none presses.
   std::optional<std::string> action{};
   /// `--show --repeat`: the labels come back after each action.

@@ -112,7 +112,7 @@ class ActionsDesktop : public ::testing::Test {
 TracedProgram* ActionsDesktop::program_ = nullptr;
 
 TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabels) {
-  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  const auto buttons = ofRole(program_->openLabels(), "push-button");
   ASSERT_EQ(buttons.size(), 5u);
   EXPECT_NE(typeWith(buttons[1].label, "shift").find("pointed(right)"), std::string::npos);
   ASSERT_TRUE(seen("context-menu")) << "the right click opened no context menu";
@@ -122,7 +122,7 @@ TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabel
   // A chord again within the key-repeat window of the first one is taken for
   // the first one's key still held (its release went to our capture's grab).
   std::this_thread::sleep_for(1s);
-  const auto items = ofRole(program_->openLabels(), "AXMenuItem");
+  const auto items = ofRole(program_->openLabels(), "menu-item");
   ASSERT_EQ(items.size(), 2u);
   program_->type(items[1]);
   EXPECT_EQ(windowSays("activated"), "activated Paste");
@@ -130,7 +130,7 @@ TEST_F(ActionsDesktop, ShiftOnTheLastLetterRightClicksAndTheContextMenuGetsLabel
 
 TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {
   // GTK 3 tells its entries as text like its text views: the entry, then the view.
-  const auto views = ofRole(program_->openLabels(), "AXTextArea");
+  const auto views = ofRole(program_->openLabels(), "text");
   ASSERT_EQ(views.size(), 2u);
   EXPECT_NE(typeWith(views[1].label, "alt").find("pointed(double)"), std::string::npos);
   // Selecting by word passes through the spaces around it first.
@@ -138,7 +138,7 @@ TEST_F(ActionsDesktop, AltOnTheLastLetterDoubleClicksAWord) {
 }
 
 TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
-  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  const auto buttons = ofRole(program_->openLabels(), "push-button");
   ASSERT_EQ(buttons.size(), 5u);
   // Tab steps click, right click, double, middle, hover, drag, then copy.
   for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
@@ -147,7 +147,7 @@ TEST_F(ActionsDesktop, CopyPutsTheButtonsNameOnTheClipboard) {
 }
 
 TEST_F(ActionsDesktop, CopyTakesAnEntrysTextOverItsName) {
-  const auto entries = ofRole(program_->openLabels(), "AXTextArea");
+  const auto entries = ofRole(program_->openLabels(), "text");
   ASSERT_EQ(entries.size(), 2u) << "the entry, then the text view";
   for (int i = 0; i < 6; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(entries[0].label, "").find("copied"), std::string::npos);
@@ -166,14 +166,14 @@ TEST_F(ActionsDesktop, ShowWithAnActionOpensLabelsThatDoIt) {
     in >> word >> hint.label >> hint.role >> hint.x >> hint.y >> hint.width >> hint.height;
     if (word == "hint") hints.push_back(hint);
   }
-  const auto buttons = ofRole(hints, "AXButton");
+  const auto buttons = ofRole(hints, "push-button");
   ASSERT_EQ(buttons.size(), 5u);
   EXPECT_NE(typeWith(buttons[0].label, "").find("copied"), std::string::npos);
   EXPECT_EQ(windowSays("clipboard"), "clipboard Copy me");
 }
 
 TEST_F(ActionsDesktop, HoverLeavesThePointerForTheTooltip) {
-  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  const auto buttons = ofRole(program_->openLabels(), "push-button");
   ASSERT_EQ(buttons.size(), 5u);
   for (int i = 0; i < 4; ++i) capture("xdotool key Tab");
   EXPECT_NE(typeWith(buttons[0].label, "").find("pointed(hover)"), std::string::npos);
@@ -181,7 +181,7 @@ TEST_F(ActionsDesktop, HoverLeavesThePointerForTheTooltip) {
 }
 
 TEST_F(ActionsDesktop, RepeatShowsLabelsAgainAfterAPressUntilEscape) {
-  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  const auto buttons = ofRole(program_->openLabels(), "push-button");
   ASSERT_EQ(buttons.size(), 5u);
   capture("xdotool key Return");
   typeWith(buttons[2].label, "");
@@ -194,14 +194,14 @@ TEST_F(ActionsDesktop, RepeatShowsLabelsAgainAfterAPressUntilEscape) {
 
 TEST_F(ActionsDesktop, CtrlOnTheLastLetterAddsARowToTheSelection) {
   const auto hints = program_->openLabels();
-  const auto rows = ofRole(hints, "AXRow");
+  const auto rows = ofRole(hints, "list-item");
   ASSERT_EQ(rows.size(), 3u) << "labels on the list's rows";
   EXPECT_NE(typeWith(rows[1].label, "ctrl").find("pointed(ctrl-click)"), std::string::npos);
   EXPECT_EQ(windowSays("rows"), "rows 2");
 }
 
 TEST_F(ActionsDesktop, DragTakesTwoLabelsAndDrops) {
-  const auto buttons = ofRole(program_->openLabels(), "AXButton");
+  const auto buttons = ofRole(program_->openLabels(), "push-button");
   ASSERT_EQ(buttons.size(), 5u);
   for (int i = 0; i < 5; ++i) capture("xdotool key Tab");
   capture("xdotool type --delay 30 " + buttons[3].label);
@@ -228,8 +228,8 @@ TEST_F(ActionsDesktop, AMiddleClickOrACtrlClickOnALinkInChromiumOpensItInANewTab
         const auto hints = program_->openLabels();
         capture("xdotool key Escape");
         program_->waitFor("labels 0");
-        links = ofRole(hints, "AXLink");
-        tabs = ofRole(hints, "AXRadioButton");
+        links = ofRole(hints, "link");
+        tabs = ofRole(hints, "radio-button");
         return !links.empty();
       },
       40s))
@@ -242,7 +242,7 @@ TEST_F(ActionsDesktop, AMiddleClickOrACtrlClickOnALinkInChromiumOpensItInANewTab
           const auto hints = program_->openLabels();
           capture("xdotool key Escape");
           program_->waitFor("labels 0");
-          return ofRole(hints, "AXRadioButton").size() == wanted;
+          return ofRole(hints, "radio-button").size() == wanted;
         },
         10s);
   };
@@ -252,7 +252,7 @@ TEST_F(ActionsDesktop, AMiddleClickOrACtrlClickOnALinkInChromiumOpensItInANewTab
   EXPECT_TRUE(tabsNow(tabsBefore + 1)) << "the middle click opened no tab";
 
   // Ctrl held on the last letter does the same through a Ctrl+click.
-  const auto again = ofRole(program_->openLabels(), "AXLink");
+  const auto again = ofRole(program_->openLabels(), "link");
   ASSERT_FALSE(again.empty());
   EXPECT_NE(typeWith(again[0].label, "ctrl").find("pointed(ctrl-click)"), std::string::npos);
   EXPECT_TRUE(tabsNow(tabsBefore + 2)) << "the Ctrl+click opened no tab";

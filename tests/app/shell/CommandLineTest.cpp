@@ -39,6 +39,12 @@ TEST(CommandLineTest, EachCommandIsReadWithItsValue) {
       {"help", line({"--help"}), {.command = Command::help}},
       {"-h is help", line({"-h"}), {.command = Command::help}},
       {"version", line({"--version"}), {.command = Command::version}},
+      {"a run on a platform",
+       line({"--platform", "wayland"}),
+       {.command = Command::run, .platform = "wayland"}},
+      {"a scan on a platform",
+       line({"--scan", "--platform=x11"}),
+       {.command = Command::scan, .platform = "x11"}},
       {"show with an action", line({"--show", "--action", "right"}), {.command = Command::show, .action = "right"}},
       {"show repeating", line({"--show", "--repeat"}), {.command = Command::show, .repeat = true}},
       {"show with a search", line({"--show", "--search", "save as"}),
@@ -70,6 +76,8 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
       {"an unknown option", line({"--shw"}), "Unknown option 'shw'."},
       {"a stray argument", line({"--show", "now"}), "unexpected argument: now"},
       {"an argument alone", line({"show"}), "unexpected argument: show"},
+      {"a platform for a command that has none", line({"--show", "--platform", "x11"}),
+       "--platform does not go with this command"},
       {"an action without show", line({"--status", "--action", "right"}), "--action does not go with this command"},
       {"repeat alone", line({"--repeat"}), "--repeat does not go with this command"},
       {"an unknown action", line({"--show", "--action", "triple"}),
@@ -87,8 +95,8 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
 
 TEST(CommandLineTest, HelpNamesEveryCommand) {
   for (const char* option :
-       {"--show", "--action NAME", "--repeat", "--search TEXT", "--status", "--send JSON", "--scan", "--demo", "--help", "--version",
-        "Shift", "Ctrl", "Alt", "Tab", "Return"}) {
+       {"--show", "--action NAME", "--repeat", "--search TEXT", "--status", "--send JSON", "--scan", "--demo",
+        "--help", "--version", "--platform", "Shift", "Ctrl", "Alt", "Tab", "Return"}) {
     EXPECT_NE(commandLineHelp().find(option), std::string_view::npos) << option;
   }
 }

@@ -304,6 +304,23 @@ TEST(Scroll, TheOnlyAreaOfTheFrontWindowIsScrolledAtOnce) {
   }
 }
 
+TEST(Scroll, AnAreaThatFillsAnotherOfItsWindowSharesItsLabel) {
+  const auto area = [](std::string name, GlobalRect frame, WindowID window = WindowID(7)) {
+    Candidate<Target> c = candidate(std::move(name), 0, true, window);
+    c.frame = frame;
+    return c;
+  };
+  // A scroll pane, its viewport on the same frame, the list inside filling
+  // it; a small list inside a larger pane; the same frame in another window.
+  const std::vector<Candidate<Target>> areas = {
+      area("pane", {0, 0, 400, 300}),         area("viewport", {0, 0, 400, 300}),
+      area("list", {2, 2, 396, 296}),         area("page", {500, 0, 600, 800}),
+      area("sidebar", {500, 0, 150, 400}),    area("other", {0, 0, 400, 300}, WindowID(8)),
+  };
+  Showing s(SessionMode{.action = HintAction::scroll}, areas, WindowID(9));
+  EXPECT_EQ(shown(s.board()), "aa:pane ab:other ba:page bb:sidebar");
+}
+
 TEST(Scroll, TabIntoScrollLabelsTheAreasAndNoAreasCloseTheScan) {
   Showing s({}, kAreas, WindowID(7));
   EXPECT_EQ(shown(s.board()), "a:button");

@@ -53,7 +53,9 @@ std::size_t hashFields(const Ts&... fields) {
 }
 
 struct InputPayloadHash {
-  std::size_t operator()(const AutomationInput::Trigger& p) const { return hashFields(p.action, p.repeat, p.search); }
+  std::size_t operator()(const AutomationInput::Trigger& p) const {
+    return hashFields(p.action, p.repeat, p.search);
+  }
   std::size_t operator()(const AutomationInput::Escape&) const { return 0; }
   std::size_t operator()(const AutomationInput::Backspace&) const { return 0; }
   std::size_t operator()(const AutomationInput::Letters& p) const { return hashFields(p.text); }

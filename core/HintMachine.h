@@ -177,7 +177,8 @@ struct Event {
   struct KeyCaptureLost {
     bool operator==(const KeyCaptureLost&) const = default;
   };
-  using Value = std::variant<Trigger, Scanned, Key, Configure, MouseDown, Performed, KeyCaptureLost, TextsRead>;
+  using Value =
+      std::variant<Trigger, Scanned, Key, Configure, MouseDown, Performed, KeyCaptureLost, TextsRead>;
 
   Value value = MouseDown{};
 
@@ -254,8 +255,8 @@ struct Effect {
     std::optional<ScrollStep> step;
     bool operator==(const Scroll&) const = default;
   };
-  using Value =
-      std::variant<StartScan, CancelScan, CaptureKeys, Render, Perform, Alert, ApplySettings, ReadTexts, Scroll>;
+  using Value = std::variant<StartScan, CancelScan, CaptureKeys, Render, Perform, Alert, ApplySettings,
+                             ReadTexts, Scroll>;
 
   Value value = CancelScan{};
 
@@ -659,7 +660,8 @@ class HintMachine {
         if (TextFold::containsEveryWord((*texts_)[i], query)) matches.push_back(&search.all[i].candidate);
       }
     }
-    std::vector<std::string> labels = LabelGenerator::labels(static_cast<std::int64_t>(matches.size()), alphabet_);
+    std::vector<std::string> labels =
+        LabelGenerator::labels(static_cast<std::int64_t>(matches.size()), alphabet_);
     board.hints.clear();
     for (std::size_t i = 0; i < matches.size(); ++i) {
       board.hints.push_back(Hint<Target>{std::move(labels[i]), *matches[i]});

@@ -74,15 +74,16 @@ TapVerdict KeyRouting::routeSearchText(uint16_t keyCode, Modifiers modifiers, bo
   if (keyCode == VirtualKey::returnKey || keyCode == VirtualKey::keypadEnter) {
     return plain ? TapVerdict::swallow(KeyInput::submit()) : TapVerdict::swallow();
   }
-  if (keyCode == VirtualKey::tab) return plain ? TapVerdict::swallow(KeyInput::nextAction()) : TapVerdict::swallow();
+  if (keyCode == VirtualKey::tab)
+    return plain ? TapVerdict::swallow(KeyInput::nextAction()) : TapVerdict::swallow();
   // Control alone makes a chord; with option it is AltGr on many layouts.
   if (modifiers.contains(Modifiers::control()) && !modifiers.contains(Modifiers::option())) {
     return TapVerdict::swallow();
   }
   if (!character) return TapVerdict::swallow();
   const char32_t c = *character;
-  const bool printable = c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c <= 0xDFFF) &&
-                         c <= 0x10FFFF;
+  const bool printable =
+      c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
   return printable ? TapVerdict::swallow(KeyInput::letter(c)) : TapVerdict::swallow();
 }
 
@@ -134,7 +135,8 @@ TapVerdict KeyRouting::routeScroll(uint16_t keyCode, Modifiers modifiers, std::o
 }
 
 TapVerdict KeyRouting::routeIn(KeyContext context, uint16_t keyCode, Modifiers modifiers, bool isRepeat,
-                               std::optional<char32_t> character, const HotKey& trigger, const Alphabet& alphabet) {
+                               std::optional<char32_t> character, const HotKey& trigger,
+                               const Alphabet& alphabet) {
   switch (context) {
     case KeyContext::searchText:
       return routeSearchText(keyCode, modifiers, isRepeat, character, trigger);

@@ -173,7 +173,8 @@ struct KeyInput {
     ScrollStep step;
     bool operator==(const Scroll&) const = default;
   };
-  using Value = std::variant<Letter, Backspace, Escape, NextAction, ToggleRepeat, StartSearch, Submit, Scroll>;
+  using Value =
+      std::variant<Letter, Backspace, Escape, NextAction, ToggleRepeat, StartSearch, Submit, Scroll>;
 
   Value value = Escape{};
 
@@ -229,7 +230,8 @@ struct std::hash<glintkey::KeyInput> {
     const auto* letter = std::get_if<glintkey::KeyInput::Letter>(&k.value);
     const auto* scroll = std::get_if<glintkey::KeyInput::Scroll>(&k.value);
     return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0',
-                             letter ? letter->held.rawValue : 0, scroll ? static_cast<int>(scroll->step) : -1);
+                             letter ? letter->held.rawValue : 0,
+                             scroll ? static_cast<int>(scroll->step) : -1);
   }
 };
 template <>

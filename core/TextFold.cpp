@@ -105,10 +105,14 @@ std::string TextFold::fold(std::string_view utf8) {
     } else if (c >= 0x0100 && c <= 0x017F) {
       appendBase(out, kLatinExtendedA[c - 0x0100], c);
     } else {
-      if (c >= 0x0391 && c <= 0x03A9 && c != 0x03A2) c += 0x20;      // Greek capitals
-      else if (c >= 0x0410 && c <= 0x042F) c += 0x20;                 // Cyrillic А to Я
-      else if (c >= 0x0400 && c <= 0x040F) c += 0x50;                 // Cyrillic Ѐ to Џ
-      else if (c == 0x00A0 || c == 0x2007 || c == 0x202F) c = U' ';  // no-break spaces
+      if (c >= 0x0391 && c <= 0x03A9 && c != 0x03A2)
+        c += 0x20;  // Greek capitals
+      else if (c >= 0x0410 && c <= 0x042F)
+        c += 0x20;  // Cyrillic А to Я
+      else if (c >= 0x0400 && c <= 0x040F)
+        c += 0x50;  // Cyrillic Ѐ to Џ
+      else if (c == 0x00A0 || c == 0x2007 || c == 0x202F)
+        c = U' ';  // no-break spaces
       (void)appendUtf8(out, c);
     }
   }
@@ -121,7 +125,8 @@ bool TextFold::containsEveryWord(std::string_view foldedText, std::string_view f
     while (pos < foldedQuery.size() && isSpace(foldedQuery[pos])) ++pos;
     std::size_t end = pos;
     while (end < foldedQuery.size() && !isSpace(foldedQuery[end])) ++end;
-    if (end > pos && foldedText.find(foldedQuery.substr(pos, end - pos)) == std::string_view::npos) return false;
+    if (end > pos && foldedText.find(foldedQuery.substr(pos, end - pos)) == std::string_view::npos)
+      return false;
     pos = end;
   }
   return true;

@@ -191,8 +191,8 @@ void LaneActionsRunner::readTexts(const std::vector<ElementRef>& targets,
     std::vector<int> slots;
     slots.reserve(places.size());
     for (std::size_t place : places) slots.push_back(targets[place].slot);
-    probe->lane().post([probe, gathering, places = std::move(places), slots = std::move(slots)](
-                           Accessibility& accessibility) {
+    probe->lane().post([probe, gathering, places = std::move(places),
+                        slots = std::move(slots)](Accessibility& accessibility) {
       std::vector<WordsRead> reads;
       reads.reserve(slots.size());
       for (int slot : slots) {

@@ -92,7 +92,9 @@ std::string describeSearch(const SessionMode& mode, const std::string& text, boo
 
 WheelTurn wheelTurnFor(ScrollStep step, const GlobalRect& frame) {
   constexpr double kPixelsPerClick = 50;
-  const auto clicksFor = [](double pixels) { return std::max(1, static_cast<int>(pixels / kPixelsPerClick)); };
+  const auto clicksFor = [](double pixels) {
+    return std::max(1, static_cast<int>(pixels / kPixelsPerClick));
+  };
   const double height = frame.height > 0 ? frame.height : 0;
   switch (step) {
     case ScrollStep::lineDown:
@@ -290,7 +292,8 @@ void HintController::scroll(const GlobalRect& frame, std::optional<ScrollStep> s
     return;
   }
   const WheelTurn turn = wheelTurnFor(*step, frame);
-  if (pointer == nullptr || !pointer->scroll(frame.center(), turn.dx, turn.dy, turn.clicks)) services_.bell.beep();
+  if (pointer == nullptr || !pointer->scroll(frame.center(), turn.dx, turn.dy, turn.clicks))
+    services_.bell.beep();
 }
 
 void HintController::render(const std::optional<Board<ElementRef>>& board) {
@@ -308,8 +311,8 @@ void HintController::render(const std::optional<Board<ElementRef>>& board) {
 
 void HintController::showMode(const Board<ElementRef>& board) {
   if (board.search) {
-    services_.notice.show(
-        describeSearch(board.mode, board.search->text, board.search->typing, board.hints.size(), board.typed));
+    services_.notice.show(describeSearch(board.mode, board.search->text, board.search->typing,
+                                         board.hints.size(), board.typed));
     return;
   }
   const std::optional<std::string> dragFrom =

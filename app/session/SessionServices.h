@@ -4,8 +4,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,7 +70,8 @@ class ActionRunner {
   /// lanes of their probes, and calls `done` once, on whichever lane
   /// finishes last, with one string per target in order. This default reads
   /// nothing: every string is empty.
-  virtual void readTexts(const std::vector<ElementRef>& targets, std::function<void(std::vector<std::string>)> done) {
+  virtual void readTexts(const std::vector<ElementRef>& targets,
+                         std::function<void(std::vector<std::string>)> done) {
     done(std::vector<std::string>(targets.size()));
   }
 };

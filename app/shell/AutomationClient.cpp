@@ -193,8 +193,9 @@ int AutomationClient::runShow(const ShowOptions& options, std::ostream& out, std
   const auto path = socketOrTell(err);
   if (!path) return 1;
   const std::optional<bool> repeat = options.repeat ? std::optional<bool>(true) : std::nullopt;
-  const std::string request =
-      requestLine(requestId(), AutomationCommand::press({AutomationInput::trigger(options.action, repeat, options.search)}));
+  const std::string request = requestLine(
+      requestId(),
+      AutomationCommand::press({AutomationInput::trigger(options.action, repeat, options.search)}));
   return exchangeAndTell("--show", *path, request, out, err);
 }
 

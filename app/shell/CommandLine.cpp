@@ -61,7 +61,8 @@ std::string text(const QString& value) { return value.toStdString(); }
 }  // namespace
 
 std::string_view commandLineHelp() {
-  return "usage: glintkey [--show [--action NAME] [--repeat] [--search TEXT] | --status | --send JSON | --scan |\n"
+  return "usage: glintkey [--show [--action NAME] [--repeat] [--search TEXT] | --status | --send JSON | "
+         "--scan |\n"
          "                 --demo | --help | --version] [--platform x11|wayland]\n"
          "  (no option)  run Glintkey on the desktop: press Shift+Super+Space for labels\n"
          "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
@@ -138,8 +139,9 @@ std::expected<CommandLine, std::string> parseCommandLine(const QStringList& argu
     if (std::string_view(r.name) == "action") {
       const std::string name = text(parser.value(refining[i]));
       if (!actionNamed(name)) {
-        return std::unexpected("unknown action \"" + name +
-                               "\" (click, right, double, middle, hover, drag, copy, scroll, ctrl-click, shift-click)");
+        return std::unexpected(
+            "unknown action \"" + name +
+            "\" (click, right, double, middle, hover, drag, copy, scroll, ctrl-click, shift-click)");
       }
       result.action = name;
     }

@@ -93,7 +93,8 @@ SessionSnapshot SessionAutomation::snapshot() {
     const SessionMode& mode = controller->machine().mode();
     snapshot.action = std::string(actionName(mode.action));
     snapshot.repeat = mode.repeat;
-    if (const Board<ElementRef>* board = phase.board(); board && board->search) snapshot.search = board->search->text;
+    if (const Board<ElementRef>* board = phase.board(); board && board->search)
+      snapshot.search = board->search->text;
   }
   return snapshot;
 }

@@ -108,7 +108,8 @@ void TracingActions::readTexts(const std::vector<ElementRef>& targets,
   std::FILE* out = out_;
   inner_.readTexts(targets, [start, out, done = std::move(done)](std::vector<std::string> texts) {
     if (out != nullptr) {
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       SessionTrace::writeLine(out, "words " + std::to_string(texts.size()) + " in " + number(ms) + " ms");
     }
     done(std::move(texts));

@@ -37,7 +37,8 @@ AXResult<AXValue> readAtspiText(AtspiConnections& connections, const AXElement& 
   return AXValue{std::move(*text)};
 }
 
-std::vector<std::string> readAtspiWordsOfEach(AtspiConnections& connections, std::span<const AXWordsRead> reads) {
+std::vector<std::string> readAtspiWordsOfEach(AtspiConnections& connections,
+                                              std::span<const AXWordsRead> reads) {
   std::vector<std::string> words(reads.size());
   if (connections.a11y() == nullptr) return words;
   // Enough for one round trip of every element of a screen, few enough that
@@ -78,7 +79,8 @@ std::vector<std::string> readAtspiWordsOfEach(AtspiConnections& connections, std
       }
       if (withText && first + 2 < replies.size() &&
           errorOf(replies[first + 2], AtspiRequestKind::attribute) == AXError::success) {
-        if (const char* s = nullptr; sd_bus_message_read(replies[first + 2].message.get(), "s", &s) >= 0 && s) {
+        if (const char* s = nullptr;
+            sd_bus_message_read(replies[first + 2].message.get(), "s", &s) >= 0 && s) {
           add(std::string(s));
         }
       }

@@ -17,6 +17,7 @@ AXResult<AXValue> readAtspiText(AtspiConnections& connections, const AXElement& 
 /// `Accessibility::copyWordsOfEach` over AT-SPI: the Name and Description
 /// properties and, where asked, the Text interface's whole text, the
 /// requests of many elements sent together.
-std::vector<std::string> readAtspiWordsOfEach(AtspiConnections& connections, std::span<const AXWordsRead> reads);
+std::vector<std::string> readAtspiWordsOfEach(AtspiConnections& connections,
+                                              std::span<const AXWordsRead> reads);
 
 }  // namespace glintkey

@@ -21,7 +21,8 @@ using Fx = Effect<Target>;
 using Effects = std::vector<Fx>;
 using P = Phase<Target>;
 
-Candidate<Target> candidate(std::string name, double y, bool scrollable = false, WindowID window = WindowID(7)) {
+Candidate<Target> candidate(std::string name, double y, bool scrollable = false,
+                            WindowID window = WindowID(7)) {
   return {.target = std::move(name),
           .pid = PID(42),
           .surface = Surface::window(window),
@@ -59,7 +60,8 @@ std::string shown(const Board<Target>& board) {
 // "ab" label them aa, ab, ba, bb.
 const std::vector<Candidate<Target>> kElements = {candidate("save", 0), candidate("open", 100),
                                                   candidate("saveAs", 200), candidate("cafe", 300)};
-const std::vector<std::string> kWords = {"Save file", "Open\nOpens a file", "Save As\u2026", "Caf\u00c9 menu"};
+const std::vector<std::string> kWords = {"Save file", "Open\nOpens a file", "Save As\u2026",
+                                         "Caf\u00c9 menu"};
 
 /// A machine with labels up over `kElements`.
 struct Showing {
@@ -96,7 +98,9 @@ TEST(TextFold, FoldsCaseAndAccents) {
       {"Cre\u0301me", "creme"},  // a combining acute accent
       {"\u00c6on \u0152uvre \u0132s", "aeon oeuvre ijs"},
       {"\u041f\u0420\u0418\u0412\u0415\u0422", "\u043f\u0440\u0438\u0432\u0435\u0442"},
-      {"a\xff\xfe" "b", "ab"},  // bytes that are not UTF-8
+      {"a\xff\xfe"
+       "b",
+       "ab"},  // bytes that are not UTF-8
       {"\u00d7 \u2192", "\u00d7 \u2192"},
   };
   for (const auto& c : cases) {
@@ -211,8 +215,8 @@ TEST(Search, TheWordsAreReadOncePerScanAndLateOrStaleRepliesAreDropped) {
 
   Showing fresh;
   fresh.machine.send(key(KeyInput::startSearch()));
-  EXPECT_EQ(fresh.machine.send(Ev::textsRead(2, kWords)), Effects{});             // another request
-  EXPECT_EQ(fresh.machine.send(Ev::textsRead(1, {"one", "two"})), Effects{});     // not one per element
+  EXPECT_EQ(fresh.machine.send(Ev::textsRead(2, kWords)), Effects{});          // another request
+  EXPECT_EQ(fresh.machine.send(Ev::textsRead(1, {"one", "two"})), Effects{});  // not one per element
   fresh.type("open");
   EXPECT_EQ(shown(fresh.board()), "");
 }
@@ -259,7 +263,8 @@ TEST(Search, ADragStartPickedBySearchDropsAmongAllLabels) {
 
 // Two scrollable areas in window 7, one in window 8, and a button.
 const std::vector<Candidate<Target>> kAreas = {candidate("button", 0), candidate("list", 50, true),
-                                               candidate("page", 100, true), candidate("other", 150, true, WindowID(8))};
+                                               candidate("page", 100, true),
+                                               candidate("other", 150, true, WindowID(8))};
 
 TEST(Scroll, LabelsGoOnTheScrollableAreasOnlyAndTheKeysScrollThePickedOne) {
   Showing s(SessionMode{.action = HintAction::scroll}, kAreas);
@@ -269,7 +274,8 @@ TEST(Scroll, LabelsGoOnTheScrollableAreasOnlyAndTheKeysScrollThePickedOne) {
   EXPECT_EQ(s.machine.phase(), P::scrolling("list", kAreas[1].frame));
   EXPECT_EQ(s.machine.keyContext(), KeyContext::scrolling);
   for (ScrollStep step : {ScrollStep::lineDown, ScrollStep::pageUp, ScrollStep::bottom}) {
-    EXPECT_EQ(s.machine.send(key(KeyInput::scroll(step))), Effects{Fx::scroll("list", kAreas[1].frame, step)});
+    EXPECT_EQ(s.machine.send(key(KeyInput::scroll(step))),
+              Effects{Fx::scroll("list", kAreas[1].frame, step)});
   }
   // Label letters and Return mean nothing here; the keyboard stays captured.
   EXPECT_EQ(s.machine.send(letter(U'a')), Effects{});
@@ -313,9 +319,9 @@ TEST(Scroll, AnAreaThatFillsAnotherOfItsWindowSharesItsLabel) {
   // A scroll pane, its viewport on the same frame, the list inside filling
   // it; a small list inside a larger pane; the same frame in another window.
   const std::vector<Candidate<Target>> areas = {
-      area("pane", {0, 0, 400, 300}),         area("viewport", {0, 0, 400, 300}),
-      area("list", {2, 2, 396, 296}),         area("page", {500, 0, 600, 800}),
-      area("sidebar", {500, 0, 150, 400}),    area("other", {0, 0, 400, 300}, WindowID(8)),
+      area("pane", {0, 0, 400, 300}),      area("viewport", {0, 0, 400, 300}),
+      area("list", {2, 2, 396, 296}),      area("page", {500, 0, 600, 800}),
+      area("sidebar", {500, 0, 150, 400}), area("other", {0, 0, 400, 300}, WindowID(8)),
   };
   Showing s(SessionMode{.action = HintAction::scroll}, areas, WindowID(9));
   EXPECT_EQ(shown(s.board()), "aa:pane ab:other ba:page bb:sidebar");
@@ -373,13 +379,15 @@ TEST(SearchRouting, SlashStartsASearchOnTheLabels) {
   const Alphabet letters = *Alphabet::make("sadfjkl");
   const RouteCase cases[] = {
       {"slash", kKeySlash, {}, false, U'/', TapVerdict::swallow(KeyInput::startSearch())},
-      {"shifted slash (QWERTZ)", 26, Modifiers::shift(), false, U'/', TapVerdict::swallow(KeyInput::startSearch())},
+      {"shifted slash (QWERTZ)", 26, Modifiers::shift(), false, U'/',
+       TapVerdict::swallow(KeyInput::startSearch())},
       {"control slash", kKeySlash, Modifiers::control(), false, U'/', TapVerdict::swallow()},
   };
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(KeyRouting::routeWithActions(c.keyCode, c.modifiers, c.isRepeat, c.character, kTrigger, letters),
-              c.expected);
+    EXPECT_EQ(
+        KeyRouting::routeWithActions(c.keyCode, c.modifiers, c.isRepeat, c.character, kTrigger, letters),
+        c.expected);
   }
 }
 
@@ -396,7 +404,12 @@ TEST(SearchRouting, EveryCharacterTheLayoutTypesIsText) {
       {"command chord", kKeyE, Modifiers::command(), false, U'e', TapVerdict::swallow()},
       {"auto-repeat", kKeyE, {}, true, U'e', TapVerdict::swallow()},
       {"control character", 99, {}, false, U'\x01', TapVerdict::swallow()},
-      {"backspace on repeat", VirtualKey::deleteKey, {}, true, std::nullopt, TapVerdict::swallow(KeyInput::backspace())},
+      {"backspace on repeat",
+       VirtualKey::deleteKey,
+       {},
+       true,
+       std::nullopt,
+       TapVerdict::swallow(KeyInput::backspace())},
       {"return", VirtualKey::returnKey, {}, false, U'\r', TapVerdict::swallow(KeyInput::submit())},
       {"keypad enter", VirtualKey::keypadEnter, {}, false, U'\r', TapVerdict::swallow(KeyInput::submit())},
       {"tab", VirtualKey::tab, {}, false, U'\t', TapVerdict::swallow(KeyInput::nextAction())},
@@ -405,8 +418,8 @@ TEST(SearchRouting, EveryCharacterTheLayoutTypesIsText) {
   };
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(KeyRouting::routeIn(KeyContext::searchText, c.keyCode, c.modifiers, c.isRepeat, c.character, kTrigger,
-                                  Alphabet::standard()),
+    EXPECT_EQ(KeyRouting::routeIn(KeyContext::searchText, c.keyCode, c.modifiers, c.isRepeat, c.character,
+                                  kTrigger, Alphabet::standard()),
               c.expected);
   }
 }
@@ -437,8 +450,8 @@ TEST(ScrollRouting, TheScrollKeys) {
   };
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(KeyRouting::routeIn(KeyContext::scrolling, c.keyCode, c.modifiers, c.isRepeat, c.character, kTrigger,
-                                  Alphabet::standard()),
+    EXPECT_EQ(KeyRouting::routeIn(KeyContext::scrolling, c.keyCode, c.modifiers, c.isRepeat, c.character,
+                                  kTrigger, Alphabet::standard()),
               c.expected);
   }
 }

@@ -6,6 +6,7 @@
 // and Chromium on pages of ours.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -107,11 +107,12 @@ struct ChromiumOn {
   explicit ChromiumOn(std::string_view page)
       : profile(std::filesystem::temp_directory_path() /
                 ("glintkey-search-chromium-" + std::to_string(::getpid()))),
-        child(spawn({"chromium", "--no-sandbox", "--user-data-dir=" + profile.string(), "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--disable-gpu", "--window-position=200,100", "--window-size=800,600",
-                     std::string("file://" GLINTKEY_SOURCE_DIR "/tests/integration/pages/") + std::string(page)},
-                    std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded)) {}
+        child(spawn(
+            {"chromium", "--no-sandbox", "--user-data-dir=" + profile.string(), "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--disable-gpu", "--window-position=200,100", "--window-size=800,600",
+             std::string("file://" GLINTKEY_SOURCE_DIR "/tests/integration/pages/") + std::string(page)},
+            std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded)) {}
   ~ChromiumOn() {
     child.stop();
     std::error_code ignored;
@@ -138,7 +139,8 @@ bool waitForLabelOfRole(std::string_view role, TracedProgram& program) {
 }
 
 TEST_F(SearchScrollDesktop, ASearchInTheWidgetFactoryLeavesOneLabelAndReturnPressesIt) {
-  Child factory = spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded);
+  Child factory =
+      spawn({"gtk3-widget-factory"}, std::getenv("DISPLAY"), -1, testsupport::Diagnostics::discarded);
   ASSERT_TRUE(waitForLabelOfRole("push-button", *program_)) << "the widget factory showed no labels";
   ASSERT_FALSE(program_->openLabels().empty());
   capture("xdotool key slash");
@@ -147,14 +149,16 @@ TEST_F(SearchScrollDesktop, ASearchInTheWidgetFactoryLeavesOneLabelAndReturnPres
   EXPECT_TRUE(labelsCome(1)) << "the search did not narrow the labels to one";
   capture("xdotool key Return");
   EXPECT_FALSE(program_->waitFor("log perform pid ").empty()) << "nothing was acted on";
-  EXPECT_TRUE(waitUntil([] { return windowTitled("^Pick a Font"); }, 10s)) << "the font button was not pressed";
+  EXPECT_TRUE(waitUntil([] { return windowTitled("^Pick a Font"); }, 10s))
+      << "the font button was not pressed";
   EXPECT_TRUE(waitUntil(keyboardIsFree, 3s));
   factory.stop();
 }
 
 TEST_F(SearchScrollDesktop, ScrollingALongGtkListDownAndBackUpLeavesTheKeyboardFree) {
-  Child list = spawn({"/usr/bin/python3", GLINTKEY_SOURCE_DIR "/tests/integration/gtk_long_list.py", "100", "100"},
-                     std::getenv("DISPLAY"));
+  Child list =
+      spawn({"/usr/bin/python3", GLINTKEY_SOURCE_DIR "/tests/integration/gtk_long_list.py", "100", "100"},
+            std::getenv("DISPLAY"));
   ASSERT_EQ(list.readLine(10s), "ready");
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(capture(GLINTKEY_PROGRAM " --show --action scroll").has_value());

@@ -20,8 +20,10 @@ TEST(ElementWords, TheNameAndForTextRolesTheTextOnLinesOfTheirOwn) {
   ax.set(el("label"), AXAttribute::title, AXValue{std::string("Total")});
   ax.set(el("label"), AXAttribute::value, AXValue{std::string("Total")});
   ax.set(el("gone"), AXAttribute::title, fail(AXError::invalidUIElement));
-  const std::vector<WordsRead> reads = {
-      {el("button"), "AXButton"}, {el("entry"), "AXTextField"}, {el("label"), "AXStaticText"}, {el("gone"), "AXLink"}};
+  const std::vector<WordsRead> reads = {{el("button"), "AXButton"},
+                                        {el("entry"), "AXTextField"},
+                                        {el("label"), "AXStaticText"},
+                                        {el("gone"), "AXLink"}};
   // A button's text is not its words; a label whose text is its name says it once.
   EXPECT_EQ(readElementWords(ax, reads), (std::vector<std::string>{"Save", "Name\nAda", "Total", ""}));
 }

@@ -526,7 +526,7 @@ TEST_F(HintControllerTest, ScrollingTurnsTheWheelAtTheAreasCentreAndPutsThePoint
   ASSERT_NE(controller->machine().phase().scrolled(), nullptr);
   EXPECT_EQ(notice.messages.back(), kScrollingMessage);
   EXPECT_EQ(controller->keys().context, KeyContext::scrolling);
-  press(38);  // j
+  press(38);                                                // j
   grab.send(TapEvent::key(49, Modifiers::shift(), false));  // Shift+Space
   EXPECT_EQ(bell.scrolls, (std::vector<FakePointer::Scroll>{{{400, 300}, 0, 1, 1}, {{400, 300}, 0, -1, 7}}));
   press(kEscape);

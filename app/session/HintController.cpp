@@ -45,9 +45,10 @@ std::string describeAct(const PerformReport::Act& act) {
     return "pressFailedThenClicked(" + std::to_string(failed->axError) + ")";
   }
   if (const auto* pointed = std::get_if<A::Pointed>(&act.value)) {
-    return "pointed(" + std::string(actionName(pointed->action)) + ")";
+    return "pointed(" + std::string(actionName(pointed->action)) + (pointed->sent ? ")" : ", not sent)");
   }
   if (std::holds_alternative<A::Copied>(act.value)) return "copied";
+  if (std::holds_alternative<A::ApplicationGone>(act.value)) return "applicationGone";
   return "clicked";
 }
 
@@ -390,6 +391,12 @@ void HintController::actionFinished(PerformReport report) {
     services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage)
                                           : "Copied \u201c" + copied_ + "\u201d");
   }
+  // A gone application, or an action the pointer could not send, did
+  // nothing: say so, as for a letter that matches nothing.
+  const auto* pointed = std::get_if<PerformReport::Act::Pointed>(&report.act.value);
+  if (std::holds_alternative<PerformReport::Act::ApplicationGone>(report.act.value) ||
+      (pointed != nullptr && !pointed->sent))
+    services_.bell.beep();
   send(SessionEvent::performed());
   if (machine_.phase().isIdle()) copied_.clear();
 }

@@ -149,10 +149,11 @@ Result<void, std::string> SessionAutomation::configure(HotKey chord) {
   if (controller == nullptr) return fail(std::string("Glintkey is still starting."));
   const auto trigger = HotKey::validated(chord.keyCode, chord.modifiers);
   if (!trigger) return fail(std::string(trigger.error().message()));
-  // The reply speaks of the chord, which holds for the session whether or
-  // not it reached the disk.
-  (void)SettingsStore::save(services_.defaults, trigger.value());
+  const auto saved = SettingsStore::save(services_.defaults, trigger.value());
+  // The chord serves this run either way, as one recorded in the settings
+  // window does; the caller learns that it will not survive a restart.
   controller->send(HintController::SessionEvent::configure(UserSettings{trigger.value()}));
+  if (!saved) return fail(SettingsStore::saveFailedMessage(saved.error()));
   return ok();
 }
 

@@ -181,6 +181,35 @@ TEST_F(HintControllerTest, ASessionFromChordToAction) {
   EXPECT_TRUE(controller->machine().phase().isIdle());
 }
 
+TEST_F(HintControllerTest, AnActionThatDidNothingOnlyBeeps) {
+  // The application had gone, or the pointer could not send the action.
+  struct Case {
+    PerformReport::Act act;
+    std::string_view logged;
+  };
+  const Case cases[] = {
+      {PerformReport::Act::applicationGone(), ", applicationGone"},
+      {PerformReport::Act::notSent(HintAction::rightClick), ", pointed(right, not sent)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.logged));
+    scanner->reports.push_back(reportWith(2));
+    hotKeys.press();
+    jobs.run(jobs.started.size() - 1);
+    mainThread.runPending();
+    const Board<ElementRef> board = *controller->machine().phase().board();
+    type(board.hints[0].label);
+    ASSERT_EQ(actions.targets.size(), 1u);
+    const int before = bell.beeps;
+    actions.finish(PerformReport{.pid = PID(42), .act = c.act});
+    mainThread.runPending();
+    EXPECT_EQ(bell.beeps, before + 1);
+    EXPECT_TRUE(log.entries.back().message.ends_with(c.logged)) << log.entries.back().message;
+    EXPECT_TRUE(controller->machine().phase().isIdle());
+    actions.targets.clear();
+  }
+}
+
 TEST_F(HintControllerTest, AlertsOfARefusedTriggerAndAnEmptyScan) {
   struct Case {
     std::string_view name;

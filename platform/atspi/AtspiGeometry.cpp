@@ -100,7 +100,8 @@ bool AtspiGeometry::mayDrawWithMargin(PID pid, const GlobalRect& surface) const 
   });
 }
 
-std::optional<GlobalRect> AtspiGeometry::readContentInSurface(const AXElement& window, const GlobalRect& surface) {
+std::optional<GlobalRect> AtspiGeometry::readContentInSurface(const AXElement& window,
+                                                              const GlobalRect& surface) {
   // The window covers its surface; below it each level's elements that
   // cover it too are looked into, in one round trip for their children and
   // one for those children's extents.
@@ -108,7 +109,8 @@ std::optional<GlobalRect> AtspiGeometry::readContentInSurface(const AXElement& w
   std::vector<std::pair<AXElement, SurfaceElement*>> open{{window, &top}};
   for (int depth = 0; depth < maxContentDepth && !open.empty(); ++depth) {
     std::vector<AtspiBus::Call> calls;
-    for (const auto& entry : open) calls.push_back(connections_.call(entry.first, accessibleInterface, "GetChildren"));
+    for (const auto& entry : open)
+      calls.push_back(connections_.call(entry.first, accessibleInterface, "GetChildren"));
     auto listed = connections_.send(std::move(calls));
     std::vector<std::vector<AXElement>> childrenOf;
     std::size_t count = 0;

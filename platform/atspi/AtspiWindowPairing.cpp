@@ -96,9 +96,7 @@ std::optional<ContentWindow> pairWindowRelative(PID pid, const std::optional<Glo
   return std::nullopt;
 }
 
-bool coversSurface(const GlobalRect& surface, const GlobalRect& extents) {
-  return extents.contains(surface);
-}
+bool coversSurface(const GlobalRect& surface, const GlobalRect& extents) { return extents.contains(surface); }
 
 namespace {
 
@@ -119,7 +117,8 @@ bool gatherContent(const GlobalRect& surface, std::span<const SurfaceElement> ch
 
 }  // namespace
 
-std::optional<GlobalRect> contentInSurface(const GlobalRect& surface, std::span<const SurfaceElement> children) {
+std::optional<GlobalRect> contentInSurface(const GlobalRect& surface,
+                                           std::span<const SurfaceElement> children) {
   if (surface.isEmpty()) return std::nullopt;
   GlobalRect content;
   if (!gatherContent(surface, children, content) || content.isEmpty()) return std::nullopt;

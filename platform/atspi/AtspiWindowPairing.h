@@ -88,6 +88,7 @@ bool coversSurface(const GlobalRect& surface, const GlobalRect& extents);
 /// (offscreen or empty) left out. None when not known: no elements, an
 /// element reaching outside the surface, or a wrapper whose children were
 /// not read.
-std::optional<GlobalRect> contentInSurface(const GlobalRect& surface, std::span<const SurfaceElement> children);
+std::optional<GlobalRect> contentInSurface(const GlobalRect& surface,
+                                           std::span<const SurfaceElement> children);
 
 }  // namespace glintkey

@@ -357,7 +357,8 @@ class WaylandShadows : public WaylandProgram {
     gtk3 = spawn({"gtk3-widget-factory"}, "", -1, Diagnostics::discarded);
     started.push_back(&gtk3);
     ASSERT_TRUE(settled(gtk3, 1));
-    ASSERT_TRUE(sway->runCommand("[app_id=gtk3-widget-factory] floating enable, move absolute position 0 20"));
+    ASSERT_TRUE(
+        sway->runCommand("[app_id=gtk3-widget-factory] floating enable, move absolute position 0 20"));
     ASSERT_TRUE(settled(gtk3, 1));
 
     std::ofstream(configHome / "page.html")
@@ -365,10 +366,14 @@ class WaylandShadows : public WaylandProgram {
            "<button style='background:#0000ff;width:200px;height:80px;border:0'>Blue</button>"
            "<input type=checkbox id=c onchange=\"document.title='checked '+this.checked\">"
            "<label for=c>Check</label></body>";
-    std::vector<std::string> argv{"chromium", "--ozone-platform=wayland",
-                                  "--user-data-dir=" + (configHome / "chromium").string(), "--no-first-run",
-                                  "--disable-background-networking", "--disable-component-update",
-                                  "--disable-sync", "--disable-gpu"};
+    std::vector<std::string> argv{"chromium",
+                                  "--ozone-platform=wayland",
+                                  "--user-data-dir=" + (configHome / "chromium").string(),
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--disable-gpu"};
     // Chromium refuses to run as root with its sandbox on.
     if (::geteuid() == 0) argv.emplace_back("--no-sandbox");
     argv.push_back("file://" + (configHome / "page.html").string());
@@ -420,8 +425,8 @@ TEST_F(WaylandShadows, LabelsLieOnTheirElementsAndPress) {
   const GlobalRect button = blue->frame;
   ASSERT_TRUE(type({"-k", "Escape"}));
   EXPECT_EQ(waitFor("labels "), "labels 0");
-  for (const GlobalPoint corner : {GlobalPoint{button.x + 2, button.y + 2},
-                                   GlobalPoint{button.maxX() - 3, button.maxY() - 3}}) {
+  for (const GlobalPoint corner :
+       {GlobalPoint{button.x + 2, button.y + 2}, GlobalPoint{button.maxX() - 3, button.maxY() - 3}}) {
     const std::uint32_t rgb = screenColourAt(corner).value_or(0);
     EXPECT_TRUE((rgb & 0xffff00) < 0x303000 && (rgb & 0xff) > 0xc0) << std::hex << rgb;
   }

@@ -112,6 +112,8 @@ struct AtspiApplication {
   std::unordered_map<std::string, AtspiRowCell> rowCells;
   /// The roles the last read brought back, by object path.
   std::unordered_map<std::string, uint32_t> recentRoles;
+  /// The states the last read of a scan brought back, by object path.
+  std::unordered_map<std::string, AtspiStates> recentStates;
   /// Shared with every lane.
   std::shared_ptr<AtspiFirstTimes> firstTimes;
 };

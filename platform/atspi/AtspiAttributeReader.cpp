@@ -36,8 +36,12 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAttributeReader::readEach(
   std::vector<AtspiGathered> gathered(reads.size());
   const std::vector<std::string> silent = learnApplications(reads);
   Batch calls = batch();
-  for (std::size_t i = 0; i < reads.size(); ++i) planRead(reads[i], silent, kinds[i], gathered[i], calls);
+  std::vector<bool> childrenAfterStates(reads.size(), false);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    childrenAfterStates[i] = planRead(reads[i], silent, kinds[i], gathered[i], calls);
+  }
   calls.sendAll();
+  askChildrenOfUnmanaged(reads, childrenAfterStates, gathered, calls);
   askRoleDependencies(reads, kinds, gathered, calls);
   askParentRoles(gathered, calls);
   for (auto& g : gathered) {
@@ -53,6 +57,12 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAttributeReader::readEach(
       roles.emplace_back(reads[i].element, *gathered[i].role);
   }
   p_.scanCache.rememberRoles(roles);
+  std::vector<std::pair<AXElement, AtspiStates>> states;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure == AXError::success && gathered[i].states)
+      states.emplace_back(reads[i].element, *gathered[i].states);
+  }
+  p_.scanCache.rememberStates(states);
 
   std::vector<Values> results;
   results.reserve(reads.size());
@@ -81,7 +91,7 @@ std::vector<std::string> AtspiAttributeReader::learnApplications(std::span<const
   return silent;
 }
 
-void AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vector<std::string>& silent,
+bool AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vector<std::string>& silent,
                                     Kinds& kinds, AtspiGathered& g, Batch& calls) {
   const AXElement& element = read.element;
   AtspiNeeds needs;
@@ -91,20 +101,56 @@ void AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vect
   }
   if (!isWellFormed(element)) {
     g.failure = AXError::invalidUIElement;
-    return;
+    return false;
   }
   // An application that just let its toolkit question time out costs this
   // read one timeout, not two.
   if (std::find(silent.begin(), silent.end(), element.bus) != silent.end()) {
     g.failure = AXError::cannotComplete;
-    return;
+    return false;
   }
   serveKnown(element, needs, g);
+  // Within a scan, a role read brings the states along: the next read of
+  // the same elements asks whether they are hidden and lists their
+  // children, which an element that manages its descendants must not have
+  // listed.
+  if (needs.role && !g.states && p_.connections.deadline) needs.states = true;
+  bool childrenAfterStates = false;
+  if (needs.children && g.states) {
+    if (g.states->has(AtspiState::managesDescendants)) {
+      g.children.emplace();
+      g.childrenCode = AXError::success;
+    }
+    needs.children = !g.children;
+  } else if (needs.children) {
+    needs.states = true;
+    needs.children = false;
+    childrenAfterStates = true;
+  }
   auto& c = p_.connections;
   if (needs.role) calls.add(g, c.call(element, accessibleInterface, "GetRole"), takeRole);
   if (needs.states) calls.add(g, c.call(element, accessibleInterface, "GetState"), takeStates);
   if (needs.extents) calls.add(g, c.extentsCall(element), takeExtents);
   if (needs.children) calls.add(g, c.call(element, accessibleInterface, "GetChildren"), takeChildren);
+  return childrenAfterStates;
+}
+
+void AtspiAttributeReader::askChildrenOfUnmanaged(std::span<const AXAttributeRead> reads,
+                                                  const std::vector<bool>& childrenAfterStates,
+                                                  std::vector<AtspiGathered>& gathered, Batch& calls) {
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    AtspiGathered& g = gathered[i];
+    if (!childrenAfterStates[i] || g.failure != AXError::success) continue;
+    // Children made on demand are not listed: a spreadsheet would make
+    // every cell it has.
+    if (g.states && g.states->has(AtspiState::managesDescendants)) {
+      g.children.emplace();
+      g.childrenCode = AXError::success;
+      continue;
+    }
+    calls.add(g, p_.connections.call(reads[i].element, accessibleInterface, "GetChildren"), takeChildren);
+  }
+  if (!calls.empty()) calls.sendAll();
 }
 
 void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& needs, AtspiGathered& g) {
@@ -120,6 +166,14 @@ void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& need
   // Toolkits that set SHOWING on windows only show every element.
   if (needs.hidden && !p_.applications.toolkitOf(element.bus).windowRelative && element.path != rootPath)
     needs.states = true;
+  // The last read's states also tell whether the children may be listed.
+  if (needs.states || needs.children) {
+    if (auto states = p_.scanCache.recentStates(element)) {
+      g.states = *states;
+      g.statesCode = AXError::success;
+      needs.states = false;
+    }
+  }
   // A row's cell was just found by its role and asked for its extents; each
   // serves once, and a later read asks again.
   auto cell = p_.scanCache.serveRowCell(element, needs.role, needs.extents);

@@ -68,8 +68,12 @@ class AtspiAttributeReader {
   /// Decides the calls of one element's read and adds them to `calls`, after
   /// what is known already (the last read's role, a row cell, the object
   /// cache) served its part.
-  void planRead(const AXAttributeRead& read, const std::vector<std::string>& silent, Kinds& kinds,
+  /// True when the children are asked only once the states tell whether
+  /// the element manages its descendants (`askChildrenOfUnmanaged`).
+  bool planRead(const AXAttributeRead& read, const std::vector<std::string>& silent, Kinds& kinds,
                 AtspiGathered& g, Batch& calls);
+  void askChildrenOfUnmanaged(std::span<const AXAttributeRead> reads, const std::vector<bool>& childrenAfterStates,
+                              std::vector<AtspiGathered>& gathered, Batch& calls);
   void serveKnown(const AXElement& element, AtspiNeeds& needs, AtspiGathered& g);
   /// The states (combo boxes, entries) and the parent (menus) that the
   /// roles read depend on, for all elements together.

@@ -198,4 +198,21 @@ std::optional<uint32_t> AtspiScanCache::recentRole(const AXElement& element) con
   return found->second;
 }
 
+void AtspiScanCache::rememberStates(std::span<const std::pair<AXElement, AtspiStates>> states) {
+  applications_.forEach(
+      [](const std::string&, AtspiApplication& application) { application.recentStates.clear(); });
+  if (!connections_.deadline) return;
+  for (const auto& [element, known] : states)
+    applications_.at(element.bus).recentStates.insert_or_assign(element.path, known);
+}
+
+std::optional<AtspiStates> AtspiScanCache::recentStates(const AXElement& element) const {
+  if (!connections_.deadline) return std::nullopt;
+  const AtspiApplication* application = applications_.find(element.bus);
+  if (!application) return std::nullopt;
+  const auto found = application->recentStates.find(element.path);
+  if (found == application->recentStates.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace glintkey

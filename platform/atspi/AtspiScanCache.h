@@ -79,6 +79,10 @@ class AtspiScanCache {
   /// asks for the children of these very elements.
   void rememberRoles(std::span<const std::pair<AXElement, uint32_t>> roles);
   std::optional<uint32_t> recentRole(const AXElement& element) const;
+  /// Likewise the states, within a scan only: the next read asks whether
+  /// these elements are hidden, and whether their children may be listed.
+  void rememberStates(std::span<const std::pair<AXElement, AtspiStates>> states);
+  std::optional<AtspiStates> recentStates(const AXElement& element) const;
 
   /// Element reads served so far, and caches fetched; read from any thread.
   std::size_t servedTotal() const { return servedTotal_.load(); }

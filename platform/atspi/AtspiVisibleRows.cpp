@@ -1,7 +1,11 @@
 #include "platform/atspi/AtspiVisibleRows.h"
 
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -15,10 +19,75 @@ namespace glintkey {
 
 using namespace atspi;
 
+namespace {
+
+/// Coordinates relative to the window, for toolkits that know no others.
+constexpr uint32_t windowCoordinates = 1;
+/// The object a reference names when it names none.
+constexpr std::string_view nullPath = "/org/a11y/atspi/null";
+
+std::optional<int32_t> readVariantInt(sd_bus_message* m) {
+  int32_t value = 0;
+  if (sd_bus_message_read(m, "v", "i", &value) < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<AXElement> readObjectRef(sd_bus_message* m) {
+  const char* bus = nullptr;
+  const char* path = nullptr;
+  if (sd_bus_message_read(m, "(so)", &bus, &path) < 0 || !bus || !path) return std::nullopt;
+  return AXElement{bus, path};
+}
+
+}  // namespace
+
 AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
+  // What the table is, in one round trip: a table that makes its cells on
+  // demand, or one with many rows, is never asked for all its children or
+  // for a query over them, which cost the whole table however little of it
+  // is on screen.
+  const bool windowRelative = applications_.toolkitOf(table.bus).windowRelative;
+  const uint32_t coordinates = windowRelative ? windowCoordinates : screenCoordinates;
+  std::vector<AtspiBus::Call> calls;
+  calls.push_back(connections_.call(table, accessibleInterface, "GetState"));
+  calls.push_back(connections_.getProperty(table, accessibleInterface, "ChildCount"));
+  auto extentsCall = connections_.call(table, componentInterface, "GetExtents");
+  if (extentsCall.message) sd_bus_message_append(extentsCall.message.get(), "u", coordinates);
+  calls.push_back(std::move(extentsCall));
+  auto replies = connections_.send(std::move(calls));
+  for (const auto& reply : replies) {
+    const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+    if (code == AXError::cannotComplete || code == AXError::invalidUIElement) return fail(code);
+  }
+  const auto states = replies[0].ok() ? readStates(replies[0].message.get()) : std::nullopt;
+  const auto count = replies[1].ok() ? readVariantInt(replies[1].message.get()) : std::nullopt;
+  const auto extents = replies[2].ok() ? readExtents(replies[2].message.get()) : std::nullopt;
+  const bool manages = states && states->has(AtspiState::managesDescendants);
+  if (manages || (count && *count > maxListedChildren)) {
+    // Without extents there is nowhere to look.
+    if (!extents) return std::vector<AXElement>{};
+    return byHitTests(table, *extents, coordinates);
+  }
+  if (count && *count == 0) return std::vector<AXElement>{};
+
+  auto collected = byCollection(table);
+  if (!collected) return fail(collected.error());
+  if (*collected) return std::move(**collected);
+
+  // An application without collection queries: every child's states.
+  auto reply = connections_.sendOne(connections_.call(table, accessibleInterface, "GetChildren"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  if (code == AXError::noValue) return std::vector<AXElement>{};
+  if (code != AXError::success) return fail(code);
+  auto children = readObjectRefs(reply.message.get());
+  if (!children) return std::vector<AXElement>{};
+  return amongChildren(std::move(*children));
+}
+
+AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::byCollection(const AXElement& table) {
   // Collection queries answer which children are showing and which of
-  // those are cells or headers; a long table has many rows scrolled away,
-  // and only the showing ones are asked anything more.
+  // those are cells or headers; only the showing ones are asked anything
+  // more.
   static constexpr std::array<uint32_t, 1> showing = {AtspiState::showing};
   static constexpr std::array<uint32_t, 1> cells = {AtspiRole::tableCell};
   std::vector<AtspiBus::Call> calls;
@@ -32,27 +101,69 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
     if (failsWholeCall(code)) return fail(code);
     if (code == AXError::success) found[i] = readObjectRefs(replies[i].message.get());
   }
-  if (found[0] && found[1] && found[2]) {
-    const std::unordered_set<AXElement> cellSet(found[1]->begin(), found[1]->end());
-    const std::unordered_set<AXElement> headerSet(found[2]->begin(), found[2]->end());
-    std::vector<AXElement> shown;
-    std::vector<bool> isCell;
-    for (auto& child : *found[0]) {
-      if (headerSet.contains(child)) continue;
-      isCell.push_back(cellSet.contains(child));
-      shown.push_back(std::move(child));
-    }
-    return rowsAmong(std::move(shown), isCell);
+  if (!found[0] || !found[1] || !found[2]) return std::optional<std::vector<AXElement>>{};
+  const std::unordered_set<AXElement> cellSet(found[1]->begin(), found[1]->end());
+  const std::unordered_set<AXElement> headerSet(found[2]->begin(), found[2]->end());
+  std::vector<AXElement> shown;
+  std::vector<bool> isCell;
+  for (auto& child : *found[0]) {
+    if (headerSet.contains(child)) continue;
+    isCell.push_back(cellSet.contains(child));
+    shown.push_back(std::move(child));
   }
+  auto rows = rowsAmong(std::move(shown), isCell);
+  if (!rows) return fail(rows.error());
+  return std::optional<std::vector<AXElement>>(std::move(rows).value());
+}
 
-  // An application without collection queries: every child's states.
-  auto reply = connections_.sendOne(connections_.call(table, accessibleInterface, "GetChildren"));
-  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
-  if (code == AXError::noValue) return std::vector<AXElement>{};
-  if (code != AXError::success) return fail(code);
-  auto children = readObjectRefs(reply.message.get());
-  if (!children) return std::vector<AXElement>{};
-  return amongChildren(std::move(*children));
+AXResult<std::vector<AXElement>> AtspiVisibleRows::byHitTests(const AXElement& table, const AtspiExtents& extents,
+                                                              uint32_t coordinates) {
+  if (extents.width <= 0 || extents.height <= 0 || extents.x == offscreenCoordinate ||
+      extents.y == offscreenCoordinate)
+    return std::vector<AXElement>{};
+  // One column a little inside the left edge, points a few pixels apart
+  // from top to bottom: every row on screen is hit at least once, rows
+  // scrolled away never are. The number of calls follows the height on
+  // screen, not the length of the table.
+  const int32_t x = extents.x + std::min<int32_t>(8, extents.width / 2);
+  const int32_t probes = std::min<int32_t>(maxProbes, std::max<int32_t>(1, extents.height / probeStep));
+  const double step = static_cast<double>(extents.height) / probes;
+  std::vector<AtspiBus::Call> calls;
+  for (int32_t k = 0; k < probes; ++k) {
+    const auto y = static_cast<int32_t>(extents.y + step * k + step / 2);
+    auto c = connections_.call(table, componentInterface, "GetAccessibleAtPoint");
+    if (c.message) sd_bus_message_append(c.message.get(), "iiu", x, y, coordinates);
+    calls.push_back(std::move(c));
+  }
+  auto replies = connections_.send(std::move(calls));
+  std::vector<AXElement> hit;
+  std::unordered_set<AXElement> seen;
+  for (auto& reply : replies) {
+    const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+    if (code == AXError::cannotComplete) return fail(code);
+    if (code != AXError::success) continue;
+    auto element = readObjectRef(reply.message.get());
+    // A point on no child answers the null object.
+    if (!element || element->path == nullPath || element->bus.empty() || element->path == table.path) continue;
+    if (seen.insert(*element).second) hit.push_back(std::move(*element));
+  }
+  // Their roles tell headers from cells; cells that share a row stand for
+  // it once.
+  calls.clear();
+  for (const auto& element : hit) calls.push_back(connections_.call(element, accessibleInterface, "GetRole"));
+  replies = connections_.send(std::move(calls));
+  std::vector<AXElement> shown;
+  std::vector<bool> isCell;
+  for (std::size_t i = 0; i < hit.size(); ++i) {
+    const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
+    if (code == AXError::cannotComplete) return fail(code);
+    if (code != AXError::success) continue;
+    const uint32_t role = readUint(replies[i].message.get()).value_or(0);
+    if (isTableHeader(role)) continue;
+    shown.push_back(std::move(hit[i]));
+    isCell.push_back(role == AtspiRole::tableCell);
+  }
+  return rowsAmong(std::move(shown), isCell);
 }
 
 AXResult<std::vector<AXElement>> AtspiVisibleRows::amongChildren(std::vector<AXElement> children) {

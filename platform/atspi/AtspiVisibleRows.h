@@ -22,7 +22,22 @@ class AtspiVisibleRows {
 
   AXResult<std::vector<AXElement>> of(const AXElement& table);
 
+  /// Tables with more children than this, or that manage their
+  /// descendants, are read by hit tests down their visible part: their
+  /// collection queries and child lists cost the whole table.
+  static constexpr int32_t maxListedChildren = 200;
+  /// The hit tests of one table go this far apart, at most this many.
+  static constexpr int32_t probeStep = 6;
+  static constexpr int32_t maxProbes = 256;
+
  private:
+  /// The table's children at points down its visible part, one per row;
+  /// headers and what repeats are left out.
+  AXResult<std::vector<AXElement>> byHitTests(const AXElement& table, const AtspiExtents& extents,
+                                              uint32_t coordinates);
+  /// The showing children, found by collection queries; none when the
+  /// application has no such queries.
+  AXResult<std::optional<std::vector<AXElement>>> byCollection(const AXElement& table);
   /// Without collection queries: every child's states and role.
   AXResult<std::vector<AXElement>> amongChildren(std::vector<AXElement> children);
   /// The rows among the showing children: frame and name tell which cells

@@ -1,5 +1,7 @@
 #include "platform/atspi/AtspiAttributeReader.h"
 
+#include <systemd/sd-bus.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -18,6 +20,11 @@ int32_t attributeError(const AtspiBus::Reply& reply) { return errorOf(reply, Ats
 
 bool asks(std::span<const AtspiAttributeKind> kinds, AtspiAttributeKind kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+void takeChildCount(AtspiGathered& into, int32_t code, sd_bus_message* m) {
+  int32_t count = 0;
+  if (code == AXError::success && m && sd_bus_message_read(m, "v", "i", &count) >= 0) into.childCount = count;
 }
 
 }  // namespace
@@ -62,7 +69,12 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAttributeReader::readEach(
     if (gathered[i].failure == AXError::success && gathered[i].states)
       states.emplace_back(reads[i].element, *gathered[i].states);
   }
-  p_.scanCache.rememberStates(states);
+  std::vector<std::pair<AXElement, int32_t>> counts;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure == AXError::success && gathered[i].childCount)
+      counts.emplace_back(reads[i].element, *gathered[i].childCount);
+  }
+  p_.scanCache.rememberStates(states, counts);
 
   std::vector<Values> results;
   results.reserve(reads.size());
@@ -114,20 +126,31 @@ bool AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vect
   // the same elements asks whether they are hidden and lists their
   // children, which an element that manages its descendants must not have
   // listed.
-  if (needs.role && !g.states && p_.connections.deadline) needs.states = true;
+  // Where listing is slow, it brings the child count too.
+  const bool slowLists = p_.applications.toolkitOf(element.bus).listsChildrenSlowly;
+  bool askCount = false;
+  if (needs.role && p_.connections.deadline) {
+    if (!g.states) needs.states = true;
+    askCount = slowLists && !g.childCount;
+  }
   bool childrenAfterStates = false;
-  if (needs.children && g.states) {
-    if (g.states->has(AtspiState::managesDescendants)) {
-      g.children.emplace();
-      g.childrenCode = AXError::success;
-    }
-    needs.children = !g.children;
-  } else if (needs.children) {
-    needs.states = true;
+  if (needs.children && g.states && g.states->has(AtspiState::managesDescendants)) {
+    g.children.emplace();
+    g.childrenCode = AXError::success;
+    needs.children = false;
+  } else if (needs.children && (!g.states || (slowLists && !g.childCount))) {
+    needs.states = needs.states || !g.states;
+    askCount = slowLists && !g.childCount;
+    needs.children = false;
+    childrenAfterStates = true;
+  } else if (needs.children && slowLists && *g.childCount > AtspiVisibleRows::maxListedChildren) {
+    p_.scanCache.metLongList(element.bus);
     needs.children = false;
     childrenAfterStates = true;
   }
   auto& c = p_.connections;
+  if (askCount)
+    calls.add(g, c.getProperty(element, accessibleInterface, "ChildCount"), takeChildCount, Batch::On::other);
   if (needs.role) calls.add(g, c.call(element, accessibleInterface, "GetRole"), takeRole);
   if (needs.states) calls.add(g, c.call(element, accessibleInterface, "GetState"), takeStates);
   if (needs.extents) calls.add(g, c.extentsCall(element), takeExtents);
@@ -145,6 +168,20 @@ void AtspiAttributeReader::askChildrenOfUnmanaged(std::span<const AXAttributeRea
     // every cell it has.
     if (g.states && g.states->has(AtspiState::managesDescendants)) {
       g.children.emplace();
+      g.childrenCode = AXError::success;
+      continue;
+    }
+    // A long list that is slow to list: only the range that can be on
+    // screen.
+    if (g.childCount && *g.childCount > AtspiVisibleRows::maxListedChildren &&
+        p_.applications.toolkitOf(reads[i].element.bus).listsChildrenSlowly) {
+      p_.scanCache.metLongList(reads[i].element.bus);
+      auto shown = p_.visibleRows.amongMany(reads[i].element, *g.childCount, g.extents);
+      if (!shown) {
+        g.failure = shown.error();
+        continue;
+      }
+      g.children = std::move(shown).value();
       g.childrenCode = AXError::success;
       continue;
     }
@@ -166,6 +203,13 @@ void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& need
   // Toolkits that set SHOWING on windows only show every element.
   if (needs.hidden && !p_.applications.toolkitOf(element.bus).windowRelative && element.path != rootPath)
     needs.states = true;
+  if (needs.children) {
+    if (const AtspiItem* item = p_.scanCache.item(element)) {
+      g.childCount = item->childCount;
+    } else if (auto count = p_.scanCache.recentChildCount(element)) {
+      g.childCount = count;
+    }
+  }
   // The last read's states also tell whether the children may be listed.
   if (needs.states || needs.children) {
     if (auto states = p_.scanCache.recentStates(element)) {
@@ -197,7 +241,8 @@ void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& need
   g.statesCode = AXError::success;
   needs.role = needs.states = false;
   if (!needs.children) return;
-  if (auto children = p_.scanCache.children(element)) {
+  if (auto children = p_.scanCache.children(element);
+      children && children->size() <= static_cast<std::size_t>(AtspiVisibleRows::maxListedChildren)) {
     g.children = std::move(children);
     g.childrenCode = AXError::success;
     needs.children = false;

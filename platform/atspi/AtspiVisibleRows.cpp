@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -63,6 +65,7 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
   const auto count = replies[1].ok() ? readVariantInt(replies[1].message.get()) : std::nullopt;
   const auto extents = replies[2].ok() ? readExtents(replies[2].message.get()) : std::nullopt;
   const bool manages = states && states->has(AtspiState::managesDescendants);
+  if (count && *count > maxListedChildren) scanCache_.metLongList(table.bus);
   if (manages || (count && *count > maxListedChildren)) {
     // Without extents there is nowhere to look.
     if (!extents) return std::vector<AXElement>{};
@@ -230,6 +233,147 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::rowsAmong(std::vector<AXEleme
     rows.push_back(std::move(showing[index]));
   }
   return rows;
+}
+
+AXResult<std::vector<AtspiVisibleRows::AtIndex>> AtspiVisibleRows::childrenAt(
+    const AXElement& parent, const std::vector<int32_t>& indexes, bool withExtents) {
+  std::vector<AtspiBus::Call> calls;
+  for (const int32_t index : indexes) {
+    auto c = connections_.call(parent, accessibleInterface, "GetChildAtIndex");
+    if (c.message) sd_bus_message_append(c.message.get(), "i", index);
+    calls.push_back(std::move(c));
+  }
+  auto replies = connections_.send(std::move(calls));
+  std::vector<AtIndex> found(indexes.size());
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
+    if (code == AXError::cannotComplete) return fail(code);
+    if (code != AXError::success) continue;
+    auto child = readObjectRef(replies[i].message.get());
+    if (child && child->path != nullPath && !child->bus.empty()) found[i].child = std::move(child);
+  }
+  if (!withExtents) return found;
+  calls.clear();
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!found[i].child) continue;
+    asked.push_back(i);
+    calls.push_back(connections_.extentsCall(*found[i].child));
+  }
+  replies = connections_.send(std::move(calls));
+  for (std::size_t k = 0; k < replies.size(); ++k) {
+    const int32_t code = errorOf(replies[k], AtspiRequestKind::attribute);
+    if (code == AXError::cannotComplete) return fail(code);
+    if (code == AXError::success) found[asked[k]].extents = readExtents(replies[k].message.get());
+  }
+  return found;
+}
+
+AXResult<std::vector<AXElement>> AtspiVisibleRows::amongMany(const AXElement& parent, int32_t count,
+                                                             std::optional<AtspiExtents> area) {
+  if (count <= 0) return std::vector<AXElement>{};
+  // The parent's extents: a child outside them is not on screen.
+  if (!area) {
+    auto parentExtents = connections_.sendOne(connections_.extentsCall(parent));
+    if (errorOf(parentExtents, AtspiRequestKind::attribute) == AXError::cannotComplete)
+      return fail(AXError::cannotComplete);
+    if (parentExtents.ok()) area = readExtents(parentExtents.message.get());
+  }
+  // A sample is seen when it has a place (scrolled-away children have
+  // none in some toolkits) that meets the parent's extents.
+  const auto seen = [&](const AtIndex& at) {
+    if (!at.child || !at.extents) return false;
+    const auto frame = frameOf(*at.extents);
+    if (!frame || frame->width <= 0 || frame->height <= 0) return false;
+    if (!area || !frameOf(*area)) return true;
+    return frame->x < area->x + area->width && frame->x + frame->width > area->x &&
+           frame->y < area->y + area->height && frame->y + frame->height > area->y;
+  };
+  // Samples spread evenly; while none is seen, twice as dense. Listing
+  // one child costs these toolkits a walk of the whole list, so every
+  // child asked counts: few samples, then the edges of the stretch seen
+  // are found by halving, and only that stretch is read.
+  std::map<int32_t, AtIndex> sampled;
+  int32_t spacing = std::max(1, (count + initialSamples - 1) / initialSamples);
+  int32_t first = 0;
+  const auto anySeen = [&] {
+    return std::any_of(sampled.begin(), sampled.end(), [&](const auto& entry) { return seen(entry.second); });
+  };
+  while (static_cast<int32_t>(sampled.size()) < maxSamples) {
+    std::vector<int32_t> indexes;
+    for (int32_t index = first; index < count; index += spacing) {
+      if (!sampled.contains(index)) indexes.push_back(index);
+    }
+    if (!sampled.contains(count - 1)) indexes.push_back(count - 1);
+    auto read = childrenAt(parent, indexes, true);
+    if (!read) return fail(read.error());
+    for (std::size_t k = 0; k < indexes.size(); ++k) sampled.insert_or_assign(indexes[k], std::move((*read)[k]));
+    if (anySeen() || spacing == 1) break;
+    first = spacing / 2;
+    spacing = std::max(1, spacing / 2);
+  }
+  if (!anySeen()) return std::vector<AXElement>{};
+  int32_t firstSeen = count;
+  int32_t lastSeen = -1;
+  for (const auto& [index, at] : sampled) {
+    if (!seen(at)) continue;
+    firstSeen = std::min(firstSeen, index);
+    lastSeen = std::max(lastSeen, index);
+  }
+  // The unseen samples around the stretch; between each and its edge of
+  // the stretch, halving finds where the seen children begin and end.
+  int32_t below = -1;
+  int32_t above = count;
+  for (const auto& [index, at] : sampled) {
+    if (index < firstSeen) below = index;
+    if (index > lastSeen && above == count) above = index;
+  }
+  while (firstSeen - below > 1 || above - lastSeen > 1) {
+    std::vector<int32_t> probes;
+    const int32_t low = below + (firstSeen - below) / 2;
+    const int32_t high = lastSeen + (above - lastSeen + 1) / 2;
+    const bool lowAsked = firstSeen - below > 1;
+    const bool highAsked = above - lastSeen > 1;
+    if (lowAsked) probes.push_back(low);
+    if (highAsked) probes.push_back(high);
+    auto read = childrenAt(parent, probes, true);
+    if (!read) return fail(read.error());
+    std::size_t k = 0;
+    if (lowAsked) {
+      const bool shown = seen((*read)[k]);
+      sampled.insert_or_assign(low, std::move((*read)[k++]));
+      (shown ? firstSeen : below) = low;
+    }
+    if (highAsked) {
+      const bool shown = seen((*read)[k]);
+      sampled.insert_or_assign(high, std::move((*read)[k]));
+      (shown ? lastSeen : above) = high;
+    }
+  }
+  std::vector<int32_t> indexes;
+  for (int32_t index = firstSeen; index <= lastSeen && index - firstSeen < maxRangeRead; ++index)
+    indexes.push_back(index);
+  std::vector<AXElement> children;
+  std::vector<int32_t> unread;
+  std::unordered_map<int32_t, AXElement> known;
+  for (const auto& [index, at] : sampled) {
+    if (at.child) known.emplace(index, *at.child);
+  }
+  for (const int32_t index : indexes) {
+    if (!known.contains(index)) unread.push_back(index);
+  }
+  auto read = childrenAt(parent, unread, false);
+  if (!read) return fail(read.error());
+  std::size_t next = 0;
+  for (const int32_t index : indexes) {
+    if (const auto found = known.find(index); found != known.end()) {
+      children.push_back(found->second);
+      continue;
+    }
+    const auto& at = (*read)[next++];
+    if (at.child) children.push_back(*at.child);
+  }
+  return children;
 }
 
 }  // namespace glintkey

@@ -22,6 +22,19 @@ class AtspiVisibleRows {
 
   AXResult<std::vector<AXElement>> of(const AXElement& table);
 
+  /// The children of `parent`, which has `count` of them, that can be on
+  /// screen, for a list too long to read whole. Children come in layout
+  /// order (forwards or backwards): a few children spread over the list
+  /// are sampled, the edges of the stretch seen on screen are found by
+  /// halving, and only that stretch is read, one child at a time by index.
+  /// `area` is the parent's extents when they were read already.
+  AXResult<std::vector<AXElement>> amongMany(const AXElement& parent, int32_t count,
+                                             std::optional<AtspiExtents> area = std::nullopt);
+  /// Samples at first, at most, and at most this many children read.
+  static constexpr int32_t initialSamples = 16;
+  static constexpr int32_t maxSamples = 256;
+  static constexpr int32_t maxRangeRead = 2048;
+
   /// Tables with more children than this, or that manage their
   /// descendants, are read by hit tests down their visible part: their
   /// collection queries and child lists cost the whole table.
@@ -38,6 +51,13 @@ class AtspiVisibleRows {
   /// The showing children, found by collection queries; none when the
   /// application has no such queries.
   AXResult<std::optional<std::vector<AXElement>>> byCollection(const AXElement& table);
+  /// The children at `indexes`, and their extents when `withExtents`.
+  struct AtIndex {
+    std::optional<AXElement> child;
+    std::optional<AtspiExtents> extents;
+  };
+  AXResult<std::vector<AtIndex>> childrenAt(const AXElement& parent, const std::vector<int32_t>& indexes,
+                                            bool withExtents);
   /// Without collection queries: every child's states and role.
   AXResult<std::vector<AXElement>> amongChildren(std::vector<AXElement> children);
   /// The rows among the showing children: frame and name tell which cells

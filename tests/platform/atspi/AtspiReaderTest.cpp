@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "AtspiTestPeer.h"
+#include "platform/atspi/AtspiReplies.h"
 #include "platform/atspi/AtspiRole.h"
 
 namespace glintkey {
@@ -245,6 +247,42 @@ TEST(AtspiAttributeReader, TheChildrenOfAnElementThatManagesItsDescendantsAreNev
   const int statesAsked = peer.calls("GetState");
   EXPECT_EQ(lane.reader.read(at("/panel"), children), (std::vector<AXValue>{{elements({"/b"})}}));
   EXPECT_EQ(peer.calls("GetState"), statesAsked);
+}
+
+TEST(AtspiAttributeReader, ALongListOfAToolkitSlowToListIsReadByTheRangeOnScreen) {
+  // 3,000 buttons in a grid of 10 a row, 30 pixels a row; the toolkit
+  // gives no place to those scrolled away. Rows 40 to 59 are on screen.
+  std::map<std::string, Object> objects;
+  Object grid{.role = Role::viewport, .states = {State::showing}, .width = 800, .height = 90000};
+  std::vector<AXElement> onScreen;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = "/b/" + std::to_string(i);
+    grid.children.push_back(path);
+    const int row = i / 10;
+    const bool shown = row >= 40 && row < 60;
+    objects[path] = {.role = Role::pushButton,
+                     .states = shownAndEnabled,
+                     .x = shown ? (i % 10) * 80 : offscreenCoordinate,
+                     .y = shown ? (row - 40) * 30 : offscreenCoordinate,
+                     .width = 80,
+                     .height = 30};
+    if (shown) onScreen.push_back(at(path.c_str()));
+  }
+  objects["/grid"] = std::move(grid);
+  AtspiTestPeer peer(std::move(objects), {.toolkit = "GTK", .version = "3.24.41"});
+  AtspiPeerLane lane(peer);
+  lane.connections.deadline = AtspiBus::Clock::now() + 5s;
+  const std::array<std::string_view, 1> children = {AXAttribute::children};
+  const auto answer = lane.reader.read(at("/grid"), children);
+  ASSERT_TRUE(answer);
+  const auto* found = answer->front().elements();
+  ASSERT_NE(found, nullptr);
+  for (const auto& button : onScreen)
+    EXPECT_NE(std::find(found->begin(), found->end(), button), found->end()) << button.path;
+  // Near the visible ones only, and never the whole list.
+  EXPECT_LT(found->size(), 3 * onScreen.size());
+  EXPECT_EQ(peer.calls("GetChildren"), 0);
+  EXPECT_LT(peer.calls("GetChildAtIndex"), 1200);
 }
 
 }  // namespace

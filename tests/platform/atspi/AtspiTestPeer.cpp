@@ -124,6 +124,12 @@ void AtspiTestPeer::answer(sd_bus_message* call) {
     sd_bus_message_close_container(reply);
   } else if (member == "Get:ChildCount") {
     sd_bus_message_append(reply, "v", "i", static_cast<int32_t>(o.children.size()));
+  } else if (member == "GetChildAtIndex") {
+    int32_t index = 0;
+    sd_bus_message_read(call, "i", &index);
+    const bool has = index >= 0 && static_cast<std::size_t>(index) < o.children.size();
+    sd_bus_message_append(reply, "(so)", bus,
+                          has ? o.children[static_cast<std::size_t>(index)].c_str() : "/org/a11y/atspi/null");
   } else if (member == "GetAccessibleAtPoint") {
     // The first child whose extents hold the point (screen coordinates).
     int32_t x = 0, y = 0;

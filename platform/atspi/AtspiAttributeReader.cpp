@@ -314,6 +314,11 @@ AXResult<AXValue> AtspiAttributeReader::search(const AXElement& element, std::st
   std::vector<uint32_t> states;
   if (parameter.visibleOnly) states.push_back(AtspiState::showing);
   const int32_t count = parameter.resultsLimit < 0 ? 0 : parameter.resultsLimit;
+  if (p_.applications.toolkitOf(element.bus).buildsWebTreeLazily && !parameter.immediateDescendantsOnly) {
+    auto shown = searchShownChildren(element, states, roles, count);
+    if (!shown) return fail(shown.error());
+    if (*shown) return AXValue{std::move(**shown)};
+  }
   auto c = p_.connections.matchesCall(element, states, roles, matchAny, !parameter.immediateDescendantsOnly,
                                       count);
   if (!c.message) return fail(AXError::failure);
@@ -324,6 +329,97 @@ AXResult<AXValue> AtspiAttributeReader::search(const AXElement& element, std::st
   if (!matches) return fail(AXError::failure);
   if (p_.applications.toolkitOf(element.bus).windowRelative) p_.geometry.inheritWindow(element, *matches);
   return AXValue{std::move(*matches)};
+}
+
+AXResult<std::optional<std::vector<AXElement>>> AtspiAttributeReader::searchShownChildren(
+    const AXElement& element, std::span<const uint32_t> states, std::span<const uint32_t> roles, int32_t count) {
+  using Found = std::optional<std::vector<AXElement>>;
+  // Chromium answers a search by visiting the whole subtree, in time that
+  // follows its length however little of it is on screen. So a document
+  // is searched from the top: a long child list by the stretch on screen
+  // (bisected on the frames), a short one through its few children, and
+  // what lies below the children on screen by searches of their own.
+  auto extents = p_.connections.sendOne(p_.connections.extentsCall(element));
+  if (attributeError(extents) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+  const auto area = extents.ok() ? readExtents(extents.message.get()) : std::nullopt;
+  if (!area || !frameOf(*area) || area->width <= 0 || area->height <= 0) return Found{};
+  auto searched = searchWithin(element, *area, states, roles, 0);
+  if (!searched) return fail(searched.error());
+  Found found = std::move(searched).value();
+  if (found && count > 0 && found->size() > static_cast<std::size_t>(count))
+    found->resize(static_cast<std::size_t>(count));
+  return found;
+}
+
+AXResult<std::optional<std::vector<AXElement>>> AtspiAttributeReader::searchWithin(
+    const AXElement& element, const AtspiExtents& area, std::span<const uint32_t> states,
+    std::span<const uint32_t> roles, int depth) {
+  using Found = std::optional<std::vector<AXElement>>;
+  auto& c = p_.connections;
+  auto countReply = c.sendOne(c.getProperty(element, accessibleInterface, "ChildCount"));
+  if (attributeError(countReply) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+  AtspiGathered counted;
+  takeChildCount(counted, attributeError(countReply), countReply.ok() ? countReply.message.get() : nullptr);
+  if (!counted.childCount) return Found{};
+  const int32_t childCount = *counted.childCount;
+  std::vector<AXElement> children;
+  if (childCount > AtspiVisibleRows::maxListedChildren) {
+    auto shown = p_.visibleRows.amongManyByFrames(element, childCount, area);
+    if (!shown) return fail(shown.error());
+    if (!*shown) return Found{};
+    children = std::move(**shown);
+  } else if (childCount <= maxWrapperChildren && depth < maxWrapperDepth) {
+    auto listed = c.sendOne(c.call(element, accessibleInterface, "GetChildren"));
+    if (attributeError(listed) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+    auto refs = listed.ok() ? readObjectRefs(listed.message.get()) : std::nullopt;
+    if (!refs) return Found{};
+    children = std::move(*refs);
+  } else {
+    // Neither long nor a wrapper: its own search costs what it holds.
+    return Found{};
+  }
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : children) {
+    calls.push_back(c.call(child, accessibleInterface, "GetRole"));
+    calls.push_back(c.call(child, accessibleInterface, "GetState"));
+    calls.push_back(c.extentsCall(child));
+  }
+  auto replies = c.send(std::move(calls));
+  std::vector<AXElement> found;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const auto* r = &replies[3 * i];
+    for (int k = 0; k < 3; ++k) {
+      if (attributeError(r[k]) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+    }
+    if (!r[0].ok() || !r[1].ok()) continue;
+    const auto role = readUint(r[0].message.get());
+    const auto childStates = readStates(r[1].message.get());
+    if (!role || !childStates) continue;
+    const auto frame = r[2].ok() ? readExtents(r[2].message.get()) : std::nullopt;
+    // Whatever is placed outside the document is not on screen, nor is
+    // anything inside it (web content clips to its boxes).
+    if (frame && frameOf(*frame) && frame->width > 0 && frame->height > 0 &&
+        (frame->x >= area.x + area.width || frame->x + frame->width <= area.x ||
+         frame->y >= area.y + area.height || frame->y + frame->height <= area.y))
+      continue;
+    if (std::find(roles.begin(), roles.end(), *role) != roles.end()) {
+      if (std::all_of(states.begin(), states.end(), [&](uint32_t state) { return childStates->has(state); }))
+        found.push_back(children[i]);
+      continue;
+    }
+    auto below = searchWithin(children[i], area, states, roles, depth + 1);
+    if (!below) return fail(below.error());
+    if (!*below) {
+      auto matches = c.sendOne(c.matchesCall(children[i], states, roles, matchAny, true, 0));
+      const int32_t code = errorOf(matches, AtspiRequestKind::searchPredicate);
+      if (code == AXError::cannotComplete) return fail(code);
+      if (code != AXError::success) continue;
+      below = readObjectRefs(matches.message.get());
+      if (!*below) continue;
+    }
+    found.insert(found.end(), (*below)->begin(), (*below)->end());
+  }
+  return Found(std::move(found));
 }
 
 int32_t AtspiAttributeReader::addSelectedPages(std::vector<AXElement>& tabs) {

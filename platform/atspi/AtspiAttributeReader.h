@@ -88,6 +88,23 @@ class AtspiAttributeReader {
   AXResult<std::vector<AXValue>> compose(const AXElement& element, std::span<const AtspiAttributeKind> kinds,
                                          const AtspiGathered& g);
 
+  /// The search of a long document by the children on screen; none when
+  /// the document is short or its children are not in layout order.
+  AXResult<std::optional<std::vector<AXElement>>> searchShownChildren(const AXElement& element,
+                                                                      std::span<const uint32_t> states,
+                                                                      std::span<const uint32_t> roles,
+                                                                      int32_t count);
+
+  /// The matches below `element` found through its children on screen
+  /// (inside `area`); none when it is neither a long list nor a wrapper of
+  /// a few children (its own search is then bounded by what it holds).
+  AXResult<std::optional<std::vector<AXElement>>> searchWithin(const AXElement& element, const AtspiExtents& area,
+                                                               std::span<const uint32_t> states,
+                                                               std::span<const uint32_t> roles, int depth);
+  /// Wrappers of at most this many children are looked through, this deep.
+  static constexpr int32_t maxWrapperChildren = 8;
+  static constexpr int maxWrapperDepth = 8;
+
   Parts p_;
 };
 

@@ -376,4 +376,83 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::amongMany(const AXElement& pa
   return children;
 }
 
+AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFrames(const AXElement& parent,
+                                                                                     int32_t count,
+                                                                                     const AtspiExtents& area) {
+  using Found = std::optional<std::vector<AXElement>>;
+  if (count <= 0 || area.width <= 0 || area.height <= 0) return Found(std::vector<AXElement>{});
+  std::map<int32_t, AtIndex> known;
+  const auto ask = [&](const std::vector<int32_t>& indexes) -> int32_t {
+    auto read = childrenAt(parent, indexes, true);
+    if (!read) return read.error();
+    for (std::size_t k = 0; k < indexes.size(); ++k) known.insert_or_assign(indexes[k], std::move((*read)[k]));
+    return AXError::success;
+  };
+  // Samples: their tops never go up in layout order.
+  std::vector<int32_t> samples;
+  const int32_t spacing = std::max(1, (count + initialSamples - 1) / initialSamples);
+  for (int32_t index = 0; index < count; index += spacing) samples.push_back(index);
+  if (samples.back() != count - 1) samples.push_back(count - 1);
+  if (const int32_t code = ask(samples); code != AXError::success) return fail(code);
+  std::optional<int32_t> lastTop;
+  for (const int32_t index : samples) {
+    const auto& at = known.at(index);
+    if (!at.extents || at.extents->width <= 0 || at.extents->height <= 0) continue;
+    if (lastTop && at.extents->y < *lastTop) return Found{};
+    lastTop = at.extents->y;
+  }
+  // Bisection: the first child whose bottom lies below the area's top,
+  // and the first whose top lies below its bottom. Children without a
+  // place count as above the area.
+  const int32_t top = area.y;
+  const int32_t bottom = area.y + area.height;
+  const auto endsBelow = [&](int32_t index, int32_t line) {
+    const auto& at = known.at(index);
+    if (!at.extents || at.extents->width <= 0 || at.extents->height <= 0) return false;
+    return at.extents->y + at.extents->height > line;
+  };
+  const auto startsBelow = [&](int32_t index, int32_t line) {
+    const auto& at = known.at(index);
+    if (!at.extents || at.extents->width <= 0 || at.extents->height <= 0) return false;
+    return at.extents->y >= line;
+  };
+  int32_t lowA = -1, highA = count;  // endsBelow(top): false at lowA, true at highA
+  int32_t lowB = -1, highB = count;  // startsBelow(bottom)
+  for (const int32_t index : samples) {
+    if (endsBelow(index, top)) {
+      highA = std::min(highA, index);
+    } else if (index < highA) {
+      lowA = std::max(lowA, index);
+    }
+    if (startsBelow(index, bottom)) {
+      highB = std::min(highB, index);
+    } else if (index < highB) {
+      lowB = std::max(lowB, index);
+    }
+  }
+  while (highA - lowA > 1 || highB - lowB > 1) {
+    std::vector<int32_t> probes;
+    const int32_t midA = lowA + (highA - lowA) / 2;
+    const int32_t midB = lowB + (highB - lowB) / 2;
+    if (highA - lowA > 1) probes.push_back(midA);
+    if (highB - lowB > 1 && midB != midA) probes.push_back(midB);
+    if (const int32_t code = ask(probes); code != AXError::success) return fail(code);
+    if (highA - lowA > 1) (endsBelow(midA, top) ? highA : lowA) = midA;
+    if (highB - lowB > 1) (startsBelow(midB, bottom) ? highB : lowB) = midB;
+  }
+  std::vector<int32_t> unread;
+  const int32_t last = std::min(highB - 1, highA + maxRangeRead - 1);
+  for (int32_t index = highA; index <= last; ++index) {
+    if (!known.contains(index)) unread.push_back(index);
+  }
+  auto read = childrenAt(parent, unread, false);
+  if (!read) return fail(read.error());
+  for (std::size_t k = 0; k < unread.size(); ++k) known.insert_or_assign(unread[k], std::move((*read)[k]));
+  std::vector<AXElement> children;
+  for (int32_t index = highA; index <= last; ++index) {
+    if (const auto& at = known.at(index); at.child) children.push_back(*at.child);
+  }
+  return Found(std::move(children));
+}
+
 }  // namespace glintkey

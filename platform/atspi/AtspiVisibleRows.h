@@ -30,6 +30,14 @@ class AtspiVisibleRows {
   /// `area` is the parent's extents when they were read already.
   AXResult<std::vector<AXElement>> amongMany(const AXElement& parent, int32_t count,
                                              std::optional<AtspiExtents> area = std::nullopt);
+  /// The children of `parent` (which has `count`) whose frames meet
+  /// `area`, for a toolkit that places every child, scrolled away or not,
+  /// and lists one child at a time cheaply: children in layout order are
+  /// bisected on their frames from the top and from the bottom. None when
+  /// samples show the children are not in layout order.
+  AXResult<std::optional<std::vector<AXElement>>> amongManyByFrames(const AXElement& parent, int32_t count,
+                                                                    const AtspiExtents& area);
+
   /// Samples at first, at most, and at most this many children read.
   static constexpr int32_t initialSamples = 16;
   static constexpr int32_t maxSamples = 256;

@@ -363,7 +363,7 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiAttributeReader::searchWith
   if (!counted.childCount) return Found{};
   const int32_t childCount = *counted.childCount;
   std::vector<AXElement> children;
-  if (childCount > AtspiVisibleRows::maxListedChildren) {
+  if (childCount > longDocumentList) {
     auto shown = p_.visibleRows.amongManyByFrames(element, childCount, area);
     if (!shown) return fail(shown.error());
     if (!*shown) return Found{};

@@ -101,6 +101,9 @@ class AtspiAttributeReader {
   AXResult<std::optional<std::vector<AXElement>>> searchWithin(const AXElement& element, const AtspiExtents& area,
                                                                std::span<const uint32_t> states,
                                                                std::span<const uint32_t> roles, int depth);
+  /// Up to this many children Chromium's own search is quicker (about
+  /// 10 ms at 500 links, 50 ms at 2,000, beyond the deadline at 5,000).
+  static constexpr int32_t longDocumentList = 1000;
   /// Wrappers of at most this many children are looked through, this deep.
   static constexpr int32_t maxWrapperChildren = 8;
   static constexpr int maxWrapperDepth = 8;

@@ -72,10 +72,9 @@ class Bus:
             for v in values:
                 words[v // 32] |= 1 << (v % 32)
             return words
-        rule = GLib.Variant("((aii)a{ss}iaiiasib)", ((bits(states), 0), {}, 0, roles, 1, [], 0, False))
-        return [tuple(m) for m in self.call(ref, "org.a11y.atspi.Collection", "GetMatches",
-                                            GLib.Variant.new_tuple(rule.get_child_value(0), GLib.Variant("u", 0),
-                                                                   GLib.Variant("i", 0), GLib.Variant("b", True)))[0]]
+        args = GLib.Variant("((aiia{ss}iaiiasib)uib)",
+                            ((bits(states), 1, {}, 0, roles, 2, [], 0, False), 0, 0, True))
+        return [tuple(m) for m in self.call(ref, "org.a11y.atspi.Collection", "GetMatches", args, timeout=20000)[0]]
 
     def extents(self, ref):
         return self.call(ref, "org.a11y.atspi.Component", "GetExtents", GLib.Variant("(u)", (0,)))[0]
@@ -124,9 +123,10 @@ def rss_mb(pids):
     return total / 1024
 
 
-def wait_for_app(bus, pids, timeout=60):
+def wait_for_app(bus, root_pid, timeout=90):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
+        pids = descendants_pids(root_pid)
         for name, _ in bus.applications():
             try:
                 if bus.pid(name) in pids:
@@ -168,7 +168,7 @@ def page_reference(bus, name):
 def start_case(case, folder):
     kind, _, size = case.partition("-")
     if kind in ("grid", "tree"):
-        process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "windows", "gtk_big.py"), kind, size],
+        process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE, "tests", "integration", "gtk_big_window.py"), kind, size],
                                    stdout=subprocess.PIPE, text=True)
         visible = None
         end = time.monotonic() + 120
@@ -211,7 +211,7 @@ def stop(process):
 def run_case(case, args, bus, folder):
     process, visible = start_case(case, folder)
     try:
-        name = wait_for_app(bus, descendants_pids(process.pid) | {process.pid})
+        name = wait_for_app(bus, process.pid)
         time.sleep(args.settle)
         pids = descendants_pids(process.pid) | {process.pid}
         if name is None:

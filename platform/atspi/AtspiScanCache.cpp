@@ -126,9 +126,11 @@ void AtspiScanCache::fetch(const std::vector<std::string>& names) {
       if (!replies[i].deadlinePassed) application.cacheUse.fetchFailed();
       continue;
     }
-    // A long list makes the next fetch slow: it is the last.
-    if (std::any_of(items->begin(), items->end(),
-                    [](const AtspiItem& item) { return item.childCount > longList; }))
+    // A long list makes the next fetch slow: it is the last. Children made
+    // on demand are not in the cache.
+    if (std::any_of(items->begin(), items->end(), [](const AtspiItem& item) {
+          return item.childCount > longList && !item.states.has(AtspiState::managesDescendants);
+        }))
       application.listsLong = true;
     auto& entry = application.scanItems;
     if (!entry) entry.emplace();

@@ -65,7 +65,8 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
   const auto count = replies[1].ok() ? readVariantInt(replies[1].message.get()) : std::nullopt;
   const auto extents = replies[2].ok() ? readExtents(replies[2].message.get()) : std::nullopt;
   const bool manages = states && states->has(AtspiState::managesDescendants);
-  if (count && *count > maxListedChildren) scanCache_.metLongList(table.bus);
+  // Children made on demand are not fetched with the object cache.
+  if (!manages && count && *count > maxListedChildren) scanCache_.metLongList(table.bus);
   if (manages || (count && *count > maxListedChildren)) {
     // Without extents there is nowhere to look.
     if (!extents) return std::vector<AXElement>{};

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Big GTK 3 windows for the scale benchmark and the desktop tests.
+"""Big GTK 3 windows for the desktop tests and the scale benchmark.
 
-  gtk_big.py grid <buttons> [x y]   a grid of buttons, 10 a row, in a scrolled window
-  gtk_big.py tree <rows> [x y]      a tree view of <rows> rows and two columns
+  gtk_big_window.py grid <buttons> [x y]   a grid of buttons, 10 a row, in a scrolled window
+  gtk_big_window.py tree <rows> [x y]      a tree view of <rows> rows and two columns
 
 Prints "shown <x> <y> <width> <height>" once the window is placed (root
 coordinates), then "visible <n>": how many buttons or rows lie wholly or
@@ -62,6 +62,7 @@ def tree_window(count):
         view.append_column(Gtk.TreeViewColumn(title, Gtk.CellRendererText(), text=column))
     view.get_selection().connect(
         "changed", lambda s: (lambda m, i: i and say("opened " + m[i][0]))(*s.get_selected()))
+    view.connect("row-activated", lambda _v, path, _c: say("opened " + store[path][0]))
     scroll = Gtk.ScrolledWindow()
     scroll.add(view)
 

@@ -181,9 +181,11 @@ void AtspiAttributeReader::askChildrenOfUnmanaged(std::span<const AXAttributeRea
         g.failure = shown.error();
         continue;
       }
-      g.children = std::move(shown).value();
-      g.childrenCode = AXError::success;
-      continue;
+      if (*shown) {
+        g.children = std::move(**shown);
+        g.childrenCode = AXError::success;
+        continue;
+      }
     }
     calls.add(g, p_.connections.call(reads[i].element, accessibleInterface, "GetChildren"), takeChildren);
   }

@@ -270,9 +270,10 @@ AXResult<std::vector<AtspiVisibleRows::AtIndex>> AtspiVisibleRows::childrenAt(
   return found;
 }
 
-AXResult<std::vector<AXElement>> AtspiVisibleRows::amongMany(const AXElement& parent, int32_t count,
-                                                             std::optional<AtspiExtents> area) {
-  if (count <= 0) return std::vector<AXElement>{};
+AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(const AXElement& parent, int32_t count,
+                                                                            std::optional<AtspiExtents> area) {
+  using Found = std::optional<std::vector<AXElement>>;
+  if (count <= 0) return Found(std::vector<AXElement>{});
   // The parent's extents: a child outside them is not on screen.
   if (!area) {
     auto parentExtents = connections_.sendOne(connections_.extentsCall(parent));
@@ -295,25 +296,30 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::amongMany(const AXElement& pa
   // child asked counts: few samples, then the edges of the stretch seen
   // are found by halving, and only that stretch is read.
   std::map<int32_t, AtIndex> sampled;
-  int32_t spacing = std::max(1, (count + initialSamples - 1) / initialSamples);
+  // In 64 bits: a count may be the largest there is.
+  int64_t spacing = std::max<int64_t>(1, (int64_t{count} + initialSamples - 1) / initialSamples);
   int32_t first = 0;
   const auto anySeen = [&] {
     return std::any_of(sampled.begin(), sampled.end(), [&](const auto& entry) { return seen(entry.second); });
   };
   while (static_cast<int32_t>(sampled.size()) < maxSamples) {
     std::vector<int32_t> indexes;
-    for (int32_t index = first; index < count; index += spacing) {
-      if (!sampled.contains(index)) indexes.push_back(index);
+    for (int64_t index = first; index < count; index += spacing) {
+      if (!sampled.contains(static_cast<int32_t>(index))) indexes.push_back(static_cast<int32_t>(index));
     }
     if (!sampled.contains(count - 1)) indexes.push_back(count - 1);
     auto read = childrenAt(parent, indexes, true);
     if (!read) return fail(read.error());
     for (std::size_t k = 0; k < indexes.size(); ++k) sampled.insert_or_assign(indexes[k], std::move((*read)[k]));
     if (anySeen() || spacing == 1) break;
-    first = spacing / 2;
-    spacing = std::max(1, spacing / 2);
+    first = static_cast<int32_t>(spacing / 2);
+    spacing = std::max<int64_t>(1, spacing / 2);
   }
-  if (!anySeen()) return std::vector<AXElement>{};
+  // No child listed by index at all: the application lists them only
+  // whole, and its list is read so.
+  if (std::none_of(sampled.begin(), sampled.end(), [](const auto& entry) { return entry.second.child.has_value(); }))
+    return std::optional<std::vector<AXElement>>{};
+  if (!anySeen()) return std::optional<std::vector<AXElement>>(std::vector<AXElement>{});
   int32_t firstSeen = count;
   int32_t lastSeen = -1;
   for (const auto& [index, at] : sampled) {
@@ -329,12 +335,12 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::amongMany(const AXElement& pa
     if (index < firstSeen) below = index;
     if (index > lastSeen && above == count) above = index;
   }
-  while (firstSeen - below > 1 || above - lastSeen > 1) {
+  while (int64_t{firstSeen} - below > 1 || int64_t{above} - lastSeen > 1) {
     std::vector<int32_t> probes;
-    const int32_t low = below + (firstSeen - below) / 2;
-    const int32_t high = lastSeen + (above - lastSeen + 1) / 2;
-    const bool lowAsked = firstSeen - below > 1;
-    const bool highAsked = above - lastSeen > 1;
+    const auto low = static_cast<int32_t>(below + (int64_t{firstSeen} - below) / 2);
+    const auto high = static_cast<int32_t>(lastSeen + (int64_t{above} - lastSeen + 1) / 2);
+    const bool lowAsked = int64_t{firstSeen} - below > 1;
+    const bool highAsked = int64_t{above} - lastSeen > 1;
     if (lowAsked) probes.push_back(low);
     if (highAsked) probes.push_back(high);
     auto read = childrenAt(parent, probes, true);
@@ -374,7 +380,7 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::amongMany(const AXElement& pa
     const auto& at = (*read)[next++];
     if (at.child) children.push_back(*at.child);
   }
-  return children;
+  return Found(std::move(children));
 }
 
 AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFrames(const AXElement& parent,
@@ -391,8 +397,8 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFra
   };
   // Samples: their tops never go up in layout order.
   std::vector<int32_t> samples;
-  const int32_t spacing = std::max(1, (count + initialSamples - 1) / initialSamples);
-  for (int32_t index = 0; index < count; index += spacing) samples.push_back(index);
+  const int64_t spacing = std::max<int64_t>(1, (int64_t{count} + initialSamples - 1) / initialSamples);
+  for (int64_t index = 0; index < count; index += spacing) samples.push_back(static_cast<int32_t>(index));
   if (samples.back() != count - 1) samples.push_back(count - 1);
   if (const int32_t code = ask(samples); code != AXError::success) return fail(code);
   std::optional<int32_t> lastTop;
@@ -431,18 +437,21 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFra
       lowB = std::max(lowB, index);
     }
   }
-  while (highA - lowA > 1 || highB - lowB > 1) {
+  const auto open = [](int32_t low, int32_t high) { return int64_t{high} - low > 1; };
+  while (open(lowA, highA) || open(lowB, highB)) {
     std::vector<int32_t> probes;
-    const int32_t midA = lowA + (highA - lowA) / 2;
-    const int32_t midB = lowB + (highB - lowB) / 2;
-    if (highA - lowA > 1) probes.push_back(midA);
-    if (highB - lowB > 1 && midB != midA) probes.push_back(midB);
+    const auto midA = static_cast<int32_t>(lowA + (int64_t{highA} - lowA) / 2);
+    const auto midB = static_cast<int32_t>(lowB + (int64_t{highB} - lowB) / 2);
+    const bool askA = open(lowA, highA);
+    const bool askB = open(lowB, highB);
+    if (askA) probes.push_back(midA);
+    if (askB && !(askA && midB == midA)) probes.push_back(midB);
     if (const int32_t code = ask(probes); code != AXError::success) return fail(code);
-    if (highA - lowA > 1) (endsBelow(midA, top) ? highA : lowA) = midA;
-    if (highB - lowB > 1) (startsBelow(midB, bottom) ? highB : lowB) = midB;
+    if (askA) (endsBelow(midA, top) ? highA : lowA) = midA;
+    if (askB) (startsBelow(midB, bottom) ? highB : lowB) = midB;
   }
   std::vector<int32_t> unread;
-  const int32_t last = std::min(highB - 1, highA + maxRangeRead - 1);
+  const auto last = static_cast<int32_t>(std::min<int64_t>(int64_t{highB} - 1, int64_t{highA} + maxRangeRead - 1));
   for (int32_t index = highA; index <= last; ++index) {
     if (!known.contains(index)) unread.push_back(index);
   }

@@ -28,8 +28,10 @@ class AtspiVisibleRows {
   /// are sampled, the edges of the stretch seen on screen are found by
   /// halving, and only that stretch is read, one child at a time by index.
   /// `area` is the parent's extents when they were read already.
-  AXResult<std::vector<AXElement>> amongMany(const AXElement& parent, int32_t count,
-                                             std::optional<AtspiExtents> area = std::nullopt);
+  /// None when the application lists no child by index: its list is
+  /// then read whole.
+  AXResult<std::optional<std::vector<AXElement>>> amongMany(const AXElement& parent, int32_t count,
+                                                            std::optional<AtspiExtents> area = std::nullopt);
   /// The children of `parent` (which has `count`) whose frames meet
   /// `area`, for a toolkit that places every child, scrolled away or not,
   /// and lists one child at a time cheaply: children in layout order are

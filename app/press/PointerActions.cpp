@@ -1,10 +1,13 @@
 #include "app/press/PointerActions.h"
 
+#include <atomic>
 #include <cassert>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "app/scan/AppProbe.h"
+#include "app/scan/ElementWords.h"
 
 namespace glintkey {
 
@@ -168,6 +171,47 @@ void LaneActionsRunner::act(const ElementRef& target, const ActionRequest& reque
     done(performPointerAction(probe->pid(), application, acted, lane, request, options, accessibility,
                               *pointer, ActionClock::system()));
   });
+}
+
+void LaneActionsRunner::readTexts(const std::vector<ElementRef>& targets,
+                                  std::function<void(std::vector<std::string>)> done) {
+  struct Gathering {
+    std::vector<std::string> texts;
+    std::atomic<int> remaining{0};
+    std::function<void(std::vector<std::string>)> done;
+  };
+  // The targets of each probe, with their places in the answer.
+  std::map<AppProbe*, std::vector<std::size_t>> byProbe;
+  for (std::size_t i = 0; i < targets.size(); ++i) byProbe[targets[i].probe.get()].push_back(i);
+  if (byProbe.empty() || byProbe.count(nullptr) != 0) {
+    done(std::vector<std::string>(targets.size()));
+    return;
+  }
+  auto gathering = std::make_shared<Gathering>();
+  gathering->texts.resize(targets.size());
+  gathering->remaining = static_cast<int>(byProbe.size());
+  gathering->done = std::move(done);
+  for (auto& [raw, places] : byProbe) {
+    std::shared_ptr<AppProbe> probe = targets[places.front()].probe;
+    std::vector<int> slots;
+    slots.reserve(places.size());
+    for (std::size_t place : places) slots.push_back(targets[place].slot);
+    probe->lane().post([probe, gathering, places = std::move(places),
+                        slots = std::move(slots)](Accessibility& accessibility) {
+      std::vector<WordsRead> reads;
+      reads.reserve(slots.size());
+      for (int slot : slots) {
+        const AppProbe::Slot& kept = probe->slots()[static_cast<std::size_t>(slot)];
+        reads.push_back({kept.element, kept.role});
+      }
+      std::vector<std::string> words = readElementWords(accessibility, reads);
+      // Each job fills only its own places; the last one hands the whole on.
+      for (std::size_t i = 0; i < places.size(); ++i) gathering->texts[places[i]] = std::move(words[i]);
+      if (gathering->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        gathering->done(std::move(gathering->texts));
+      }
+    });
+  }
 }
 
 }  // namespace glintkey

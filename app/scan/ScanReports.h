@@ -87,6 +87,8 @@ struct ScanReport {
   /// The visible candidates, in the order the occlusion filter keeps them.
   std::vector<Candidate<ElementRef>> candidates;
   ScanStats stats;
+  /// The frontmost ordinary window of another program, when there is one.
+  std::optional<WindowID> frontWindow{};
   bool operator==(const ScanReport&) const = default;
 };
 

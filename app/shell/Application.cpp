@@ -187,6 +187,7 @@ struct Application::Wiring {
                                       .jobs = jobs,
                                       .actions = *actions,
                                       .clipboard = &clipboard,
+                                      .pointer = platform.pointer.get(),
                                   });
   }
 };

@@ -91,11 +91,15 @@ TEST_F(BigWindows, AGridOfThousandsOfButtonsIsLabelledWhereItIsOnScreen) {
   ASSERT_TRUE(window) << "the grid did not start";
   const auto report = scanUntilFound(*session_, window->process->processID());
   ASSERT_TRUE(report);
-  const auto buttons = named(*report, *window);
+  // The scrolled window may have a label of its own besides.
+  std::vector<std::pair<std::string, Candidate<ElementRef>>> buttons;
+  for (auto& entry : named(*report, *window)) {
+    if (entry.first.starts_with('B') && DesktopSession::slotOf(entry.second).role == "AXButton")
+      buttons.push_back(entry);
+  }
   // Every button on screen (the window counts them), none scrolled away.
   EXPECT_EQ(static_cast<int>(buttons.size()), window->visible);
   for (const auto& [name, c] : buttons) {
-    ASSERT_EQ(name.rfind('B', 0), 0u) << name;
     // Ten a row, the first rows on screen.
     EXPECT_LT(std::stoi(name.substr(1)), window->visible + 10) << name;
   }

@@ -51,6 +51,7 @@ struct Box {
   int height = 0;
   int right() const { return x + width; }
   int bottom() const { return y + height; }
+  bool operator==(const Box&) const = default;
 };
 
 /// Whether two boxes share some area; boxes that only share an edge do not.
@@ -143,6 +144,80 @@ struct Scratch {
   std::vector<int> rows;
 };
 
+/// What a badge being placed may not cover: the badges placed before it,
+/// the part of its own element it keeps clear of, and, when `others` is
+/// given, the boxes in it other than `self` (the areas or the middles of the
+/// display's elements).
+struct Obstacles {
+  const PlacedBadges& placed;
+  std::optional<Box> own;
+  const PlacedBadges* others = nullptr;
+  Box self;
+
+  template <typename Visit>
+  void forEachCovering(const Box& area, Visit visit) const {
+    placed.forEachCovering(area, visit);
+    if (own && covers(*own, area)) visit(*own);
+    if (others == nullptr) return;
+    others->forEachCovering(area, [&](const Box& b) {
+      if (b != self) visit(b);
+    });
+  }
+
+  bool anyCovers(const Box& box) const {
+    bool found = false;
+    forEachCovering(box, [&found](const Box&) { found = true; });
+    return found;
+  }
+};
+
+/// An element's middle: its central half in width and height, rounded
+/// outwards so that a badge clear of the box is clear of the middle.
+Box middleOf(const LocalRect& e) {
+  const int left = toPixel(std::floor(e.x + e.width / 4));
+  const int top = toPixel(std::floor(e.y + e.height / 4));
+  return Box{left, top, toPixel(std::ceil(e.x + e.width * 3 / 4)) - left,
+             toPixel(std::ceil(e.y + e.height * 3 / 4)) - top};
+}
+
+/// Whether an element has room for a badge beside its middle: at least
+/// twice the badge in both directions.
+bool hasRoomFor(const LocalRect& e, int bw, int bh) { return e.width >= 2.0 * bw && e.height >= 2.0 * bh; }
+
+/// An element's area rounded inwards, so that a badge just outside a
+/// fractional edge still touches it; empty when less than a pixel.
+std::optional<Box> areaOf(const LocalRect& e) {
+  const int left = toPixel(std::ceil(e.x));
+  const int top = toPixel(std::ceil(e.y));
+  const Box box{left, top, toPixel(std::floor(e.x + e.width)) - left, toPixel(std::floor(e.y + e.height)) - top};
+  if (box.width <= 0 || box.height <= 0) return std::nullopt;
+  return box;
+}
+
+/// `box` unless it is empty.
+std::optional<Box> unlessEmpty(const Box& box) {
+  if (box.width <= 0 || box.height <= 0) return std::nullopt;
+  return box;
+}
+
+/// Where a badge of `bw` x `bh` goes when nothing is in the way, before it
+/// is kept inside the display: at the element's leading (left) edge. Inside
+/// the top-left corner of an element with room for it, pulled out over the
+/// top or the leading edge (whichever is less) until clear of the middle;
+/// beside the leading edge of an element too small for that, level with a
+/// low element's middle.
+std::pair<double, double> leadingPlace(const LocalRect& e, int bw, int bh) {
+  if (hasRoomFor(e, bw, bh)) {
+    const Box middle = middleOf(e);
+    const double left = std::max(0.0, e.x + bw - middle.x);
+    const double up = std::max(0.0, e.y + bh - middle.y);
+    if (left == 0 || up == 0) return {e.x, e.y};
+    return up < left ? std::pair{e.x, e.y - up} : std::pair{e.x - left, e.y};
+  }
+  const double y = e.height < 2.0 * bh ? e.y + (e.height - bh) / 2 : e.y;
+  return {e.x - bw, y};
+}
+
 /// The nearest free place touching `element` for a badge that would start
 /// at `start`; none when every such place is taken.
 ///
@@ -152,7 +227,7 @@ struct Scratch {
 /// every row offers the same columns, so only those rows (and the start's
 /// own row) can hold the nearest place; they are looked at nearest first.
 std::optional<Box> nearestFreePlace(const Box& start, const LocalRect& element, int displayWidth,
-                                    int displayHeight, const PlacedBadges& placed, Scratch& scratch) {
+                                    int displayHeight, const Obstacles& obstacles, Scratch& scratch) {
   const int bw = start.width;
   const int bh = start.height;
   // Touching: the badge spans [x, x + bw] and the element [ex, ex + ew];
@@ -172,7 +247,7 @@ std::optional<Box> nearestFreePlace(const Box& start, const LocalRect& element, 
   const Box area{xlo, ylo, xhi + bw - xlo, yhi + bh - ylo};
   std::vector<Forbidden>& near = scratch.near;
   near.clear();
-  placed.forEachCovering(area, [&](const Box& b) {
+  obstacles.forEachCovering(area, [&](const Box& b) {
     near.push_back({b.x - bw + 1, b.right() - 1, b.y - bh + 1, b.bottom()});
   });
   std::sort(near.begin(), near.end(), [](const Forbidden& a, const Forbidden& b) { return a.from < b.from; });
@@ -269,22 +344,59 @@ std::vector<LocalPoint> arrange(std::span<const Piece> pieces, double displayWid
   // Badges that need more room than the display has cannot all be read,
   // however they are moved: they stay where they start, and the search for
   // free places (whose cost grows with the crowding) is not begun.
-  double area = 0;
-  for (const Piece& piece : pieces) area += std::ceil(piece.size.width) * std::ceil(piece.size.height);
-  const bool fits = area <= static_cast<double>(width) * height;
+  double needed = 0;
+  for (const Piece& piece : pieces) needed += std::ceil(piece.size.width) * std::ceil(piece.size.height);
+  const bool fits = needed <= static_cast<double>(width) * height;
   PlacedBadges placed(height);
+  // Every element's area and middle: a badge that must leave its own
+  // element goes where it hides no other element, or failing that no
+  // other element's middle, where it has the choice.
+  PlacedBadges areas(height);
+  PlacedBadges middles(height);
+  if (fits) {
+    for (const Piece& piece : pieces) {
+      if (const auto box = areaOf(piece.element)) areas.add(*box);
+      if (const auto box = unlessEmpty(middleOf(piece.element))) middles.add(*box);
+    }
+  }
   Scratch scratch;
   for (const Piece& piece : pieces) {
     const int bw = toPixel(std::ceil(piece.size.width));
     const int bh = toPixel(std::ceil(piece.size.height));
-    Box box{clampedOrigin(piece.element.x, bw, width), clampedOrigin(piece.element.y, bh, height), bw, bh};
+    const auto [startX, startY] = leadingPlace(piece.element, bw, bh);
+    Box box{clampedOrigin(startX, bw, width), clampedOrigin(startY, bh, height), bw, bh};
     if (!fits) {
       origins.push_back(LocalPoint{static_cast<double>(box.x), static_cast<double>(box.y)});
       continue;
     }
-    if (placed.anyCovers(box)) {
-      if (const auto moved = nearestFreePlace(box, piece.element, width, height, placed, scratch))
-        box = *moved;
+    // A small element's badge goes outside it, off every other element, or
+    // failing that off every other element's middle; an element with room
+    // keeps its badge off its middle the same way. Where the elements crowd
+    // too closely for either, the badge is taken back to its element's
+    // corner and only kept off the other badges: covering its own element
+    // beats covering a neighbour, whose badge would then have no room.
+    const std::optional<Box> middle = unlessEmpty(middleOf(piece.element));
+    const std::optional<Box> area = areaOf(piece.element);
+    const std::optional<Box> own = hasRoomFor(piece.element, bw, bh) ? middle : area;
+    const Obstacles clearOfAreas{placed, own, &areas, area.value_or(Box{})};
+    const Obstacles clearOfMiddles{placed, own, &middles, middle.value_or(Box{})};
+    std::optional<Box> chosen;
+    for (const Obstacles* obstacles : {&clearOfAreas, &clearOfMiddles}) {
+      if (!obstacles->anyCovers(box)) chosen = box;
+      if (!chosen) chosen = nearestFreePlace(box, piece.element, width, height, *obstacles, scratch);
+      if (chosen) break;
+    }
+    if (chosen) {
+      box = *chosen;
+    } else {
+      const Obstacles badgesOnly{placed, std::nullopt, nullptr, {}};
+      const Box corner{clampedOrigin(piece.element.x, bw, width), clampedOrigin(piece.element.y, bh, height),
+                       bw, bh};
+      box = corner;
+      if (badgesOnly.anyCovers(corner)) {
+        if (const auto moved = nearestFreePlace(corner, piece.element, width, height, badgesOnly, scratch))
+          box = *moved;
+      }
     }
     placed.add(box);
     origins.push_back(LocalPoint{static_cast<double>(box.x), static_cast<double>(box.y)});

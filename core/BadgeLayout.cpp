@@ -189,7 +189,8 @@ bool hasRoomFor(const LocalRect& e, int bw, int bh) { return e.width >= 2.0 * bw
 std::optional<Box> areaOf(const LocalRect& e) {
   const int left = toPixel(std::ceil(e.x));
   const int top = toPixel(std::ceil(e.y));
-  const Box box{left, top, toPixel(std::floor(e.x + e.width)) - left, toPixel(std::floor(e.y + e.height)) - top};
+  const Box box{left, top, toPixel(std::floor(e.x + e.width)) - left,
+                toPixel(std::floor(e.y + e.height)) - top};
   if (box.width <= 0 || box.height <= 0) return std::nullopt;
   return box;
 }

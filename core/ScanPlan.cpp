@@ -17,21 +17,23 @@ bool plansNothing(const AppScan& scan) {
 
 /// Keeps only what a click can reach. While another application's menu is
 /// open it holds the pointer, and a click anywhere else only closes it: only
-/// the open menus (the submenus' parents among them) are planned. Otherwise
+/// the open menus (the submenus' parents among them) are labelled. And
 /// an application showing a modal dialog takes clicks in that dialog and its
 /// popups alone; other applications are not blocked by it.
 void keepWhatAClickReaches(std::map<PID, AppScan>& entries) {
   const bool menuOpen = std::ranges::any_of(
       entries, [](const auto& entry) { return std::ranges::any_of(entry.second.popups, isMenu); });
   for (auto& [pid, scan] : entries) {
-    if (menuOpen) {
-      scan.windows.clear();
-      std::erase_if(scan.popups, std::not_fn(isMenu));
-      scan.menuBar = scan.statusItems = scan.dock = false;
-    } else if (std::ranges::any_of(scan.windows, isModal)) {
+    if (std::ranges::any_of(scan.windows, isModal)) {
       std::erase_if(scan.windows, std::not_fn(isModal));
       scan.menuBar = false;
     }
+    if (!menuOpen) continue;
+    std::erase_if(scan.popups, std::not_fn(isMenu));
+    // A menu's items are reached through what opened it, in the windows.
+    if (scan.popups.empty()) scan.windows.clear();
+    scan.popupsOnly = !scan.popups.empty();
+    scan.menuBar = scan.statusItems = scan.dock = false;
   }
   std::erase_if(entries, [](const auto& entry) { return plansNothing(entry.second); });
 }

@@ -382,6 +382,9 @@ AppProbe::Walk AppProbe::walkRoots(const Pass& pass, const std::vector<Root>& ro
       if (!pass.entry.popups.empty() && opensPopups(found.role)) {
         walked.openers.push_back({found.element, found.visibleFrame});
       }
+      // Behind an open menu that holds the pointer a window's own items
+      // take no click; they were walked for the menu's openers alone.
+      if (pass.entry.popupsOnly) continue;
       keep(found, root.window, root.surface, found.visibleFrame, walked.slots, walked.candidates);
     }
     walked.stop = walk.stop;

@@ -131,6 +131,11 @@ WindowInfo modal(WindowInfo w) {
   return w;
 }
 
+AppScan popupsOnly(AppScan a) {
+  a.popupsOnly = true;
+  return a;
+}
+
 WindowInfo menuOf(WindowInfo w) {
   w.isMenu = true;
   return w;
@@ -163,15 +168,15 @@ TEST(ScanPlanMake, PlansOnlyWhatAClickCanReach) {
       {"a modal dialog keeps its popups",
        {tooltip, dialog, main},
        {withPopups(scan(300, {dialog}), {tooltip})}},
-      {"an open menu leaves only the open menus, its parents among them",
+      {"an open menu leaves only the open menus, its parents among them, reached through its windows",
        {submenu, menu, dialog, main, other, menuBarWindow, statusWindow, dockWindow, tooltip},
-       {withPopups(scan(200), {submenu, menu})}},
+       {popupsOnly(withPopups(scan(200, {other}), {submenu, menu}))}},
       {"a popup that is not a menu blocks nothing",
        {tooltip, main, other},
        {scan(200, {other}), withPopups(scan(300, {main}), {tooltip})}},
       {"a list opened in a modal dialog is all a click reaches",
        {comboList, dialog, main, other},
-       {withPopups(scan(300), {comboList})}},
+       {popupsOnly(withPopups(scan(300, {dialog}), {comboList}))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -241,7 +241,8 @@ TEST_F(TraversalTest, DisabledAndFramelessContainersAreStillWalked) {
   add(node("ok", "AXButton", GlobalRect{1, 1, 50, 50}), group);
   const auto h = walk(root, GlobalRect{0, 0, 30, 30});
   ASSERT_THAT(foundNames(h), ElementsAre("ok"));
-  EXPECT_EQ(h.found[0].visibleFrame, (GlobalRect{1, 1, 29, 29})) << "judged under the clip passed to the walk";
+  EXPECT_EQ(h.found[0].visibleFrame, (GlobalRect{1, 1, 29, 29}))
+      << "judged under the clip passed to the walk";
 }
 
 TEST_F(TraversalTest, UnframedContainersAreWalkedWhereverTheirFrameLies) {

@@ -30,7 +30,13 @@ std::string AutomationDispatcher::handle(std::string_view line) {
   if (const auto* press = std::get_if<AutomationCommand::Press>(&command.value)) {
     for (const AutomationInput& input : press->inputs) target_.press(input);
   } else if (const auto* configure = std::get_if<AutomationCommand::Configure>(&command.value)) {
-    error = target_.configure(configure->trigger());
+    if (configure->chord.empty()) {
+      if (auto configured = target_.configure(configure->trigger()); !configured) error = configured.error();
+    } else if (const auto named = target_.chordNamed(configure->chord); !named) {
+      error = named.error();
+    } else if (auto configured = target_.configure(named.value()); !configured) {
+      error = configured.error();
+    }
   } else if (std::holds_alternative<AutomationCommand::OpenWindow>(command.value)) {
     target_.openWindow();
   }

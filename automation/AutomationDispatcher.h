@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "automation/AutomationMessages.h"
+#include "core/Result.h"
 
 namespace glintkey {
 
@@ -21,9 +22,12 @@ class AutomationTarget {
   virtual void press(const AutomationInput& input) = 0;
   /// Brings the settings window forward, creating it if needed.
   virtual void openWindow() = 0;
-  /// Makes `chord` the trigger through the chord recorder's validation; the
-  /// refusal's text when it cannot be the trigger.
-  virtual std::optional<std::string> configure(HotKey chord) = 0;
+  /// Makes `chord` the trigger through the chord recorder's validation;
+  /// fails with the refusal's text when it cannot be the trigger.
+  virtual Result<void, std::string> configure(HotKey chord) = 0;
+  /// The chord named as the program shows it ("Ctrl+Super+K"), read in the
+  /// target's keyboard layout, or why it cannot be read.
+  virtual Result<HotKey, std::string> chordNamed(std::string_view name) = 0;
 };
 
 /// Answers automation requests, one JSON text per line: decodes a request,

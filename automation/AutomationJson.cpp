@@ -317,9 +317,15 @@ void read(const json& v, const Path& path, AutomationCommand& out) {
     }
     case 2: {
       AutomationCommand::Configure configure;
-      fields.required("triggerKeyCode", configure.triggerKeyCode)
-          .required("triggerModifiers", configure.triggerModifiers);
-      out = {configure};
+      std::optional<std::string> chord;
+      fields.optional("chord", chord);
+      if (chord) {
+        configure.chord = std::move(*chord);
+      } else {
+        fields.required("triggerKeyCode", configure.triggerKeyCode)
+            .required("triggerModifiers", configure.triggerModifiers);
+      }
+      out = {std::move(configure)};
       return;
     }
     default:
@@ -494,6 +500,7 @@ json write(const AutomationCommand& v) {
     json operator()(const AutomationCommand::Status&) const { return json::object(); }
     json operator()(const AutomationCommand::Press& p) const { return Object().field("_0", p.inputs).done(); }
     json operator()(const AutomationCommand::Configure& p) const {
+      if (!p.chord.empty()) return Object().field("chord", p.chord).done();
       return Object()
           .field("triggerKeyCode", p.triggerKeyCode)
           .field("triggerModifiers", p.triggerModifiers)

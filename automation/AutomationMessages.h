@@ -169,9 +169,13 @@ struct AutomationCommand {
     std::vector<AutomationInput> inputs;
     bool operator==(const Press&) const = default;
   };
+  /// A new trigger chord: by name as the program shows it ("Ctrl+Super+K"),
+  /// read in the running program's keyboard layout, or, when `chord` is
+  /// empty, by its stored numbers (virtual key code and modifier bits).
   struct Configure {
     uint16_t triggerKeyCode = 0;
     uint8_t triggerModifiers = 0;
+    std::string chord;
 
     HotKey trigger() const { return {triggerKeyCode, Modifiers{triggerModifiers}}; }
     bool operator==(const Configure&) const = default;
@@ -186,9 +190,10 @@ struct AutomationCommand {
   static AutomationCommand status() { return {Status{}}; }
   static AutomationCommand press(std::vector<AutomationInput> inputs) { return {Press{std::move(inputs)}}; }
   static AutomationCommand configure(uint16_t triggerKeyCode, uint8_t triggerModifiers) {
-    return {Configure{triggerKeyCode, triggerModifiers}};
+    return {Configure{triggerKeyCode, triggerModifiers, {}}};
   }
   static AutomationCommand configure(HotKey k) { return configure(k.keyCode, k.modifiers.rawValue); }
+  static AutomationCommand configure(std::string chordName) { return {Configure{0, 0, std::move(chordName)}}; }
   static AutomationCommand openWindow() { return {OpenWindow{}}; }
   bool operator==(const AutomationCommand&) const = default;
 };

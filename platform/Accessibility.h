@@ -165,6 +165,16 @@ enum class WebContentPending : uint8_t {
 template <typename T>
 using AXResult = Result<T, int32_t>;
 
+/// The outcome of a result number: success for `AXError::success`, else that
+/// number as the error.
+inline AXResult<void> axResultOf(int32_t code) {
+  if (code == AXError::success) return ok();
+  return fail(code);
+}
+
+/// The result number of an outcome: `AXError::success`, or its error.
+inline int32_t axCodeOf(const AXResult<void>& result) { return result ? AXError::success : result.error(); }
+
 /// The accessibility calls the program makes, over whatever the platform
 /// offers in their place. An interface so that the reader, the probe and the
 /// perform path can be tested against an in-memory tree.
@@ -256,8 +266,9 @@ class Accessibility {
                                                             std::string_view attribute,
                                                             const AXSearchPredicate& parameter) = 0;
   virtual AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) = 0;
-  virtual int32_t performAction(const AXElement& element, std::string_view action) = 0;
-  virtual int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) = 0;
+  virtual AXResult<void> performAction(const AXElement& element, std::string_view action) = 0;
+  virtual AXResult<void> setAttributeValue(const AXElement& element, std::string_view attribute,
+                                           bool value) = 0;
   /// The window-server number of an accessible window; an error or 0 when it
   /// is not known for certain.
   virtual AXResult<WindowID> windowNumber(const AXElement& window) = 0;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/Result.h"
+
 namespace glintkey {
 
 /// One stored value as the defaults store hands it out, with its stored type
@@ -45,19 +47,18 @@ struct DefaultsValue {
 
 /// The user's persistent key-value defaults. Abstract so that the settings
 /// store can be tested against memory; the real store is a file. A value
-/// that cannot be persisted still holds for the rest of the process; why
-/// the last write failed can be asked afterwards. Main thread only.
+/// that cannot be persisted still holds for the rest of the process; the
+/// write fails with the reason. Main thread only.
 class Defaults {
  public:
   virtual ~Defaults() = default;
 
   /// What is stored under `key`, with its type.
   virtual DefaultsValue object(std::string_view key) const = 0;
-  virtual void setBool(bool value, std::string_view key) = 0;
-  virtual void setInteger(int64_t value, std::string_view key) = 0;
-  /// Why the last write did not reach persistent storage; empty after one
-  /// that did (and for stores that cannot fail).
-  virtual std::string lastWriteError() const { return {}; }
+  /// Stores `value` under `key`; fails with why it did not reach persistent
+  /// storage (it holds for the rest of the process all the same).
+  virtual Result<void, std::string> setBool(bool value, std::string_view key) = 0;
+  virtual Result<void, std::string> setInteger(int64_t value, std::string_view key) = 0;
 };
 
 }  // namespace glintkey

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "core/Result.h"
 
 namespace glintkey {
 
@@ -24,12 +25,12 @@ class LoginItems {
   virtual ~LoginItems() = default;
 
   virtual LoginItemStatus status() const = 0;
-  /// Starts the program at login from now on. The error's description for
-  /// the user, or none on success.
-  virtual std::optional<std::string> registerItem() = 0;
-  /// Stops starting the program at login; none on success (also when it was
-  /// not registered).
-  virtual std::optional<std::string> unregisterItem() = 0;
+  /// Starts the program at login from now on. Fails with the error's
+  /// description for the user.
+  virtual Result<void, std::string> registerItem() = 0;
+  /// Stops starting the program at login; succeeds also when it was not
+  /// registered.
+  virtual Result<void, std::string> unregisterItem() = 0;
   /// Shows the user where login items are approved, where the system has such
   /// a place.
   virtual void openSystemSettingsLoginItems() = 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build folder and checks it: the
 # files it installs, the libraries it depends on (computed by dpkg-shlibdeps),
-# the desktop entry and the manual page, the icons' sizes, and that the
-# extracted program runs. Exits non-zero and says why when anything is off.
+# lintian's verdict (any error fails), the desktop entry and the manual page,
+# the icons' sizes, that the extracted program runs and knows no path of the
+# build machine, and that `cmake --install` puts a stripped program in place.
+# Exits non-zero and says why when anything is off.
 #
 #   scripts/check-package.sh [build folder]
 set -euo pipefail
@@ -25,7 +27,9 @@ deb=${debs[0]}
 
 # Exactly these files, nothing of the tests, benchmarks or libraries.
 sizes=(16 22 24 32 48 64 128 256 512)
-expected=(./usr/bin/glintkey ./usr/share/applications/glintkey.desktop ./usr/share/man/man1/glintkey.1)
+expected=(./usr/bin/glintkey ./usr/share/applications/glintkey.desktop ./usr/share/man/man1/glintkey.1.gz
+  ./usr/share/doc/glintkey/copyright ./usr/share/doc/glintkey/changelog.gz
+  ./usr/share/glintkey/demo.sh ./usr/share/glintkey/headless-desktop.sh)
 for size in "${sizes[@]}"; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/glintkey.png")
 done
@@ -45,6 +49,12 @@ for library in libqt6widgets6 libqt6network6 libx11-6 libxtst6 libxi6 libxcb-ran
 done
 [[ $depends != *-dev* ]] || fail "Depends names a development package: $depends"
 
+# Debian's own checks of the package; warnings are printed, errors fail.
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian.log" >&2 || true
+((lintian_status == 0)) || fail "lintian reports errors (above)"
+
 dpkg-deb -x "$deb" "$work/root"
 version=$(dpkg-deb -f "$deb" Version)
 said=$("$work/root/usr/bin/glintkey" --version)
@@ -52,11 +62,27 @@ said=$("$work/root/usr/bin/glintkey" --version)
 
 desktop-file-validate "$work/root/usr/share/applications/glintkey.desktop" ||
   fail "the desktop entry is not valid"
-warnings=$(groff -man -Tutf8 -z -ww "$work/root/usr/share/man/man1/glintkey.1" 2>&1)
+warnings=$(zcat "$work/root/usr/share/man/man1/glintkey.1.gz" | groff -man -Tutf8 -z -ww 2>&1)
 [[ -z $warnings ]] || fail "the manual page has warnings: $warnings"
 for size in "${sizes[@]}"; do
   measured=$(identify -format '%wx%h' "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/glintkey.png")
   [[ $measured == "${size}x${size}" ]] || fail "the ${size}x${size} icon is $measured"
 done
+
+# The demo is found beside the installed program, not in the source tree the
+# program was built from: no path of the build machine is left in it.
+source_dir=$(pwd -P)
+if grep -qF "$source_dir" "$work/root/usr/bin/glintkey"; then
+  fail "the packaged program holds the build machine's path $source_dir"
+fi
+[[ -x $work/root/usr/share/glintkey/demo.sh ]] || fail "the demo script is not installed executable"
+
+# A plain `cmake --install` installs the program stripped, as the package has it.
+DESTDIR="$work/installed" cmake --install "$build_dir" --prefix /usr >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+installed=$work/installed/usr/bin/glintkey
+if readelf -S "$installed" | grep -q '\.debug_info'; then
+  fail "cmake --install put an unstripped program in place ($(stat -c %s "$installed") bytes)"
+fi
 
 echo "check-package: $(basename "$deb") holds ${#expected[@]} files; Depends: $depends"

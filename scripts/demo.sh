@@ -5,23 +5,45 @@
 # label, the press), saves screenshots of the settings window and of the
 # labels, prints what was pressed, and stops everything it started.
 #
-#   GLINTKEY_PROGRAM   the program to run (default: build/glintkey)
-#   GLINTKEY_DEMO_DIR  where the screenshots go (default: build/demo)
+# Runs from the source tree (scripts/) and from an installation
+# (share/glintkey/, where `glintkey --demo` finds it beside headless-desktop.sh).
+#
+#   GLINTKEY_PROGRAM   the program to run (default: build/glintkey in the
+#                      source tree, glintkey on the PATH when installed)
+#   GLINTKEY_DEMO_DIR  where the screenshots go (default: build/demo in the
+#                      source tree, ~/.cache/glintkey/demo when installed)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(dirname "$(realpath "$0")")
 
-program=${GLINTKEY_PROGRAM:-build/glintkey}
-out_dir=${GLINTKEY_DEMO_DIR:-${GLINTKEY_BUILD_DIR:-build}/demo}
+if [[ -f $here/../CMakeLists.txt ]]; then
+  build=${GLINTKEY_BUILD_DIR:-build}
+  [[ $build == /* ]] || build=$here/../$build
+  program=${GLINTKEY_PROGRAM:-$build/glintkey}
+  out_dir=${GLINTKEY_DEMO_DIR:-$build/demo}
+else
+  program=${GLINTKEY_PROGRAM:-$(command -v glintkey || echo glintkey)}
+  out_dir=${GLINTKEY_DEMO_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/glintkey/demo}
+fi
 
 if [[ ${1:-} != --inside ]]; then
   if [[ ! -x $program ]]; then
     echo "demo: $program is not built (run scripts/start.sh, or set GLINTKEY_PROGRAM)" >&2
     exit 1
   fi
+  # The demo's desktop and application, by the command each package brings.
+  missing=()
+  for need in Xvfb:xvfb openbox:openbox dbus-daemon:dbus gtk3-widget-factory:gtk-3-examples \
+    xdotool:xdotool import:imagemagick; do
+    command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "demo: the demo needs these packages: sudo apt install ${missing[*]}" >&2
+    exit 1
+  fi
   export GLINTKEY_PROGRAM=$(realpath "$program")
   mkdir -p "$out_dir"
   export GLINTKEY_DEMO_DIR=$(realpath "$out_dir")
-  exec scripts/headless-desktop.sh run -- "$0" --inside
+  exec "$here/headless-desktop.sh" run -- "$here/demo.sh" --inside
 fi
 
 say() { echo "demo: $*"; }
@@ -96,7 +118,7 @@ import -window root "$GLINTKEY_DEMO_DIR/labels.png"
 say "saved the labels: $GLINTKEY_DEMO_DIR/labels.png"
 
 # A check box is the most visible thing to press.
-read -r _ label role x y w h < <(trace_from "$mark" | grep -m1 '^hint [a-z]* AXCheckBox ' ||
+read -r _ label role x y w h < <(trace_from "$mark" | grep -m1 '^hint [a-z]* check-box ' ||
   trace_from "$mark" | grep -m1 '^hint ')
 say "typing the label \"$label\" of a $role at ($x, $y)"
 xdotool type --delay 60 "$label"

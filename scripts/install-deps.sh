@@ -1,43 +1,61 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Glintkey needs to build, test and run, and only
-# those that are missing. Safe to run again. With --bench, also what the
-# desktop benchmarks start (bench/desktop_apps.sh), which no test needs.
+# Installs the Debian packages Glintkey needs, and only those that are
+# missing. Safe to run again.
+#
+#   install-deps.sh            what the tests need (the test command's set):
+#                              the program's, the demo's and the tests' own
+#   install-deps.sh --program  what building and running the program and its
+#                              demo need, nothing of the tests (the start command's)
+#   install-deps.sh --bench    the tests' set and what the desktop benchmarks
+#                              start (bench/desktop_apps.sh), which no test needs
 set -euo pipefail
 
-bench=false
+mode=tests
 case "${1:-}" in
   "") ;;
-  --bench) bench=true ;;
+  --program) mode=program ;;
+  --bench) mode=bench ;;
   *)
-    echo "usage: $0 [--bench]" >&2
+    echo "usage: $0 [--program | --bench]" >&2
     exit 2
     ;;
 esac
 
 packages=(
-  # build and test
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  # desktop queries (X11 over XCB) and their desktop-labelled tests
-  libxcb1-dev libxcb-randr0-dev libxcb-res0-dev xvfb openbox
-  # the accessibility layer (sd-bus), the headless desktop and its test applications
-  libsystemd-dev dbus at-spi2-core x11-utils xdotool gtk-3-examples libatk-adaptor python3-gi gir1.2-gtk-3.0
-  # the demo's and the end-to-end tests' screenshots and widget reads
-  imagemagick python3-pyatspi
-  # real applications of the desktop tests: a Qt 5 application, a GTK 4
-  # application and two browsers (Chromium also for the menu tests' open list box)
-  featherpad gnome-calculator chromium firefox-esr
-  # hot keys, keyboard capture, layout lookups and synthesized clicks (Xlib, XTest, XInput 2, xkbcommon)
+  # building the program
+  cmake g++ make pkg-config nlohmann-json3-dev
+  # desktop queries, hot keys, keyboard capture, layout lookups and synthesized
+  # clicks (XCB, Xlib, XTest, XInput 2, xkbcommon)
+  libxcb1-dev libxcb-randr0-dev libxcb-res0-dev
   libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
-  # the latency benchmark's first-frame signal (DAMAGE); built with the rest, never run by the tests
-  libxdamage-dev
-  # labels, notice and icons (Qt 6 Widgets and its X11 platform plugin; a font for their tests)
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  # the accessibility layer (sd-bus) and the bus it reads
+  libsystemd-dev dbus at-spi2-core
+  # labels, notice, icons, tray and notifications (Qt 6 Widgets, D-Bus and the X11 platform plugin)
+  qt6-base-dev qt6-qpa-plugins
   # the sound theme's bell
   libcanberra-dev
-  # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff)
-  dpkg-dev desktop-file-utils groff-base
+  # the headless demo: its private desktop, its application and its screenshots
+  xvfb openbox gtk-3-examples libatk-adaptor xdotool imagemagick
 )
-if $bench; then
+if [[ $mode != program ]]; then
+  packages+=(
+    # the test and benchmark frameworks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the desktop tests' tools and test applications (Python GTK, AT-SPI reads,
+    # a tray to embed the tray icon in)
+    x11-utils python3-gi gir1.2-gtk-3.0 python3-pyatspi tint2
+    # real applications of the desktop tests: a Qt 5 application, a GTK 4
+    # application and two browsers (Chromium also for the menu tests' open list box)
+    featherpad gnome-calculator chromium firefox-esr
+    # the latency benchmark's first-frame signal (DAMAGE); built with the rest, never run by the tests
+    libxdamage-dev
+    # a font for the widget tests
+    fonts-dejavu-core
+    # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
+    dpkg-dev desktop-file-utils groff-base lintian
+  )
+fi
+if [[ $mode == bench ]]; then
   # the six-application desktop and the window arranger that lays it out
   packages+=(libreoffice-writer libreoffice-gtk3 thunar mousepad xfce4-terminal wmctrl)
 fi

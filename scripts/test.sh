@@ -26,7 +26,8 @@ run_tests() {
     ctest --test-dir "$1" --output-on-failure --timeout 300 -L desktop -LE slow || status=1
 }
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Tests and benchmarks on, also in a folder the start command made without them.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLINTKEY_BUILD_TESTS=ON -DGLINTKEY_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 run_tests "$build_dir"
 

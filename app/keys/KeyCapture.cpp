@@ -55,7 +55,15 @@ bool KeyCapture::handle(const TapEvent& event) {
   const TapVerdict verdict =
       KeyRouting::route(key->keyCode, key->modifiers, key->isRepeat, character, trigger, alphabet);
   if (!verdict.isSwallowed()) return false;
-  if (const auto input = verdict.input()) onKey(*input);
+  if (const auto input = verdict.input()) {
+    onKey(*input);
+  } else if (character && *character > U' ' && !key->isRepeat &&
+             key->modifiers
+                 .intersection(
+                     Modifiers::of({Modifiers::command(), Modifiers::option(), Modifiers::control()}))
+                 .isEmpty()) {
+    onUnusedCharacter();
+  }
   return true;
 }
 

@@ -26,6 +26,10 @@ class KeyCapture {
 
   /// A swallowed key that the routing turned into input.
   std::function<void(KeyInput)> onKey = [](KeyInput) {};
+  /// A swallowed key that types a character no label has (a digit, a letter
+  /// outside the label letters): nothing to do for it. Not for repeats or
+  /// chords with Ctrl, Alt or Super.
+  std::function<void()> onUnusedCharacter = [] {};
   /// A mouse button went down while capturing.
   std::function<void()> onMouseDown = [] {};
   /// The desktop took the capture away and it could not be taken back.

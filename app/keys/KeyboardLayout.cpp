@@ -3,6 +3,9 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cctype>
+
+#include "core/Keys.h"
 #include "core/Utf8.h"
 #include "core/VirtualKey.h"
 
@@ -28,13 +31,51 @@ char32_t upperCased(char32_t c) {
 
 }  // namespace
 
+namespace {
+
+/// The words a Linux desktop shows for keys the key-name table gives as
+/// symbols ("↩" is Return here).
+std::optional<std::string_view> linuxName(std::string_view symbol) {
+  struct Word {
+    std::string_view symbol;
+    std::string_view word;
+  };
+  static constexpr Word words[] = {
+      {"⎋", "Escape"}, {"⌫", "Backspace"}, {"↩", "Return"},  {"⇥", "Tab"},       {"⌦", "Delete"},
+      {"↖", "Home"},   {"↘", "End"},       {"⇞", "Page Up"}, {"⇟", "Page Down"}, {"←", "Left"},
+      {"→", "Right"},  {"↓", "Down"},      {"↑", "Up"},
+  };
+  for (const Word& w : words) {
+    if (w.symbol == symbol) return w.word;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string KeyboardLayout::name(uint16_t keyCode) const {
-  if (const auto fixed = VirtualKey::name(keyCode)) return std::string(*fixed);
+  if (const auto fixed = VirtualKey::name(keyCode)) return std::string(linuxName(*fixed).value_or(*fixed));
   if (const auto c = character(keyCode); c && !isWhitespace(*c) && !isControl(*c)) {
     // A value that is no Unicode scalar has no name of its own.
     if (std::string text; appendUtf8(text, upperCased(*c))) return text;
   }
   return "key " + std::to_string(keyCode);
+}
+
+std::optional<uint16_t> KeyboardLayout::keyCodeNamed(std::string_view name) const {
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (uint16_t code = 0; code <= kMaxTriggerKeyCode; ++code) {
+    if (same(this->name(code), name)) return code;
+  }
+  return std::nullopt;
 }
 
 }  // namespace glintkey

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/KeyboardCharacters.h"
 
@@ -23,6 +24,10 @@ class KeyboardLayout {
   /// else the upper-cased character it types, when that is visible; else
   /// "key " and the code.
   std::string name(uint16_t keyCode) const;
+  /// The key `name` names in the current layout (as `name` gives it, in any
+  /// case), looked for among the codes a trigger may use; none when no key
+  /// has that name.
+  std::optional<uint16_t> keyCodeNamed(std::string_view name) const;
 
  private:
   KeyboardCharacters& characters_;

@@ -86,10 +86,14 @@ void AppIcon::paint(QPainter& painter) const {
   drawCentredText(painter, systemFont(QFont::Black), QStringLiteral("GK"), 0.437 * s, -0.0073 * s,
                   QPointF(0.5 * s, 0.473 * s), BadgeStyle::text());
 
-  if (showsCommandGlyph()) {
+  if (showsKeyGlyph()) {
+    // A key cap seen from above: its outline and the deeper front edge.
     painter.setOpacity(0.72);
-    drawCentredText(painter, systemFont(QFont::DemiBold), QStringLiteral("\u2318"), 0.143 * s, 0,
-                    QPointF(0.813 * s, 0.146 * s), BadgeStyle::text());
+    const QRectF cap(0.748 * s, 0.085 * s, 0.13 * s, 0.118 * s);
+    const double capRadius = 0.025 * s;
+    strokeInside(painter, cap, capRadius, BadgeStyle::text(), std::max(0.02 * s, 1.0));
+    painter.fillRect(QRectF(cap.left() + 0.03 * s, cap.bottom() - 0.042 * s, cap.width() - 0.06 * s, 0.016 * s),
+                     BadgeStyle::text());
     painter.setOpacity(1);
   }
 

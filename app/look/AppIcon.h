@@ -8,16 +8,16 @@ namespace glintkey {
 
 /// The application icon, drawn at any side length: a warm square with the
 /// yellow badge plate and the "GK" monogram; icons of 32 or more also carry a
-/// small "⌘" in the corner. Every length is a fraction of the side, so one
+/// small key cap in the corner. Every length is a fraction of the side, so one
 /// description serves every size. Nothing is stored but the size.
 struct AppIcon {
   /// The side of the square icon in logical pixels.
   double size = 0;
 
   /// Sizes below this leave the corner glyph out: it would be a smudge.
-  static constexpr double commandGlyphMinimumSize = 32;
+  static constexpr double keyGlyphMinimumSize = 32;
 
-  bool showsCommandGlyph() const { return size >= commandGlyphMinimumSize; }
+  bool showsKeyGlyph() const { return size >= keyGlyphMinimumSize; }
   /// The outer border's width: never thinner than one pixel.
   double borderWidth() const;
 

@@ -31,9 +31,9 @@ std::unordered_set<std::string> actionNames(Accessibility& ax, const AXElement& 
 /// Activates the window's application and brings the window forward. The
 /// answers are not looked at: a window that cannot be raised is still clicked.
 void raise(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane) {
-  ax.performAction(window, AXAction::raise);
-  ax.setAttributeValue(window, AXAttribute::main, true);
-  if (lane == ActingLane::otherProcess) ax.setAttributeValue(application, AXAttribute::frontmost, true);
+  (void)ax.performAction(window, AXAction::raise);
+  (void)ax.setAttributeValue(window, AXAttribute::main, true);
+  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
 }
 
 /// Gives a raised application up to `wait` to come to the front, so that the
@@ -80,7 +80,7 @@ PerformReport performAction(PID pid, const AXElement& application, const ActionS
   if (raised) raise(ax, application, *slot.window, lane);
 
   if (const auto* press = std::get_if<ActionPlan::Act::Press>(&plan.act.value)) {
-    const int32_t code = ax.performAction(slot.element, AXAction::press);
+    const int32_t code = axCodeOf(ax.performAction(slot.element, AXAction::press));
     if (ActionPlan::pressIsDone(code)) {
       report.act = PerformReport::Act::pressed(code);
     } else {

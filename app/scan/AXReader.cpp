@@ -345,8 +345,8 @@ std::map<std::string, std::string> AXReader::enableWebAccessibility(const std::f
       flags[key] = skipped;
       continue;
     }
-    const int32_t code = ax_->setAttributeValue(application_, name, true);
-    flags[key] = code == AXError::success ? std::string("set true") : "set failed " + std::to_string(code);
+    const AXResult<void> set = ax_->setAttributeValue(application_, name, true);
+    flags[key] = set ? std::string("set true") : "set failed " + std::to_string(set.error());
   }
   return flags;
 }

@@ -10,12 +10,11 @@
 #include "app/scan/AppProbe.h"
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
+#include "app/scan/RoleNames.h"
 #include "app/scan/Scanner.h"
 #include "automation/AutomationJson.h"
 #include "automation/CoreDumps.h"
 #include "core/HintConfig.h"
-#include "platform/atspi/AtspiAccessibility.h"
-#include "platform/x11/X11Desktop.h"
 
 namespace glintkey {
 
@@ -34,7 +33,8 @@ std::string_view ScanDumps::surfaceText(const Surface& surface) {
     std::string_view operator()(const Surface::Window&) const { return "window"; }
     std::string_view operator()(const Surface::MenuBar&) const { return "menuBar"; }
     std::string_view operator()(const Surface::StatusItem&) const { return "statusItem"; }
-    std::string_view operator()(const Surface::Dock&) const { return "dock"; }
+    // A dock is what this desktop calls a panel.
+    std::string_view operator()(const Surface::Dock&) const { return "panel"; }
     std::string_view operator()(const Surface::Popup&) const { return "popup"; }
   };
   return std::visit(Text{}, surface.value);
@@ -79,7 +79,7 @@ Result<std::string, std::string> scanReportJson(const ScanReport& report) {
     std::string role;
     const auto& probe = c.target.probe;
     if (probe && c.target.slot >= 0 && static_cast<std::size_t>(c.target.slot) < probe->slots().size())
-      role = probe->slots()[static_cast<std::size_t>(c.target.slot)].role;
+      role = RoleNames::atspiName(probe->slots()[static_cast<std::size_t>(c.target.slot)].role);
     candidates.push_back({
         {"pid", c.pid.raw()},
         {"surface", ScanDumps::surfaceText(c.surface)},
@@ -91,38 +91,15 @@ Result<std::string, std::string> scanReportJson(const ScanReport& report) {
   return out.dump();
 }
 
-int runScanCommand(std::ostream& out, std::ostream& err) {
-  auto opened = X11Desktop::open();
-  if (!opened) {
-    err << "glintkey: cannot scan: "
-        << (opened.error() == X11DesktopError::noScreen ? "the X display has no such screen"
-                                                        : "cannot connect to the X display (is DISPLAY set?)")
-        << "\n";
-    return 1;
-  }
-  std::shared_ptr<X11Desktop> desktop = std::move(opened).value();
-
-  AXWindowSystem windowSystem;
-  windowSystem.clientWindows = [desktop](PID pid) { return desktop->clientWindows(pid); };
-  windowSystem.activePID = [desktop] { return desktop->runningApps().frontmost; };
-
+int writeScan(DesktopQueries& desktop, AccessibilityFactory makeContext, std::ostream& out,
+              std::ostream& err) {
   const HintConfig& config = HintConfig::standard();
-  {
-    // Asked on this thread with a context of its own; the lanes make theirs.
-    AtspiAccessibility probe(windowSystem);
-    if (const std::string problem = probe.connectionError(); !problem.empty()) {
-      err << "glintkey: cannot scan: the accessibility bus is not reachable: " << problem << "\n";
-      return 1;
-    }
-    probe.setSystemWideMessagingTimeout(HintConfig::seconds(config.axMessagingTimeout));
-  }
-
   ManualExecutor mainThread;
-  Lanes lanes([windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, mainThread);
-  Scanner scanner(config, *desktop, lanes);
+  Lanes lanes(std::move(makeContext), mainThread);
+  Scanner scanner(config, desktop, lanes);
   // Linux has no status-item bar to plan for, so no application is listed
   // as a possible owner.
-  const RunningApps running = Desktop::runningApps(*desktop, {});
+  const RunningApps running = Desktop::runningApps(desktop, {});
 
   const ScanReport report = scanWhileServing(scanner, running, mainThread);
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/scan/Lanes.h"
 #include "app/scan/ScanReports.h"
 #include "automation/AutomationMessages.h"
 #include "core/Records.h"
+#include "platform/DesktopQueries.h"
 
 namespace glintkey {
 
@@ -25,9 +27,11 @@ ScanDump scanDump(const ScanStats& stats);
 /// Fails only for a value JSON cannot hold (a non-finite number).
 Result<std::string, std::string> scanReportJson(const ScanReport& report);
 
-/// `glintkey --scan`: scans the current desktop once and writes the report
-/// as JSON to `out`. Returns the process exit status; a desktop or an
-/// accessibility bus that cannot be reached is a message on `err` and 1.
-int runScanCommand(std::ostream& out, std::ostream& err);
+/// The body of `glintkey --scan`, once the desktop and the accessibility bus
+/// are reached: scans `desktop` once through lanes of `makeContext`'s
+/// contexts and writes the report as JSON to `out`. Returns the process exit
+/// status; a report JSON cannot hold is a message on `err` and 1.
+int writeScan(DesktopQueries& desktop, AccessibilityFactory makeContext, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace glintkey

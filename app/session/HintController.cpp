@@ -73,6 +73,10 @@ void HintController::wire() {
   keys_->onKey = [weak](KeyInput key) {
     if (auto self = weak.lock()) self->send(SessionEvent::key(key));
   };
+  // What the machine would say for a letter that matches no label.
+  keys_->onUnusedCharacter = [weak] {
+    if (auto self = weak.lock()) self->services_.bell.beep();
+  };
   keys_->onMouseDown = [weak] {
     if (auto self = weak.lock()) self->send(SessionEvent::mouseDown());
   };

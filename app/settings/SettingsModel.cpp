@@ -74,7 +74,8 @@ void SettingsModel::sendGuide(const SetupEvent& event) {
         onComeForward();
         break;
       case SetupEffect::persistComplete:
-        services_.defaults.setBool(true, SettingsStore::setupCompleteKey);
+        // A failed write is the defaults' to tell (ReportingDefaults).
+        (void)services_.defaults.setBool(true, SettingsStore::setupCompleteKey);
         break;
     }
   }
@@ -109,7 +110,9 @@ void SettingsModel::acceptRecordedKey(uint16_t keyCode, Modifiers modifiers) {
     return;
   }
   stopRecording();
-  SettingsStore::save(services_.defaults, chord.value());
+  // The chord holds for this session either way; a failed write is the
+  // defaults' to tell (ReportingDefaults).
+  (void)SettingsStore::save(services_.defaults, chord.value());
   services_.controller.configure(UserSettings{chord.value()});
 }
 
@@ -127,13 +130,13 @@ void SettingsModel::stopRecording() {
 void SettingsModel::restoreDefaults() {
   stopRecording();
   const UserSettings standard = UserSettings::standard();
-  SettingsStore::save(services_.defaults, standard.trigger);
+  (void)SettingsStore::save(services_.defaults, standard.trigger);
   services_.controller.configure(standard);
 }
 
 void SettingsModel::setLaunchAtLogin(bool on) {
-  const auto error = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
-  assign(loginItemError_, error.value_or(std::string()));
+  const auto done = on ? services_.loginItems.registerItem() : services_.loginItems.unregisterItem();
+  assign(loginItemError_, done ? std::string() : done.error());
   refresh();
 }
 
@@ -142,7 +145,7 @@ void SettingsModel::askForAccess() {
   const bool promptedBefore = SettingsStore::accessibilityPrompted(services_.defaults);
   services_.trust.prompt();
   if (promptedBefore) services_.trust.openSettings();
-  services_.defaults.setBool(true, SettingsStore::accessibilityPromptedKey);
+  (void)services_.defaults.setBool(true, SettingsStore::accessibilityPromptedKey);
   sendGuide(SetupEvent::askedForAccess());
 }
 

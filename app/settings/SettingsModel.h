@@ -52,6 +52,9 @@ class AccessibilityTrust {
   virtual void prompt() = 0;
   /// Shows the user where the permission is granted.
   virtual void openSettings() = 0;
+  /// Why there is no accessibility bus to switch on at all; empty while
+  /// there is one.
+  virtual std::string busMissing() const { return {}; }
 };
 
 /// Where the status item sits, measured in one screen coordinate space.
@@ -119,6 +122,8 @@ class SettingsModel : public QObject {
   LoginItemStatus loginItem() const { return loginItem_; }
   const std::string& loginItemError() const { return loginItemError_; }
   const SetupGuide& guide() const { return guide_; }
+  /// Why the session has no accessibility bus; empty while it has one.
+  std::string busMissing() const { return services_.trust.busMissing(); }
   MenuBarIcon menuBarIcon() const { return menuBarIcon_; }
   const std::string& version() const { return version_; }
   /// On while the login item is enabled or waits for approval.

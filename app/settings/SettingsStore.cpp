@@ -38,9 +38,10 @@ StoredSettings loadStored(const Defaults& defaults) {
 
 UserSettings load(const Defaults& defaults) { return UserSettings::fromStored(loadStored(defaults)); }
 
-void save(Defaults& defaults, HotKey trigger) {
-  defaults.setInteger(trigger.keyCode, triggerKeyCodeKey);
-  defaults.setInteger(trigger.modifiers.rawValue, triggerModifiersKey);
+Result<void, std::string> save(Defaults& defaults, HotKey trigger) {
+  const auto keyCode = defaults.setInteger(trigger.keyCode, triggerKeyCodeKey);
+  const auto modifiers = defaults.setInteger(trigger.modifiers.rawValue, triggerModifiersKey);
+  return modifiers ? keyCode : modifiers;
 }
 
 bool setupComplete(const Defaults& defaults) { return flag(defaults, setupCompleteKey); }
@@ -53,23 +54,22 @@ std::string saveFailedMessage(std::string_view reason) {
 
 }  // namespace SettingsStore
 
-void ReportingDefaults::setBool(bool value, std::string_view key) {
-  stored_.setBool(value, key);
-  reportOutcome();
+Result<void, std::string> ReportingDefaults::setBool(bool value, std::string_view key) {
+  return report(stored_.setBool(value, key));
 }
 
-void ReportingDefaults::setInteger(int64_t value, std::string_view key) {
-  stored_.setInteger(value, key);
-  reportOutcome();
+Result<void, std::string> ReportingDefaults::setInteger(int64_t value, std::string_view key) {
+  return report(stored_.setInteger(value, key));
 }
 
-void ReportingDefaults::reportOutcome() {
-  std::string error = stored_.lastWriteError();
-  if (error == told_) return;
+Result<void, std::string> ReportingDefaults::report(Result<void, std::string> outcome) {
+  std::string error = outcome ? std::string() : outcome.error();
+  if (error == told_) return outcome;
   told_ = std::move(error);
-  if (told_.empty()) return;
+  if (told_.empty()) return outcome;
   log_.write(LogLevel::defaultLevel, "settings not saved: " + told_);
   notice_.show(SettingsStore::saveFailedMessage(told_));
+  return outcome;
 }
 
 }  // namespace glintkey

@@ -28,8 +28,10 @@ inline constexpr std::string_view accessibilityPromptedKey = "accessibilityPromp
 StoredSettings loadStored(const Defaults& defaults);
 /// The stored trigger, or the standard one when it is missing or invalid.
 UserSettings load(const Defaults& defaults);
-/// Stores the chord's key code and raw modifier bits as integers.
-void save(Defaults& defaults, HotKey trigger);
+/// Stores the chord's key code and raw modifier bits as integers. Both are
+/// stored (and hold for the session) even when the first cannot be written;
+/// fails with the reason of the last write that failed.
+Result<void, std::string> save(Defaults& defaults, HotKey trigger);
 /// False unless a Boolean true is stored.
 bool setupComplete(const Defaults& defaults);
 bool accessibilityPrompted(const Defaults& defaults);
@@ -51,12 +53,12 @@ class ReportingDefaults final : public Defaults {
       : stored_(stored), log_(log), notice_(notice) {}
 
   DefaultsValue object(std::string_view key) const override { return stored_.object(key); }
-  void setBool(bool value, std::string_view key) override;
-  void setInteger(int64_t value, std::string_view key) override;
-  std::string lastWriteError() const override { return stored_.lastWriteError(); }
+  Result<void, std::string> setBool(bool value, std::string_view key) override;
+  Result<void, std::string> setInteger(int64_t value, std::string_view key) override;
 
  private:
-  void reportOutcome();
+  /// Tells `outcome` as the class comment says, and hands it on.
+  Result<void, std::string> report(Result<void, std::string> outcome);
 
   Defaults& stored_;
   Log& log_;

@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <array>
@@ -18,7 +20,6 @@
 #include "app/look/BadgeStyle.h"
 #include "app/look/StatusItemIcon.h"
 #include "app/settings/SettingsStore.h"
-#include "platform/x11/X11KeyCodes.h"
 
 namespace glintkey {
 
@@ -117,10 +118,9 @@ QWidget* stepRow(StepMark* mark, const QString& title, QWidget* trailing, QWidge
   return row;
 }
 
-/// The tray icon as an inline image of rich text, in the text's colour as
-/// a template image would be.
-QString inlineStatusItemIcon(const QColor& colour) {
-  const QImage image = StatusItemIcon::image(2, colour);
+/// The tray icon as an inline image of rich text, as the tray shows it.
+QString inlineStatusItemIcon(const QColor&) {
+  const QImage image = StatusItemIcon::colouredImage(2);
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
@@ -138,13 +138,6 @@ QtKeyMonitor::QtKeyMonitor(Translator translator, QObject* parent)
     : QObject(parent), translator_(std::move(translator)) {}
 
 QtKeyMonitor::~QtKeyMonitor() { remove(); }
-
-std::optional<RecordedKey> QtKeyMonitor::fromX11(const QKeyEvent& event) {
-  if (event.nativeScanCode() == 0) return std::nullopt;
-  const auto code = X11KeyCodes::virtualKey(event.nativeScanCode());
-  if (!code) return std::nullopt;
-  return RecordedKey{*code, X11KeyCodes::modifiers(event.nativeModifiers())};
-}
 
 Modifiers QtKeyMonitor::modifiersOf(const QKeyEvent& event) {
   const auto flags = event.modifiers();
@@ -422,7 +415,7 @@ QWidget* SettingsView::makeOptions() {
   auto* options = group(this);
   w_->launchAtLogin = new QCheckBox(QStringLiteral("Launch at login"), options);
   w_->launchAtLogin->setObjectName("launchAtLogin");
-  connect(w_->launchAtLogin, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); });
+  connect(w_->launchAtLogin, &QCheckBox::toggled, this, [this](bool on) { model_.setLaunchAtLogin(on); });
   // An autostart entry needs no approval, so there is no waiting line and
   // no button to a place that approves it.
   options->layout()->addWidget(w_->launchAtLogin);
@@ -495,15 +488,23 @@ void SettingsView::render() {
   w_->version->setText(q(model_.version()));
 
   w_->accessMark->render(guide);
-  w_->accessStatus->setText(trusted             ? QStringLiteral("Allowed")
+  // With no bus at all there is nothing to switch on: the step says how to
+  // get one, and the window moves on by itself once it runs.
+  const bool busMissing = !trusted && !model_.busMissing().empty();
+  w_->accessStatus->setText(trusted             ? QStringLiteral("On")
+                            : busMissing        ? QStringLiteral("No bus")
                             : guide.accessAsked ? QStringLiteral("Waiting…")
-                                                : QStringLiteral("Not allowed"));
+                                                : QStringLiteral("Off"));
   w_->accessContent->setVisible(!trusted);
+  w_->openSystemSettings->setVisible(!busMissing);
   w_->accessExplanation->setText(
-      guide.accessAsked
+      busMissing ? QStringLiteral("This session has no accessibility bus, so Glintkey cannot see other programs. "
+                                  "Install it (sudo apt install at-spi2-core) and log out and back in. This "
+                                  "window moves on by itself once the bus runs.")
+      : guide.accessAsked
           ? QStringLiteral(
-                "Turn on Glintkey in the list. This window moves on by itself. Already on? Turn it off "
-                "and on again.")
+                "Switching the accessibility bus on. This window moves on by itself. Programs that were "
+                "already running may need to be started again to show labels.")
           : QStringLiteral("Glintkey needs the accessibility bus to see buttons and click them for you. "
                            "Nothing leaves your computer."));
 
@@ -526,7 +527,11 @@ void SettingsView::render() {
       QStringLiteral("Press ") + chord +
       QStringLiteral(" in any app. Then type the letters on a yellow label to click that item."));
 
-  w_->launchAtLogin->setChecked(model_.launchAtLogin());
+  {
+    // Showing the state is not the user's toggle.
+    const QSignalBlocker quiet(w_->launchAtLogin);
+    w_->launchAtLogin->setChecked(model_.launchAtLogin());
+  }
   const QString loginItemError = q(model_.loginItemError());
   w_->loginItemError->setText(loginItemError);
   w_->loginItemError->setVisible(!loginItemError.isEmpty());
@@ -575,6 +580,12 @@ SettingsWindow::SettingsWindow(Services services, std::optional<std::string> sho
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The keys a Linux window closes by; nothing here ends the program.
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+  }
 
   model_->isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
   model_->onComeForward = [this] { comeForward(); };

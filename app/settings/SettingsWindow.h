@@ -34,6 +34,8 @@ struct RecordedKey {
 class QtKeyMonitor final : public QObject, public KeyDownMonitor {
  public:
   /// The key code of an event, or none when the key has no virtual key code.
+  /// The platform's wiring gives it: native key codes differ between window
+  /// systems.
   using Translator = std::function<std::optional<RecordedKey>(const QKeyEvent&)>;
   /// Handed to the handler for a key without a virtual key code, so that it
   /// is refused like any other key that cannot be a trigger.
@@ -42,9 +44,6 @@ class QtKeyMonitor final : public QObject, public KeyDownMonitor {
   explicit QtKeyMonitor(Translator translator, QObject* parent = nullptr);
   ~QtKeyMonitor() override;
 
-  /// The X11 key code and modifier state of the event, as virtual key code
-  /// and `Modifiers`.
-  static std::optional<RecordedKey> fromX11(const QKeyEvent& event);
   /// The modifiers Qt reports for the event (Meta, which is Super, as command).
   static Modifiers modifiersOf(const QKeyEvent& event);
 
@@ -128,7 +127,7 @@ class SettingsWindow final : public QWidget {
   };
 
   SettingsWindow(Services services, std::optional<std::string> shortVersion,
-                 QtKeyMonitor::Translator translator = &QtKeyMonitor::fromX11);
+                 QtKeyMonitor::Translator translator);
   ~SettingsWindow() override;
 
   /// Refreshes, titles the window after the setup state and brings it to the

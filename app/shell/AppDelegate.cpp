@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 #include <utility>
@@ -22,21 +21,13 @@ QString qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Menu shortcuts use Qt's Ctrl, the usual modifier for application commands
-// on this desktop (Super is left to the desktop and to our trigger chord).
-const QKeySequence kSettingsKey("Ctrl+,");
-const QKeySequence kQuitKey("Ctrl+Q");
-const QKeySequence kHideKey("Ctrl+H");
-const QKeySequence kCloseKey("Ctrl+W");
-
 /// An item without an action: always disabled.
 void addLine(QMenu& menu, std::string_view text) { menu.addAction(qt(text))->setEnabled(false); }
 
+// No shortcuts: a tray menu has no window whose keys they would be.
 template <typename Target, typename Slot>
-QAction* addCommand(QMenu& menu, std::string_view text, Target* target, Slot slot,
-                    const QKeySequence& key = {}) {
+QAction* addCommand(QMenu& menu, std::string_view text, Target* target, Slot slot) {
   QAction* action = menu.addAction(qt(text));
-  action->setShortcut(key);
   action->setEnabled(true);
   QObject::connect(action, &QAction::triggered, target, slot);
   return action;
@@ -50,6 +41,16 @@ std::string StatusMenuText::shortcutLine(std::string_view chord, std::string_vie
   line += ": ";
   line += status;
   return line;
+}
+
+std::string StatusMenuText::tooltip(const std::optional<std::string>& problem) {
+  std::string text(StatusItemIcon::description);
+  if (problem) text += "\n" + *problem;
+  return text;
+}
+
+std::string StatusMenuText::chordWorksNow(std::string_view chord) {
+  return std::string(chord) + " shows the labels now.";
 }
 
 bool TrayStatusItem::hasButton() const {
@@ -80,7 +81,10 @@ void TrayStatusItem::performClick() {
 void TrayStatusItem::observeVisibility(std::function<void()>) {}
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), layout_(services_.characters) {}
+    : QObject(parent), services_(std::move(services)), layout_(services_.characters) {
+  chordRetry_.setInterval(chordRetryInterval);
+  connect(&chordRetry_, &QTimer::timeout, this, [this] { retryTakenChord(); });
+}
 
 AppDelegate::~AppDelegate() {
   // The window points at the adapters and the controller: it goes first.
@@ -99,17 +103,19 @@ void AppDelegate::applicationDidFinishLaunching() {
   std::shared_ptr<HintController> controller = services_.makeController(config);
   QPointer<AppDelegate> weak(this);
   controller->onSettingsApplied = [weak] {
-    if (weak && weak->settingsWindow_) weak->settingsWindow_->model().refresh();
+    if (!weak) return;
+    if (weak->settingsWindow_) weak->settingsWindow_->model().refresh();
+    weak->tellChordState(false);
   };
   controller->onNeedsAccessibility = [weak] {
     if (weak) weak->openSettings();
   };
   controller_ = std::move(controller);
   controllerSettings_ = std::make_unique<ControllerSettings>(*controller_);
-  trust_ = std::make_unique<BusTrust>(services_.gate, services_.accessibility);
+  trust_ = std::make_unique<BusTrust>(services_.gate, services_.accessibility, services_.busMissing);
 
   createStatusItem();
-  buildMainMenu();
+  tellChordState(true);
 
   const SetupGuide guide(SetupFacts{.trusted = services_.gate.isProcessTrusted()},
                          SettingsStore::setupComplete(services_.defaults));
@@ -120,7 +126,10 @@ void AppDelegate::createStatusItem() {
   statusMenu_ = std::make_unique<QMenu>();
   connect(statusMenu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
 
-  statusItem_ = std::make_unique<QSystemTrayIcon>(StatusItemIcon::shared());
+  const std::optional<uint32_t> foreground =
+      services_.trayForeground ? services_.trayForeground() : std::optional<uint32_t>{};
+  statusItem_ = std::make_unique<QSystemTrayIcon>(
+      foreground ? StatusItemIcon::symbolic(QColor(QRgb(*foreground))) : StatusItemIcon::shared());
   statusItem_->setToolTip(qt(StatusItemIcon::description));
   statusItem_->setContextMenu(statusMenu_.get());
   // A status item opens its menu on a plain click too, not only on the
@@ -133,17 +142,45 @@ void AppDelegate::createStatusItem() {
   trayView_ = std::make_unique<TrayStatusItem>(*statusItem_, *statusMenu_);
 }
 
-void AppDelegate::buildMainMenu() {
-  applicationMenu_ = std::make_unique<QMenu>(QStringLiteral("Glintkey"));
-  addCommand(*applicationMenu_, StatusMenuText::settings, this, &AppDelegate::openSettings, kSettingsKey);
-  applicationMenu_->addSeparator();
-  addCommand(*applicationMenu_, "Hide Glintkey", this, &AppDelegate::hideApplication, kHideKey);
-  applicationMenu_->addSeparator();
-  addCommand(
-      *applicationMenu_, StatusMenuText::quit, this, [this] { services_.quit(); }, kQuitKey);
+std::string AppDelegate::chordName() const {
+  const HotKey trigger = controller_->config().trigger;
+  return trigger.displayName(layout_.name(trigger.keyCode));
+}
 
-  windowMenu_ = std::make_unique<QMenu>(QStringLiteral("Window"));
-  addCommand(*windowMenu_, "Close", this, &AppDelegate::closeKeyWindow, kCloseKey);
+void AppDelegate::tellChordState(bool atLaunch) {
+  const ShortcutStatus status(controller_->triggerRegistration(), controller_->config().trigger,
+                              controller_->hotKey().symbolicHotKeys());
+  const std::optional<std::string> problem = status.problem(chordName());
+  if (statusItem_) statusItem_->setToolTip(qt(StatusMenuText::tooltip(problem)));
+  // Another program may let go of the chord; a desktop shortcut stays
+  // until the user changes one of the two.
+  const bool retry = std::holds_alternative<ShortcutStatus::NotRegistered>(status.value());
+  if (retry && !chordRetry_.isActive()) chordRetry_.start();
+  if (!retry) chordRetry_.stop();
+  if (atLaunch && problem) services_.notice.show(*problem);
+}
+
+bool AppDelegate::retryTakenChord() {
+  if (!controller_) return false;
+  const ShortcutStatus before(controller_->triggerRegistration(), controller_->config().trigger,
+                              controller_->hotKey().symbolicHotKeys());
+  if (!std::holds_alternative<ShortcutStatus::NotRegistered>(before.value())) {
+    chordRetry_.stop();
+    return before.works();
+  }
+  // Not while labels show (the session owns the keyboard then), nor while
+  // the settings window records a new chord with the old one let go.
+  if (!controller_->machine().phase().isIdle()) return false;
+  if (settingsWindow_ && settingsWindow_->model().isRecording()) return false;
+  controller_->hotKey().unregister();
+  controller_->setTriggerRegistration(controller_->hotKey().registerHotKey(controller_->config().trigger));
+  const ShortcutStatus after(controller_->triggerRegistration(), controller_->config().trigger,
+                             controller_->hotKey().symbolicHotKeys());
+  tellChordState(false);
+  if (!after.works()) return false;
+  services_.notice.show(StatusMenuText::chordWorksNow(chordName()));
+  if (settingsWindow_) settingsWindow_->model().refresh();
+  return true;
 }
 
 void AppDelegate::menuNeedsUpdate() {
@@ -158,19 +195,16 @@ void AppDelegate::menuNeedsUpdate() {
     addCommand(menu, StatusMenuText::allowAccessibility, this, &AppDelegate::openSettings);
   }
 
-  const HotKey trigger = controller_->config().trigger;
-  const std::string chord = trigger.displayName(layout_.name(trigger.keyCode));
-  const ShortcutStatus status(controller_->triggerRegistration(), trigger,
+  const ShortcutStatus status(controller_->triggerRegistration(), controller_->config().trigger,
                               controller_->hotKey().symbolicHotKeys());
-  addLine(menu, StatusMenuText::shortcutLine(chord, status.menuText()));
+  addLine(menu, StatusMenuText::shortcutLine(chordName(), status.menuText()));
 
   if (services_.gate.isSecureInputActive()) addLine(menu, StatusMenuText::securePaused);
 
   addCommand(menu, StatusMenuText::showLabels, this, &AppDelegate::showHints);
   menu.addSeparator();
-  addCommand(menu, StatusMenuText::settings, this, &AppDelegate::openSettings, kSettingsKey);
-  addCommand(
-      menu, StatusMenuText::quit, this, [this] { services_.quit(); }, kQuitKey);
+  addCommand(menu, StatusMenuText::settings, this, &AppDelegate::openSettings);
+  addCommand(menu, StatusMenuText::quit, this, [this] { services_.quit(); });
 }
 
 void AppDelegate::openSettings() {
@@ -185,11 +219,7 @@ void AppDelegate::openSettings() {
             .defaults = services_.defaults,
             .characters = services_.characters,
         },
-        services_.version);
-    // The main menu's commands, reachable by their keys while the window is
-    // the active one.
-    settingsWindow_->addActions(applicationMenu_->actions());
-    settingsWindow_->addActions(windowMenu_->actions());
+        services_.version, services_.keyTranslator);
   }
   settingsWindow_->showSettings();
 }
@@ -208,14 +238,6 @@ void AppDelegate::showHints() {
 bool AppDelegate::applicationShouldHandleReopen() {
   openSettings();
   return false;
-}
-
-void AppDelegate::hideApplication() {
-  if (settingsWindow_) settingsWindow_->hide();
-}
-
-void AppDelegate::closeKeyWindow() {
-  if (QWidget* window = QApplication::activeWindow()) window->close();
 }
 
 }  // namespace glintkey

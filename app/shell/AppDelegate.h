@@ -3,12 +3,15 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/keys/KeyboardLayout.h"
+#include "app/overlay/Notice.h"
 #include "app/session/HintController.h"
 #include "app/session/SessionServices.h"
 #include "app/settings/SettingsModel.h"
@@ -53,15 +56,18 @@ class ControllerSettings final : public SettingsController {
 /// that grants it, so there is nothing to open.
 class BusTrust final : public AccessibilityTrust {
  public:
-  BusTrust(SessionGate& gate, Accessibility& accessibility) : gate_(gate), accessibility_(accessibility) {}
+  BusTrust(SessionGate& gate, Accessibility& accessibility, std::function<std::string()> busMissing)
+      : gate_(gate), accessibility_(accessibility), busMissing_(std::move(busMissing)) {}
 
   bool isTrusted() const override { return gate_.isProcessTrusted(); }
   void prompt() override { accessibility_.requestTrust(); }
   void openSettings() override {}
+  std::string busMissing() const override { return busMissing_ ? busMissing_() : std::string(); }
 
  private:
   SessionGate& gate_;
   Accessibility& accessibility_;
+  std::function<std::string()> busMissing_;
 };
 
 /// The tray icon as the settings window sees it: it has a "button" while a
@@ -101,8 +107,20 @@ class AppDelegate final : public QObject {
     /// Names the trigger key in the status menu and the settings window.
     KeyboardCharacters& characters;
     LoginItems& loginItems;
+    /// Tells at launch that the chord is taken, and later that it works.
+    Notice& notice;
+    /// The settings window's key recorder: the platform's native key codes
+    /// of a key event; by default no key is recorded.
+    QtKeyMonitor::Translator keyTranslator = [](const QKeyEvent&) { return std::optional<RecordedKey>{}; };
     /// Builds the one hint controller from the launch configuration.
     std::function<std::shared_ptr<HintController>(const HintConfig&)> makeController;
+    /// Why the session has no accessibility bus at all; empty (or unset)
+    /// while it has one.
+    std::function<std::string()> busMissing;
+    /// The colour (0xRRGGBB) the tray asks its icons to be drawn in: the
+    /// tray icon is then the symbolic one in it. None (or unset): the
+    /// coloured icon.
+    std::function<std::optional<uint32_t>()> trayForeground;
     /// Ends the program ("Quit Glintkey").
     std::function<void()> quit;
     /// The program's short version, shown in the settings window.
@@ -126,24 +144,30 @@ class AppDelegate final : public QObject {
   bool applicationShouldHandleReopen();
   /// Rebuilds the status menu; runs each time it is about to open.
   void menuNeedsUpdate();
+  /// Registers the chord again while another program holds it; runs every
+  /// `chordRetryInterval` from launch until the chord is ours. True when it
+  /// is ours now.
+  bool retryTakenChord();
+
+  /// How often a taken chord is tried again.
+  static constexpr std::chrono::milliseconds chordRetryInterval{3000};
 
   HintController* controller() const { return controller_.get(); }
   QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
   /// The status menu; exists from launch on.
   QMenu* statusMenu() const { return statusMenu_.get(); }
-  /// The application menu and the window menu, whose shortcuts work while the
-  /// settings window is active; none before launch.
-  QMenu* applicationMenu() const { return applicationMenu_.get(); }
-  QMenu* windowMenu() const { return windowMenu_.get(); }
+  /// Whether a taken chord is being tried again.
+  bool retriesChord() const { return chordRetry_.isActive(); }
   SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
   /// The configuration the controller was created with.
   const std::optional<HintConfig>& launchConfig() const { return launchConfig_; }
 
  private:
   void createStatusItem();
-  void buildMainMenu();
-  void hideApplication();
-  void closeKeyWindow();
+  /// The chord's state in the tray icon's tooltip, and at launch on screen
+  /// when it does not work; starts retrying a chord another program holds.
+  void tellChordState(bool atLaunch);
+  std::string chordName() const;
 
   Services services_;
   KeyboardLayout layout_;
@@ -154,21 +178,26 @@ class AppDelegate final : public QObject {
   std::unique_ptr<QMenu> statusMenu_;
   std::unique_ptr<QSystemTrayIcon> statusItem_;
   std::unique_ptr<TrayStatusItem> trayView_;
-  std::unique_ptr<QMenu> applicationMenu_;
-  std::unique_ptr<QMenu> windowMenu_;
+  QTimer chordRetry_;
   std::unique_ptr<SettingsWindow> settingsWindow_;
 };
 
 /// The status menu's item texts.
 namespace StatusMenuText {
-inline constexpr std::string_view accessibilityAllowed = "Accessibility: allowed";
-inline constexpr std::string_view allowAccessibility = "Allow Accessibility…";
-inline constexpr std::string_view securePaused = "Labels paused: secure input is on";
+inline constexpr std::string_view accessibilityAllowed = "Accessibility bus: on";
+inline constexpr std::string_view allowAccessibility = "Turn On Accessibility…";
+/// While another program holds the whole keyboard (a password prompt, a
+/// screen locker, another program's menu).
+inline constexpr std::string_view securePaused = "Labels paused: another program holds the keyboard";
 inline constexpr std::string_view showLabels = "Show Labels";
 inline constexpr std::string_view settings = "Settings…";
 inline constexpr std::string_view quit = "Quit Glintkey";
 /// "Shortcut " + chord + ": " + status.
 std::string shortcutLine(std::string_view chord, std::string_view status);
+/// The tray icon's tooltip: the name, then the chord's problem when it has one.
+std::string tooltip(const std::optional<std::string>& problem);
+/// On screen once a chord that was taken is ours.
+std::string chordWorksNow(std::string_view chord);
 }  // namespace StatusMenuText
 
 }  // namespace glintkey

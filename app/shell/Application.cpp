@@ -1,11 +1,11 @@
 #include "app/shell/Application.h"
 
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "app/keys/KeyboardLayout.h"
 #include "app/look/AppIcon.h"
 #include "app/overlay/NoticeQt.h"
 #include "app/overlay/OverlayQt.h"
@@ -24,6 +26,7 @@
 #include "app/press/Perform.h"
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
+#include "app/scan/ScanCommand.h"
 #include "app/scan/Scanner.h"
 #include "app/scan/WarmUps.h"
 #include "app/session/HintController.h"
@@ -32,6 +35,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AutomationClient.h"
 #include "app/shell/AutomationServer.h"
+#include "app/shell/PlatformChoice.h"
 #include "app/shell/QtMainLoop.h"
 #include "app/shell/SessionAutomation.h"
 #include "app/shell/SessionTrace.h"
@@ -39,21 +43,9 @@
 #include "automation/AutomationJson.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/atspi/AtspiRegistryWatch.h"
-#include "platform/canberra/CanberraBell.h"
 #include "platform/syslog/SyslogLog.h"
 #include "platform/xdg/JsonDefaults.h"
 #include "platform/xdg/XdgAutostart.h"
-
-// Xlib's macros (None, Bool, Status, ...) clash with Qt's names: the X11
-// implementations, which include Xlib, come after every Qt header.
-#include "platform/x11/X11BusAddress.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Desktop.h"
-#include "platform/x11/X11HotKeys.h"
-#include "platform/x11/X11KeyboardGrab.h"
-#include "platform/x11/X11Pointer.h"
-#include "platform/x11/X11WindowActivation.h"
-#include "platform/x11/XkbKeyboardCharacters.h"
 
 #ifndef GLINTKEY_VERSION
 #define GLINTKEY_VERSION "0.0.0"
@@ -62,15 +54,6 @@
 namespace glintkey {
 
 namespace {
-
-/// Sends whatever Qt's own X connection still holds back, such as the
-/// release of the tray menu's grab right after the menu was used, so that the
-/// server does not take our own menu for another client's.
-void flushQtConnection() {
-  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-    if (xcb_connection_t* qtConnection = x11->connection()) xcb_flush(qtConnection);
-  }
-}
 
 /// One program per user and display. A later start asks the running one,
 /// over its automation socket, to bring its settings window forward (what
@@ -97,6 +80,16 @@ std::optional<GlobalRect> shownWindowFrame(const QWidget* window) {
   const QScreen* screen = window->screen();
   return Desktop::pixelRect(window->frameGeometry(), screen->geometry().topLeft(),
                             screen->devicePixelRatio());
+}
+
+/// The settings window's key recorder over the platform's native key codes.
+QtKeyMonitor::Translator keyTranslator(NativeKeys keys) {
+  return [keys = std::move(keys)](const QKeyEvent& event) -> std::optional<RecordedKey> {
+    if (event.nativeScanCode() == 0) return std::nullopt;
+    const auto code = keys.virtualKey(event.nativeScanCode());
+    if (!code) return std::nullopt;
+    return RecordedKey{*code, keys.modifiers(event.nativeModifiers())};
+  };
 }
 
 /// SIGTERM and SIGINT end the event loop like "Quit Glintkey" does, so the
@@ -139,16 +132,9 @@ class StopSignals {
 struct Application::Wiring {
   Options options;
   QtMainLoop loop;
-  std::unique_ptr<X11Connection> connection;
-  std::unique_ptr<X11HotKeys> hotKeys;
-  std::unique_ptr<X11KeyboardGrab> keyboardGrab;
-  std::unique_ptr<XkbKeyboardCharacters> characters;
-  std::unique_ptr<X11Pointer> pointer;
-  /// The sound theme's bell, with the X bell when no sound can be played.
-  std::unique_ptr<CanberraBell> bell;
-  std::shared_ptr<X11Desktop> desktop;
-  std::shared_ptr<X11WindowActivation> activator;
-  AXWindowSystem windowSystem;
+  /// The window system's services; everything below is built on them and
+  /// goes first.
+  Platform platform;
   std::unique_ptr<AtspiAccessibility> accessibility;
   // Our own process is read here instead of on the Qt main thread, which must
   // stay free to answer those very requests.
@@ -180,22 +166,22 @@ struct Application::Wiring {
 
   std::shared_ptr<HintController> makeController(const HintConfig& config) {
     // The scanner is built once, with the launch configuration.
-    auto scanner = std::make_shared<Scanner>(config, *desktop, *lanes);
-    std::shared_ptr<X11Desktop> queries = desktop;
+    auto scanner = std::make_shared<Scanner>(config, *platform.desktop, *lanes);
+    std::shared_ptr<DesktopQueries> queries = platform.desktop;
     return HintController::create(config,
                                   HintController::Services{
-                                      .hotKeys = *hotKeys,
-                                      .keyboardGrab = *keyboardGrab,
-                                      .characters = *characters,
+                                      .hotKeys = *platform.hotKeys,
+                                      .keyboardGrab = *platform.keyboardGrab,
+                                      .characters = *platform.characters,
                                       .overlay = *tracingOverlay,
                                       .notice = *notice,
                                       .scanner = std::move(scanner),
-                                      .desktop = *desktop,
+                                      .desktop = *platform.desktop,
                                       // This desktop has no status-item bar, so no application
                                       // is planned for status items.
                                       .runningApps = [queries] { return Desktop::runningApps(*queries, {}); },
                                       .gate = *gate,
-                                      .bell = *bell,
+                                      .bell = *platform.bell,
                                       .log = *log,
                                       .mainThread = loop,
                                       .jobs = jobs,
@@ -204,47 +190,30 @@ struct Application::Wiring {
   }
 };
 
-std::expected<std::unique_ptr<Application>, std::string> Application::create(Options options) {
+Result<std::unique_ptr<Application>, std::string> Application::create(Options options) {
   auto wiring = std::make_unique<Wiring>();
   Wiring& p = *wiring;
   p.options = options;
 
-  p.connection = X11Connection::open(p.loop);
-  if (!p.connection) return std::unexpected("cannot connect to the X display (is DISPLAY set?)");
-  auto desktop = X11Desktop::open();
-  if (!desktop) return std::unexpected("cannot read the X display's windows");
-  p.desktop = std::move(desktop).value();
-  p.pointer = X11Pointer::open();
-  if (!p.pointer) return std::unexpected("the X display cannot synthesize clicks (no XTest extension)");
-  p.bell = std::make_unique<CanberraBell>(*p.pointer);
-  p.hotKeys = std::make_unique<X11HotKeys>(p.connection.get());
-  p.keyboardGrab = std::make_unique<X11KeyboardGrab>(p.connection.get(), p.desktop.get());
-  p.characters = std::make_unique<XkbKeyboardCharacters>(p.connection.get());
+  auto platform = openPlatform(options.platform, p.loop);
+  if (!platform) return fail(platform.error());
+  p.platform = std::move(platform).value();
 
-  p.activator = X11WindowActivation::open();
-  if (!p.activator) return std::unexpected("cannot raise windows on the X display");
-  std::shared_ptr<X11Desktop> queries = p.desktop;
-  std::shared_ptr<X11WindowActivation> activator = p.activator;
-  p.windowSystem.clientWindows = [queries](PID pid) { return queries->clientWindows(pid); };
-  p.windowSystem.activePID = [queries] { return queries->runningApps().frontmost; };
-  p.windowSystem.activate = [activator](WindowID window) { return activator->activate(window); };
-  p.windowSystem.publishBusAddress = [](const std::string& address) {
-    publishAccessibilityBusAddress(address);
-  };
-
-  p.accessibility = std::make_unique<AtspiAccessibility>(p.windowSystem);
+  p.accessibility = std::make_unique<AtspiAccessibility>(p.platform.windowSystem);
+  // Without a bus the program still runs: the setup window says how to get
+  // one, and the bus is looked for again while it waits.
   if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
-    return std::unexpected("the accessibility bus is not reachable: " + problem);
+    std::fprintf(stderr, "glintkey: the accessibility bus is not reachable: %s\n", problem.c_str());
   }
   // Qt 5 applications started from now on find the bus even where the
   // session left its address off the display.
   if (p.accessibility->isProcessTrusted()) p.accessibility->publishBusAddress();
-  AXWindowSystem windowSystem = p.windowSystem;
+  AXWindowSystem windowSystem = p.platform.windowSystem;
   p.lanes = std::make_unique<Lanes>(
       [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.selfLane);
   // First contact with each application is made now and as applications
   // register, not in the chord's scan.
-  p.warmUps = std::make_unique<WarmUps>(*p.lanes, p.desktop->selfPID());
+  p.warmUps = std::make_unique<WarmUps>(*p.lanes, p.platform.desktop->selfPID());
   p.warmUps->connectLanes();
   WarmUps* warmUps = p.warmUps.get();
   auto watch = AtspiRegistryWatch::start(
@@ -261,7 +230,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
   p.overlay = std::make_unique<OverlayQt>();
   p.notice = std::make_unique<NoticeQt>();
   const auto defaultsPath = JsonDefaults::standardPath();
-  if (!defaultsPath) return std::unexpected("no configuration folder (set HOME or XDG_CONFIG_HOME)");
+  if (!defaultsPath) return fail(std::string("no configuration folder (set HOME or XDG_CONFIG_HOME)"));
   p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);
   p.loginItems = std::make_unique<XdgAutostart>(XdgAutostart::forThisProgram());
   p.log = std::make_unique<TracingLog>(p.syslog, options.trace);
@@ -272,24 +241,33 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
     return self->delegate ? self->delegate->controller() : nullptr;
   };
   p.tracingOverlay = std::make_unique<TracingOverlay>(*p.overlay, options.trace, controller);
-  X11KeyboardGrab* keyboardGrab = p.keyboardGrab.get();
-  p.gate = std::make_unique<AccessibilityGate>(*p.accessibility, [keyboardGrab, controller] {
+  KeyboardGrab* keyboardGrab = p.platform.keyboardGrab.get();
+  std::function<void()> flushToolkit = p.platform.flushToolkit;
+  p.gate = std::make_unique<AccessibilityGate>(*p.accessibility, [keyboardGrab, flushToolkit, controller] {
     // While a session runs the keyboard is ours; only an idle press asks.
     const HintController* c = controller();
     if (c != nullptr && !c->machine().phase().isIdle()) return false;
-    flushQtConnection();
+    // Our own popup (the tray menu opening or closing) holds the keyboard
+    // on the toolkit's connection for a moment; that is not another
+    // program's grab.
+    if (QApplication::activePopupWidget() != nullptr) return false;
+    flushToolkit();
     return keyboardGrab->isHeldElsewhere();
   });
-  p.laneActions = std::make_unique<LaneActionRunner>(*p.pointer);
+  p.laneActions = std::make_unique<LaneActionRunner>(*p.platform.pointer);
   p.actions = std::make_unique<TracingActions>(*p.laneActions, options.trace);
 
   p.delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
       .defaults = *p.reportedDefaults,
       .accessibility = *p.accessibility,
       .gate = *p.gate,
-      .characters = *p.characters,
+      .characters = *p.platform.characters,
       .loginItems = *p.loginItems,
+      .notice = *p.notice,
+      .keyTranslator = keyTranslator(p.platform.nativeKeys),
       .makeController = [self](const HintConfig& config) { return self->makeController(config); },
+      .busMissing = [self] { return self->accessibility->connectionError(); },
+      .trayForeground = p.platform.trayForeground,
       .quit = [] { QCoreApplication::quit(); },
       .version = std::string(GLINTKEY_VERSION),
   });
@@ -302,6 +280,10 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(Opt
       .overlayPanels = [overlay] { return overlay->shownFrames(); },
       .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
       .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },
+      .keyNamed =
+          [self](std::string_view name) {
+            return KeyboardLayout(*self->platform.characters).keyCodeNamed(name);
+          },
   });
   p.dispatcher = std::make_unique<AutomationDispatcher>(*p.automation);
   return std::unique_ptr<Application>(new Application(std::move(wiring)));
@@ -344,14 +326,11 @@ int Application::run() {
 }
 
 int runProgram(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-    std::fputs("glintkey: no X display (DISPLAY is not set); `glintkey --demo` runs a headless demo\n",
-               stderr);
+  const PlatformKind kind = choosePlatform();
+  if (auto prepared = preparePlatform(kind); !prepared) {
+    std::fprintf(stderr, "glintkey: %s\n", prepared.error().c_str());
     return 1;
   }
-  // Qt picks the X11 platform: the panels, the tray icon and the hot keys
-  // must all live on the same display.
-  qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glintkey"));
   QApplication::setApplicationVersion(QStringLiteral(GLINTKEY_VERSION));
@@ -368,6 +347,7 @@ int runProgram(int argc, char** argv) {
 
   const char* trace = std::getenv("GLINTKEY_TRACE");
   Application::Options options;
+  options.platform = kind;
   if (trace != nullptr && *trace != '\0') options.trace = stdout;
   auto app = Application::create(options);
   if (!app) {
@@ -384,15 +364,47 @@ int runProgram(int argc, char** argv) {
   std::_Exit(status);
 }
 
-int runDemo(const char* demoScript) {
+int runScanCommand(std::ostream& out, std::ostream& err) {
+  auto opened = openScanPlatform(choosePlatform());
+  if (!opened) {
+    err << "glintkey: cannot scan: " << opened.error() << "\n";
+    return 1;
+  }
+  const ScanPlatform platform = std::move(opened).value();
+  const AXWindowSystem windowSystem = platform.windowSystem;
+  {
+    // Asked on this thread with a context of its own; the lanes make theirs.
+    AtspiAccessibility probe(windowSystem);
+    if (const std::string problem = probe.connectionError(); !problem.empty()) {
+      err << "glintkey: cannot scan: the accessibility bus is not reachable: " << problem << "\n";
+      return 1;
+    }
+    probe.setSystemWideMessagingTimeout(HintConfig::seconds(HintConfig::standard().axMessagingTimeout));
+  }
+  return writeScan(
+      *platform.desktop, [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, out,
+      err);
+}
+
+int runDemo() {
   std::string self(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length > 0) {
-    self.resize(static_cast<std::size_t>(length));
-    ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  if (length <= 0) {
+    std::fputs("glintkey: cannot tell where the program is, so the demo cannot be found\n", stderr);
+    return 1;
   }
-  ::execl("/bin/bash", "bash", demoScript, static_cast<char*>(nullptr));
-  std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", demoScript);
+  self.resize(static_cast<std::size_t>(length));
+  ::setenv("GLINTKEY_PROGRAM", self.c_str(), 1);
+  const std::string folder = self.substr(0, self.rfind('/'));
+  for (const std::string& script :
+       {folder + "/../share/glintkey/demo.sh", folder + "/share/glintkey/demo.sh"}) {
+    if (::access(script.c_str(), R_OK) != 0) continue;
+    ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "glintkey: cannot start the demo script %s\n", script.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "glintkey: the demo is not installed beside %s (share/glintkey/demo.sh)\n",
+               self.c_str());
   return 1;
 }
 

@@ -3,17 +3,21 @@
 #pragma once
 
 #include <cstdio>
-#include <expected>
 #include <memory>
+#include <ostream>
 #include <string>
+
+#include "app/shell/PlatformChoice.h"
+#include "core/Result.h"
 
 namespace glintkey {
 
 class AppDelegate;
 
-/// The running program: builds every Linux implementation of the platform
-/// layer once (X11 keyboard and pointer, desktop queries, AT-SPI contexts and
-/// lanes, Qt panels, the defaults file, the autostart entry, the system log),
+/// The running program: builds the window system's platform bundle
+/// (`openPlatform`: keyboard, pointer, desktop queries, ...) and every other
+/// Linux implementation once (AT-SPI contexts and lanes, Qt panels, the
+/// defaults file, the autostart entry, the system log),
 /// hands them to the hint controller and the application delegate, and runs
 /// the Qt event loop. A QApplication must exist before `create`.
 class Application {
@@ -23,10 +27,12 @@ class Application {
     /// hint, scans, alerts, presses); null for none. For the demo and the
     /// end-to-end tests, which watch the program from outside.
     std::FILE* trace = nullptr;
+    /// The window system whose bundle the program is wired from.
+    PlatformKind platform = PlatformKind::x11;
   };
 
   /// Everything built, or why the desktop could not be reached.
-  [[nodiscard]] static std::expected<std::unique_ptr<Application>, std::string> create(Options options);
+  [[nodiscard]] static Result<std::unique_ptr<Application>, std::string> create(Options options);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -54,9 +60,16 @@ class Application {
 /// environment variable echoes session steps on stdout.
 int runProgram(int argc, char** argv);
 
+/// `glintkey --scan`: scans the current desktop once and writes the report
+/// as JSON to `out`. Returns the process exit status; a desktop or an
+/// accessibility bus that cannot be reached is a message on `err` and 1.
+int runScanCommand(std::ostream& out, std::ostream& err);
+
 /// The headless demo: replaces this process with the demo script, which
-/// runs this same program on a private headless desktop. Returns only when
-/// the script cannot be started (1, with a message on stderr).
-int runDemo(const char* demoScript);
+/// runs this same program on a private headless desktop. The script is looked
+/// for beside the program: `../share/glintkey/demo.sh` where it is installed,
+/// `share/glintkey/demo.sh` in the build folder. Returns only when the script
+/// cannot be started (1, with a message on stderr).
+int runDemo();
 
 }  // namespace glintkey

@@ -159,4 +159,16 @@ int AutomationClient::runCommand(std::string_view option, std::string_view argum
   return 0;
 }
 
+bool AutomationClient::isRunning() {
+  const auto path = socketPath();
+  if (!path) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path->size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+  FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return socket.get() >= 0 &&
+         ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
 }  // namespace glintkey

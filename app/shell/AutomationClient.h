@@ -49,6 +49,9 @@ Result<std::string, Failure> exchange(const std::string& path, std::string_view 
 /// `err` when no Glintkey is running.
 int runCommand(std::string_view option, std::string_view argument, std::ostream& out, std::ostream& err);
 
+/// True when a Glintkey listens at this user's and display's socket.
+bool isRunning();
+
 }  // namespace AutomationClient
 
 }  // namespace glintkey

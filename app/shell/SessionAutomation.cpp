@@ -127,14 +127,20 @@ void SessionAutomation::press(const AutomationInput& input) {
   }
 }
 
-std::optional<std::string> SessionAutomation::configure(HotKey chord) {
+Result<void, std::string> SessionAutomation::configure(HotKey chord) {
   HintController* controller = services_.controller();
-  if (controller == nullptr) return "Glintkey is still starting.";
+  if (controller == nullptr) return fail(std::string("Glintkey is still starting."));
   const auto trigger = HotKey::validated(chord.keyCode, chord.modifiers);
-  if (!trigger) return std::string(trigger.error().message());
-  SettingsStore::save(services_.defaults, trigger.value());
+  if (!trigger) return fail(std::string(trigger.error().message()));
+  // The reply speaks of the chord, which holds for the session whether or
+  // not it reached the disk.
+  (void)SettingsStore::save(services_.defaults, trigger.value());
   controller->send(HintController::SessionEvent::configure(UserSettings{trigger.value()}));
-  return std::nullopt;
+  return ok();
+}
+
+Result<HotKey, std::string> SessionAutomation::chordNamed(std::string_view name) {
+  return ChordName::parse(name, services_.keyNamed);
 }
 
 }  // namespace glintkey

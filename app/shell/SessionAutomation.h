@@ -8,6 +8,7 @@
 #include "app/session/HintController.h"
 #include "app/session/SessionServices.h"
 #include "automation/AutomationDispatcher.h"
+#include "core/ChordName.h"
 #include "core/Geometry.h"
 #include "platform/Defaults.h"
 
@@ -32,6 +33,9 @@ class SessionAutomation final : public AutomationTarget {
     std::function<std::optional<GlobalRect>()> appWindow = [] { return std::optional<GlobalRect>{}; };
     /// Brings the settings window forward.
     std::function<void()> openWindow = [] {};
+    /// The key a name stands for in the current keyboard layout ("K"), for
+    /// chords configured by name; none knows no key.
+    ChordName::KeyNamed keyNamed = [](std::string_view) { return std::optional<uint16_t>{}; };
   };
 
   explicit SessionAutomation(Services services) : services_(std::move(services)) {}
@@ -46,7 +50,8 @@ class SessionAutomation final : public AutomationTarget {
   /// application, not the session, so they change nothing here.
   void press(const AutomationInput& input) override;
   void openWindow() override { services_.openWindow(); }
-  std::optional<std::string> configure(HotKey chord) override;
+  Result<void, std::string> configure(HotKey chord) override;
+  Result<HotKey, std::string> chordNamed(std::string_view name) override;
 
   /// "idle", "scanning", "showing" or "performing".
   static std::string phaseName(const Phase<ElementRef>& phase);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/scan/AppProbe.h"
+#include "app/scan/RoleNames.h"
 #include "automation/CoreDumps.h"
 
 namespace glintkey {
@@ -35,7 +36,7 @@ void SessionTrace::writeLine(std::FILE* out, std::string_view line) {
 
 std::string SessionTrace::roleOf(const ElementRef& element) {
   const AppProbe::Slot* slot = slotOf(element);
-  return slot ? slot->role : "?";
+  return slot ? RoleNames::traceName(slot->role) : "?";
 }
 
 TracingOverlay::TracingOverlay(Overlay& inner, std::FILE* out,
@@ -95,7 +96,7 @@ void TracingLog::write(LogLevel level, std::string_view message) {
 
 void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
   if (const AppProbe::Slot* slot = slotOf(target); slot != nullptr && out_ != nullptr) {
-    SessionTrace::writeLine(out_, "press " + slot->role + " of pid " +
+    SessionTrace::writeLine(out_, "press " + RoleNames::traceName(slot->role) + " of pid " +
                                       std::to_string(target.probe->pid().raw()) + " at " +
                                       number(slot->hitPoint.x) + " " + number(slot->hitPoint.y));
   }

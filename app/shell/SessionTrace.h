@@ -32,7 +32,8 @@ namespace SessionTrace {
 
 /// Writes `line` and a newline, and flushes; nothing when `out` is null.
 void writeLine(std::FILE* out, std::string_view line);
-/// The role an element was read with, or "?".
+/// The bus role name the element was read with, in trace form
+/// ("push-button"), or "?".
 std::string roleOf(const ElementRef& element);
 
 }  // namespace SessionTrace

@@ -1,56 +1,64 @@
+#include <QCoreApplication>
+#include <QStringList>
 #include <iostream>
-#include <string_view>
 
 #include "app/scan/ScanCommand.h"
 #include "app/shell/Application.h"
 #include "app/shell/AutomationClient.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/DesktopNotification.h"
 
 #ifndef GLINTKEY_VERSION
 #define GLINTKEY_VERSION "0.0.0"
 #endif
-#ifndef GLINTKEY_DEMO_SCRIPT
-#define GLINTKEY_DEMO_SCRIPT "scripts/demo.sh"
-#endif
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: glintkey [--show | --status | --send JSON | --scan | --demo | --help | --version]\n"
-    "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
-    "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
-    "               (for a window manager's key binding)\n"
-    "  --status     print the running Glintkey's state as JSON\n"
-    "  --send JSON  send one automation request to the running Glintkey and print the reply\n"
-    "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
-    "  --demo       run one whole session on a private headless desktop and save screenshots\n"
-    "  --help       show this help\n"
-    "  --version    show the version\n";
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+/// `glintkey --show` is mostly run from a key binding, where nobody reads
+/// stderr: with no Glintkey running, the desktop says so too.
+int show(int argc, char** argv) {
+  const int status = glintkey::AutomationClient::runCommand("--show", {}, std::cout, std::cerr);
+  if (status != 0 && !glintkey::AutomationClient::isRunning()) {
+    QCoreApplication application(argc, argv);
+    glintkey::DesktopNotification::send(glintkey::DesktopNotification::notRunning());
+  }
+  return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "--send" && argc == 3) {
-    return glintkey::AutomationClient::runCommand(command, argv[2], std::cout, std::cerr);
-  }
-  if (argc > 2) {
-    std::cerr << usage;
+  using Command = glintkey::CommandLine::Command;
+  const auto commandLine = glintkey::parseCommandLine(argumentsOf(argc, argv));
+  if (!commandLine) {
+    std::cerr << "glintkey: " << commandLine.error() << "\n" << glintkey::commandLineHelp();
     return 2;
   }
-  if (argc == 1) return glintkey::runProgram(argc, argv);
-  if (command == "--show" || command == "--status") {
-    return glintkey::AutomationClient::runCommand(command, {}, std::cout, std::cerr);
+  switch (commandLine->command) {
+    case Command::run:
+      return glintkey::runProgram(argc, argv);
+    case Command::show:
+      return show(argc, argv);
+    case Command::status:
+      return glintkey::AutomationClient::runCommand("--status", {}, std::cout, std::cerr);
+    case Command::send:
+      return glintkey::AutomationClient::runCommand("--send", commandLine->request, std::cout, std::cerr);
+    case Command::scan:
+      return glintkey::runScanCommand(std::cout, std::cerr);
+    case Command::demo:
+      return glintkey::runDemo();
+    case Command::help:
+      std::cout << glintkey::commandLineHelp();
+      return 0;
+    case Command::version:
+      std::cout << "glintkey " << GLINTKEY_VERSION << "\n";
+      return 0;
   }
-  if (command == "--scan") return glintkey::runScanCommand(std::cout, std::cerr);
-  if (command == "--demo") return glintkey::runDemo(GLINTKEY_DEMO_SCRIPT);
-  if (command == "--help") {
-    std::cout << usage;
-    return 0;
-  }
-  if (command == "--version") {
-    std::cout << "glintkey " << GLINTKEY_VERSION << "\n";
-    return 0;
-  }
-  std::cerr << usage;
   return 2;
 }

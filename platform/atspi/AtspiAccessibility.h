@@ -52,8 +52,8 @@ class AtspiAccessibility final : public Accessibility {
   AXResult<AXValue> copyParameterizedAttributeValue(const AXElement& element, std::string_view attribute,
                                                     const AXSearchPredicate& parameter) override;
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& element) override;
-  int32_t performAction(const AXElement& element, std::string_view action) override;
-  int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
+  AXResult<void> performAction(const AXElement& element, std::string_view action) override;
+  AXResult<void> setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override;
   AXResult<WindowID> windowNumber(const AXElement& window) override;
   /// `content` for a toolkit that builds its web content only when asked
   /// (Chromium), for a while after this process first asked it; `frames` for

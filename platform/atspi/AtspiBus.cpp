@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace glintkey {
 
@@ -53,6 +55,138 @@ int onReply(sd_bus_message* message, void* userdata, sd_bus_error* /*unused*/) {
   pending->done = true;
   --*pending->remaining;
   return 0;
+}
+
+/// The calls of one batch and their replies while they are out. The pending
+/// calls point into it: it stays where it was made.
+struct InFlight {
+  explicit InFlight(std::size_t count) : replies(count), pending(count) {}
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+  std::vector<AtspiBus::Reply> replies;
+  std::vector<PendingCall> pending;
+  /// Node-based: the pending calls point into it. Keyed by copies of the
+  /// names: sending a message seals it, which may move its header.
+  std::unordered_map<std::string, Destination> destinations;
+  std::size_t remaining = 0;
+};
+
+/// Sending a large batch takes time of its own: the clock is read again
+/// every so many calls.
+constexpr std::size_t callsBetweenClockReads = 64;
+
+/// Writes every call of the batch; past `deadline` none is sent.
+void sendCalls(sd_bus* bus, const std::vector<AtspiBus::Call>& calls, Clock::time_point deadline,
+               InFlight& batch) {
+  auto& replies = batch.replies;
+  auto& pending = batch.pending;
+  auto& destinations = batch.destinations;
+  auto& remaining = batch.remaining;
+  bool tooLate = Clock::now() >= deadline;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (i % callsBetweenClockReads == 0 && i > 0 && !tooLate) tooLate = Clock::now() >= deadline;
+    pending[i].reply = &replies[i];
+    pending[i].remaining = &remaining;
+    if (!calls[i].message) {
+      replies[i].errorName = "org.freedesktop.DBus.Error.InvalidArgs";
+      pending[i].done = true;
+      continue;
+    }
+    if (tooLate) {
+      replies[i].errorName = noReply;
+      replies[i].deadlinePassed = true;
+      pending[i].done = true;
+      continue;
+    }
+    const char* destination = sd_bus_message_get_destination(calls[i].message.get());
+    Destination& to = destinations[destination ? destination : ""];
+    to.shortestTimeoutMicroseconds = std::min(to.shortestTimeoutMicroseconds, calls[i].timeoutMicroseconds);
+    pending[i].destination = &to;
+    ++to.waiting;
+    ++remaining;
+    // sd-bus's own timeout is only a backstop; the silence rule below decides.
+    const int r = sd_bus_call_async(bus, &pending[i].slot, calls[i].message.get(), onReply, &pending[i],
+                                    backstopTimeoutMicroseconds);
+    if (r < 0) {
+      replies[i].errnoValue = r;
+      pending[i].done = true;
+      --to.waiting;
+      --remaining;
+    }
+  }
+}
+
+/// Waits until each call has its reply, its timeout or `deadline`.
+void awaitReplies(sd_bus* bus, const std::vector<AtspiBus::Call>& calls, Clock::time_point deadline,
+                  InFlight& batch) {
+  auto& pending = batch.pending;
+  auto& destinations = batch.destinations;
+  auto& remaining = batch.remaining;
+  // A process answers a batch one call after the other, so a call's timeout
+  // runs from the moment its process last answered, not from when the batch
+  // was sent: a busy application that keeps answering finishes a long batch,
+  // while one that falls silent for a call's timeout fails what is left.
+  // Either way nothing waits past the deadline, however steadily a process
+  // drips its answers.
+  const auto sent = Clock::now();
+  for (auto& [name, to] : destinations) to.lastAnswer = sent;
+  auto failRemaining = [&](int r) {
+    for (auto& p : pending) {
+      if (p.done) continue;
+      p.reply->errnoValue = r;
+      p.done = true;
+    }
+  };
+  auto expiry = [&](Clock::time_point lastAnswer, uint64_t timeoutMicroseconds) {
+    const auto silence = lastAnswer + std::chrono::microseconds(timeoutMicroseconds);
+    return std::min(silence, deadline);
+  };
+  // A steady stream of other traffic (late replies to calls already given
+  // up, a long queue of calls still being written) keeps processing busy:
+  // the clock is read every so many messages all the same.
+  std::size_t processed = 0;
+  while (remaining > 0) {
+    int r = sd_bus_process(bus, nullptr);
+    if (remaining == 0) break;
+    if (r < 0) {
+      failRemaining(r);
+      break;
+    }
+    if (r > 0 && ++processed % callsBetweenClockReads != 0) continue;
+    // The earliest any call may expire, per process rather than per call:
+    // a batch can hold hundreds of calls to one process.
+    const auto now = Clock::now();
+    auto next = Clock::time_point::max();
+    for (const auto& [name, to] : destinations) {
+      if (to.waiting == 0) continue;
+      next = std::min(next, expiry(to.lastAnswer, to.shortestTimeoutMicroseconds));
+    }
+    if (next <= now) {
+      next = Clock::time_point::max();
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].done) continue;
+        const auto expires = expiry(pending[i].destination->lastAnswer, calls[i].timeoutMicroseconds);
+        if (expires <= now) {
+          pending[i].reply->errorName = noReply;
+          pending[i].reply->deadlinePassed = expires >= deadline;
+          pending[i].done = true;
+          --pending[i].destination->waiting;
+          --remaining;
+          continue;
+        }
+        next = std::min(next, expires);
+      }
+      if (remaining == 0) break;
+    }
+    if (r > 0) continue;
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count() + 1;
+    r = sd_bus_wait(bus, static_cast<uint64_t>(wait));
+    if (r < 0 && r != -EINTR) {
+      failRemaining(r);
+      break;
+    }
+  }
 }
 
 std::string errnoText(int negativeErrno) { return std::strerror(-negativeErrno); }
@@ -183,115 +317,12 @@ AtspiBus::Message AtspiBus::newCall(std::string_view destination, std::string_vi
 }
 
 std::vector<AtspiBus::Reply> AtspiBus::callAll(std::vector<Call> calls, Clock::time_point deadline) {
-  std::vector<Reply> replies(calls.size());
-  std::vector<PendingCall> pending(calls.size());
-  // Node-based: the pending calls point into it. Keyed by copies of the
-  // names: sending a message seals it, which may move its header.
-  std::unordered_map<std::string, Destination> destinations;
-  std::size_t remaining = 0;
-  // Sending a large batch takes time of its own: the clock is read again
-  // every so many calls.
-  constexpr std::size_t callsBetweenClockReads = 64;
-  bool tooLate = Clock::now() >= deadline;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (i % callsBetweenClockReads == 0 && i > 0 && !tooLate) tooLate = Clock::now() >= deadline;
-    pending[i].reply = &replies[i];
-    pending[i].remaining = &remaining;
-    if (!calls[i].message) {
-      replies[i].errorName = "org.freedesktop.DBus.Error.InvalidArgs";
-      pending[i].done = true;
-      continue;
-    }
-    if (tooLate) {
-      replies[i].errorName = noReply;
-      replies[i].deadlinePassed = true;
-      pending[i].done = true;
-      continue;
-    }
-    const char* destination = sd_bus_message_get_destination(calls[i].message.get());
-    Destination& to = destinations[destination ? destination : ""];
-    to.shortestTimeoutMicroseconds = std::min(to.shortestTimeoutMicroseconds, calls[i].timeoutMicroseconds);
-    pending[i].destination = &to;
-    ++to.waiting;
-    ++remaining;
-    // sd-bus's own timeout is only a backstop; the silence rule below decides.
-    const int r = sd_bus_call_async(bus_, &pending[i].slot, calls[i].message.get(), onReply, &pending[i],
-                                    backstopTimeoutMicroseconds);
-    if (r < 0) {
-      replies[i].errnoValue = r;
-      pending[i].done = true;
-      --to.waiting;
-      --remaining;
-    }
-  }
-
-  // A process answers a batch one call after the other, so a call's timeout
-  // runs from the moment its process last answered, not from when the batch
-  // was sent: a busy application that keeps answering finishes a long batch,
-  // while one that falls silent for a call's timeout fails what is left.
-  // Either way nothing waits past the deadline, however steadily a process
-  // drips its answers.
-  const auto sent = Clock::now();
-  for (auto& [name, to] : destinations) to.lastAnswer = sent;
-  auto failRemaining = [&](int r) {
-    for (auto& p : pending) {
-      if (p.done) continue;
-      p.reply->errnoValue = r;
-      p.done = true;
-    }
-  };
-  auto expiry = [&](Clock::time_point lastAnswer, uint64_t timeoutMicroseconds) {
-    const auto silence = lastAnswer + std::chrono::microseconds(timeoutMicroseconds);
-    return std::min(silence, deadline);
-  };
-  // A steady stream of other traffic (late replies to calls already given
-  // up, a long queue of calls still being written) keeps processing busy:
-  // the clock is read every so many messages all the same.
-  std::size_t processed = 0;
-  while (remaining > 0) {
-    int r = sd_bus_process(bus_, nullptr);
-    if (remaining == 0) break;
-    if (r < 0) {
-      failRemaining(r);
-      break;
-    }
-    if (r > 0 && ++processed % callsBetweenClockReads != 0) continue;
-    // The earliest any call may expire, per process rather than per call:
-    // a batch can hold hundreds of calls to one process.
-    const auto now = Clock::now();
-    auto next = Clock::time_point::max();
-    for (const auto& [name, to] : destinations) {
-      if (to.waiting == 0) continue;
-      next = std::min(next, expiry(to.lastAnswer, to.shortestTimeoutMicroseconds));
-    }
-    if (next <= now) {
-      next = Clock::time_point::max();
-      for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].done) continue;
-        const auto expires = expiry(pending[i].destination->lastAnswer, calls[i].timeoutMicroseconds);
-        if (expires <= now) {
-          pending[i].reply->errorName = noReply;
-          pending[i].reply->deadlinePassed = expires >= deadline;
-          pending[i].done = true;
-          --pending[i].destination->waiting;
-          --remaining;
-          continue;
-        }
-        next = std::min(next, expires);
-      }
-      if (remaining == 0) break;
-    }
-    if (r > 0) continue;
-    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count() + 1;
-    r = sd_bus_wait(bus_, static_cast<uint64_t>(wait));
-    if (r < 0 && r != -EINTR) {
-      failRemaining(r);
-      break;
-    }
-  }
+  InFlight batch(calls.size());
+  sendCalls(bus_, calls, deadline, batch);
+  awaitReplies(bus_, calls, deadline, batch);
   // Dropping the slots forgets calls that timed out: late replies are discarded.
-  for (auto& p : pending) sd_bus_slot_unref(p.slot);
-  return replies;
+  for (auto& p : batch.pending) sd_bus_slot_unref(p.slot);
+  return std::move(batch.replies);
 }
 
 AtspiBus::Reply AtspiBus::call(Call call, Clock::time_point deadline) {

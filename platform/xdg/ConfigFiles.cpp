@@ -66,38 +66,38 @@ Result<std::filesystem::path, std::string> followLinks(const std::filesystem::pa
   return fail("too many levels of symbolic links at " + file.string());
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& link, std::string_view text) {
+Result<void, std::string> writeFileAtomically(const std::filesystem::path& link, std::string_view text) {
   // Renaming over a link would replace the link itself and leave its target
   // behind unchanged; the file the user keeps elsewhere is what is replaced.
   const auto followed = followLinks(link);
-  if (!followed) return followed.error();
+  if (!followed) return fail(followed.error());
   const std::filesystem::path& file = *followed;
   const auto folder = file.parent_path();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+  if (ec) return fail("cannot create " + folder.string() + ": " + ec.message());
 
   std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errnoText("cannot create a temporary file in " + folder.string(), errno);
+  if (fd < 0) return fail(errnoText("cannot create a temporary file in " + folder.string(), errno));
   if (!writeAll(fd, text) || ::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(temp.c_str());
-    return errnoText("cannot write " + temp, error);
+    return fail(errnoText("cannot write " + temp, error));
   }
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return errnoText("cannot write " + temp, error);
+    return fail(errnoText("cannot write " + temp, error));
   }
   if (::rename(temp.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return errnoText("cannot replace " + file.string(), error);
+    return fail(errnoText("cannot replace " + file.string(), error));
   }
   syncFolder(folder);
-  return std::nullopt;
+  return ok();
 }
 
 }  // namespace glintkey

@@ -29,8 +29,8 @@ Result<std::filesystem::path, std::string> followLinks(const std::filesystem::pa
 /// new contents: a temporary file in the same folder (created with the
 /// folder if needed), flushed to disk, then renamed over `file`. A symbolic
 /// link is written through: its target is replaced that way, in the
-/// target's own folder, and the link stays. The reason for a failure, or
-/// none; on failure `file` is untouched.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view text);
+/// target's own folder, and the link stays. Fails with the reason; on
+/// failure `file` is untouched.
+Result<void, std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace glintkey

@@ -114,24 +114,21 @@ DefaultsValue JsonDefaults::object(std::string_view key) const {
   return fromJson(*it);
 }
 
-void JsonDefaults::setBool(bool value, std::string_view key) {
+Result<void, std::string> JsonDefaults::setBool(bool value, std::string_view key) {
   values_[std::string(key)] = value;
-  persist();
+  return persist();
 }
 
-void JsonDefaults::setInteger(int64_t value, std::string_view key) {
+Result<void, std::string> JsonDefaults::setInteger(int64_t value, std::string_view key) {
   values_[std::string(key)] = value;
-  persist();
+  return persist();
 }
 
-bool JsonDefaults::moveAsideUnreadable() {
+Result<void, std::string> JsonDefaults::moveAsideUnreadable() {
   // Through a link, the unreadable file is its target: that is moved aside
   // in its own folder and the link is kept for the new file.
   const auto followed = followLinks(file_);
-  if (!followed) {
-    lastWriteError_ = followed.error();
-    return false;
-  }
+  if (!followed) return fail(followed.error());
   const std::filesystem::path& file = *followed;
   const std::string base = file.string() + ".corrupt-" + utcStamp();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -139,26 +136,23 @@ bool JsonDefaults::moveAsideUnreadable() {
     // Never replace an earlier set-aside copy with the same timestamp.
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       setAside_ = target;
-      return true;
+      return ok();
     }
     if (errno == EEXIST) continue;
-    if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
-    lastWriteError_ = errnoText("cannot move aside " + file.string(), errno);
-    return false;
+    if (errno == ENOENT) return ok();  // gone meanwhile: nothing left to keep
+    return fail(errnoText("cannot move aside " + file.string(), errno));
   }
-  lastWriteError_ = "cannot move aside " + file.string() + ": too many copies";
-  return false;
+  return fail("cannot move aside " + file.string() + ": too many copies");
 }
 
-void JsonDefaults::persist() {
-  lastWriteError_.clear();
+Result<void, std::string> JsonDefaults::persist() {
   if (unreadable_) {
-    if (!moveAsideUnreadable()) return;
+    GLINTKEY_TRY(moveAsideUnreadable());
     unreadable_ = false;
   }
   // Replacement instead of an exception for a key that is not valid UTF-8.
   const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (auto error = writeFileAtomically(file_, text)) lastWriteError_ = std::move(*error);
+  return writeFileAtomically(file_, text);
 }
 
 }  // namespace glintkey

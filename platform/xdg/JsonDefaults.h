@@ -36,25 +36,22 @@ class JsonDefaults final : public Defaults {
   explicit JsonDefaults(std::filesystem::path file);
 
   DefaultsValue object(std::string_view key) const override;
-  void setBool(bool value, std::string_view key) override;
-  void setInteger(int64_t value, std::string_view key) override;
+  Result<void, std::string> setBool(bool value, std::string_view key) override;
+  Result<void, std::string> setInteger(int64_t value, std::string_view key) override;
 
-  /// Why the last write did not reach the disk; empty after one that did.
-  std::string lastWriteError() const override { return lastWriteError_; }
   /// The name the unreadable file was moved to, once it has been.
   const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
 
  private:
   void load();
-  void persist();
-  bool moveAsideUnreadable();
+  Result<void, std::string> persist();
+  Result<void, std::string> moveAsideUnreadable();
 
   std::filesystem::path file_;
   nlohmann::json values_ = nlohmann::json::object();
   /// The file on disk holds something we could not read; keep it.
   bool unreadable_ = false;
   std::optional<std::filesystem::path> setAside_;
-  std::string lastWriteError_;
 };
 
 }  // namespace glintkey

@@ -100,7 +100,12 @@ std::optional<std::string> XdgAutostart::desktopEntry(const std::filesystem::pat
   if (!program.is_absolute() || hasControlCharacter(program.native())) return std::nullopt;
   std::string entry;
   entry += kEntryGroup;
-  entry += "\nType=Application\nName=Glintkey\nExec=";
+  // TryExec: once the program is removed, the session skips the entry
+  // instead of failing to start it at every login. A string value, where
+  // only the backslash needs escaping (control characters were refused).
+  entry += "\nType=Application\nName=Glintkey\nTryExec=";
+  for (char c : program.native()) entry += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  entry += "\nExec=";
   entry += quotedExecArgument(program.native());
   entry += "\nTerminal=false\nNoDisplay=true\n";
   return entry;
@@ -113,18 +118,18 @@ LoginItemStatus XdgAutostart::status() const {
   return isHidden(in) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
 }
 
-std::optional<std::string> XdgAutostart::registerItem() {
-  if (!entry_) return "Glintkey can't find your configuration folder.";
-  if (!program_) return "Glintkey can't find its own program file.";
+Result<void, std::string> XdgAutostart::registerItem() {
+  if (!entry_) return fail(std::string("Glintkey can't find your configuration folder."));
+  if (!program_) return fail(std::string("Glintkey can't find its own program file."));
   const auto entry = desktopEntry(*program_);
-  if (!entry) return "Glintkey's program path can't be started at login: " + program_->string();
+  if (!entry) return fail("Glintkey's program path can't be started at login: " + program_->string());
   return writeFileAtomically(*entry_, *entry);
 }
 
-std::optional<std::string> XdgAutostart::unregisterItem() {
-  if (!entry_) return "Glintkey can't find your configuration folder.";
-  if (::unlink(entry_->c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return "cannot remove " + entry_->string() + ": " + std::strerror(errno);
+Result<void, std::string> XdgAutostart::unregisterItem() {
+  if (!entry_) return fail(std::string("Glintkey can't find your configuration folder."));
+  if (::unlink(entry_->c_str()) == 0 || errno == ENOENT) return ok();
+  return fail("cannot remove " + entry_->string() + ": " + std::strerror(errno));
 }
 
 }  // namespace glintkey

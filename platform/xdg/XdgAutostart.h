@@ -35,8 +35,8 @@ class XdgAutostart final : public LoginItems {
   static std::string quotedExecArgument(std::string_view path);
 
   LoginItemStatus status() const override;
-  std::optional<std::string> registerItem() override;
-  std::optional<std::string> unregisterItem() override;
+  Result<void, std::string> registerItem() override;
+  Result<void, std::string> unregisterItem() override;
   /// There is no approval step for autostart entries; nothing to open.
   void openSystemSettingsLoginItems() override {}
 

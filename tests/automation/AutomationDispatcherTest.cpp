@@ -28,10 +28,17 @@ class RecordingTarget final : public AutomationTarget {
   }
   void press(const AutomationInput& input) override { calls.push_back("press " + *encode(input)); }
   void openWindow() override { calls.push_back("openWindow"); }
-  std::optional<std::string> configure(HotKey chord) override {
+  Result<void, std::string> configure(HotKey chord) override {
     calls.push_back("configure " + std::to_string(chord.keyCode) + "/" +
                     std::to_string(chord.modifiers.rawValue));
-    return refusal;
+    if (refusal) return fail(*refusal);
+    return ok();
+  }
+  /// Knows one name.
+  Result<HotKey, std::string> chordNamed(std::string_view name) override {
+    calls.push_back("name " + std::string(name));
+    if (name == "Ctrl+Super+K") return HotKey{40, Modifiers{9}};
+    return fail("no key is called \"" + std::string(name) + "\"");
   }
 };
 
@@ -60,6 +67,7 @@ TEST(AutomationDispatcher, EachCommandReachesTheTargetAndTheReplyCarriesTheSnaps
        {R"(press {"trigger":{}})", R"(press {"letters":{"_0":"sa"}})", R"(press {"backspace":{}})",
         R"(press {"escape":{}})"}},
       {"configure", R"({"configure":{"triggerKeyCode":40,"triggerModifiers":9}})", {"configure 40/9"}},
+      {"configure by name", R"({"configure":{"chord":"Ctrl+Super+K"}})", {"name Ctrl+Super+K", "configure 40/9"}},
       {"openWindow", R"({"openWindow":{}})", {"openWindow"}},
   };
   for (const Case& c : cases) {
@@ -82,6 +90,13 @@ TEST(AutomationDispatcher, ARefusedChordIsTheReplysError) {
       replyOf(dispatcher.handle(request("c", R"({"configure":{"triggerKeyCode":40,"triggerModifiers":2}})")));
   EXPECT_EQ(reply.error, "Hold Ctrl, Alt or Super with the key.");
   EXPECT_EQ(reply.id, "c");
+
+  // A name that is not understood never reaches the recorder's check.
+  target.calls.clear();
+  const AutomationReply unread =
+      replyOf(dispatcher.handle(request("d", R"({"configure":{"chord":"Hyper+K"}})")));
+  EXPECT_EQ(unread.error, "no key is called \"Hyper+K\"");
+  EXPECT_EQ(target.calls, std::vector<std::string>{"name Hyper+K"});
 }
 
 TEST(AutomationDispatcher, WhatCannotBeReadGetsAnErrorAndDoesNothing) {

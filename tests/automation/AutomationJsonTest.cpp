@@ -61,6 +61,8 @@ TEST(AutomationJson, UnionsEncodeAndDecodeAsTheirTableRows) {
        R"({"press":{"_0":[{"letters":{"_0":"sa"}},{"escape":{}}]}})"},
       {"configure", AutomationCommand::configure(49, 3),
        R"({"configure":{"triggerKeyCode":49,"triggerModifiers":3}})"},
+      {"configure by name", AutomationCommand::configure(std::string("Ctrl+Super+K")),
+       R"({"configure":{"chord":"Ctrl+Super+K"}})"},
       {"openWindow", AutomationCommand::openWindow(), R"({"openWindow":{}})"},
   };
   for (const CommandCase& c : commands) {

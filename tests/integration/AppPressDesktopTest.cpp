@@ -290,9 +290,9 @@ TEST_F(AppPressDesktop, QtButtonsAndCheckBoxesArePressedAndAnEntryIsClicked) {
     std::string effect;
   };
   const Case cases[] = {
-      {"button", "push button", "Count", "AXButton", "pressed(0)", "clicked Count"},
-      {"check box", "check box", "Remember", "AXCheckBox", "pressed(0)", "toggled Remember on"},
-      {"entry", "text", "Entry", "AXTextArea", "clicked", "focus Entry"},
+      {"button", "push button", "Count", "push-button", "pressed(0)", "clicked Count"},
+      {"check box", "check box", "Remember", "check-box", "pressed(0)", "toggled Remember on"},
+      {"entry", "text", "Entry", "text", "clicked", "focus Entry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,7 +318,7 @@ TEST_F(AppPressDesktop, AQtFiveEditorGetsLabelsAndItsCheckBoxIsPressed) {
   const std::vector<Shown> hints = labelsWithFront(editorWindow_);
   std::string unlabelled;
   for (const Reported& button : buttons) {
-    if (labelOver(hints, button, "AXButton") == nullptr) {
+    if (labelOver(hints, button, "push-button") == nullptr) {
       unlabelled += " '" + button.name + "' at " + std::to_string(button.x) + "," + std::to_string(button.y);
     }
   }
@@ -327,7 +327,7 @@ TEST_F(AppPressDesktop, AQtFiveEditorGetsLabelsAndItsCheckBoxIsPressed) {
   const auto boxes = reported(editor_->pid(), {"check box"});
   ASSERT_FALSE(boxes.empty()) << "no check box in featherpad's search bar";
   const Reported& box = boxes.front();
-  const Shown* hint = labelOver(hints, box, "AXCheckBox");
+  const Shown* hint = labelOver(hints, box, "check-box");
   ASSERT_NE(hint, nullptr) << "no label over featherpad's check box";
   auto checked = [&] {
     return capture("/usr/bin/python3 " GLINTKEY_SOURCE_DIR "/tests/integration/atspi_probe.py checked " +
@@ -346,7 +346,7 @@ TEST_F(AppPressDesktop, ARowThatIgnoresActivationIsClicked) {
   const auto row = reportedNamed(rows_->pid(), "table cell", "Documents");
   ASSERT_TRUE(row) << "the row is not showing on the bus";
   const std::vector<Shown> hints = labelsWithFront(*window);
-  const Shown* hint = labelOver(hints, *row, "AXRow");
+  const Shown* hint = labelOver(hints, *row, "list-item");
   ASSERT_NE(hint, nullptr) << "no label over the row";
 
   EXPECT_TRUE(program_->type(*hint).ends_with(", clicked"));
@@ -369,7 +369,7 @@ TEST_F(AppPressDesktop, PressingInTheSecondWindowRaisesItAndKeepsItInFront) {
   // is still in sight.
   const std::vector<Shown> hints = labelsWithFront(*first);
   ASSERT_EQ(upperOf(firstId, secondId), firstId);
-  const Shown* hint = labelOver(hints, *button, "AXButton");
+  const Shown* hint = labelOver(hints, *button, "push-button");
   ASSERT_NE(hint, nullptr) << "no label over the second window's button";
 
   // Pressed through its action, not clicked: no click raises the window

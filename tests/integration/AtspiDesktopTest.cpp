@@ -486,8 +486,8 @@ TEST_F(AtspiDesktop, PressesAControl) {
   ASSERT_TRUE(actions);
   ASSERT_FALSE(actions->empty());
   EXPECT_EQ(actions->front(), "AXPress");
-  EXPECT_EQ(ax_->performAction(*target, "AXPress"), AXError::success);
-  EXPECT_EQ(ax_->performAction(*target, "AXShowMenu"), AXError::actionUnsupported);
+  EXPECT_TRUE(ax_->performAction(*target, "AXPress"));
+  EXPECT_EQ(ax_->performAction(*target, "AXShowMenu"), fail(AXError::actionUnsupported));
 }
 
 TEST(AtspiUnresponsive, AnApplicationThatNeverAnswersTimesOut) {
@@ -525,7 +525,7 @@ TEST(AtspiUnresponsive, AnApplicationThatNeverAnswersTimesOut) {
     ASSERT_FALSE(facts);
     EXPECT_EQ(facts.error(), AXError::cannotComplete);
   }
-  EXPECT_EQ(ax.performAction(app, "AXPress"), AXError::cannotComplete);
+  EXPECT_EQ(ax.performAction(app, "AXPress"), fail(AXError::cannotComplete));
 }
 
 }  // namespace

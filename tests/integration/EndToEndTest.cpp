@@ -244,13 +244,13 @@ TEST_F(EndToEnd, TypingACheckBoxLabelFlipsItAndGivesTheKeyboardBack) {
       << "only " << withBadge.value_or(0) << " of " << hints.size() << " labels on screen";
   EXPECT_FALSE(keyboardIsFree()) << "the keyboard is not captured while labels show";
 
-  const Shown* box = first(hints, "AXCheckBox");
+  const Shown* box = first(hints, "check-box");
   ASSERT_NE(box, nullptr) << "no check box among the labels";
   const auto before = probe("checked", factory_->pid(), box->centreX(), box->centreY());
   ASSERT_TRUE(before);
 
   run("xdotool type --delay 30 " + box->label);
-  EXPECT_EQ(waitFor("press "), "press AXCheckBox of pid " + std::to_string(factory_->pid()) + " at " +
+  EXPECT_EQ(waitFor("press "), "press check-box of pid " + std::to_string(factory_->pid()) + " at " +
                                    (std::ostringstream() << box->centreX() << " " << box->centreY()).str());
   EXPECT_TRUE(waitFor("log perform pid ").starts_with("log perform pid " + std::to_string(factory_->pid())));
 
@@ -265,7 +265,7 @@ TEST_F(EndToEnd, TypingACheckBoxLabelFlipsItAndGivesTheKeyboardBack) {
   // Labels gone, keyboard free: typing reaches a text entry.
   EXPECT_TRUE(waitUntil([] { return keyboardIsFree(); }, 3s));
   EXPECT_TRUE(waitUntil([&] { return badgesShown(hints) == 0u; }, 3s)) << "labels stayed on screen";
-  const Shown* entry = first(hints, "AXTextField");
+  const Shown* entry = first(hints, "entry");
   ASSERT_NE(entry, nullptr) << "no text entry among the labels";
   run("xdotool mousemove " + std::to_string(static_cast<int>(entry->centreX())) + " " +
       std::to_string(static_cast<int>(entry->centreY())) + " click --repeat 3 1");
@@ -363,7 +363,7 @@ TEST_F(EndToEnd, AWholeSessionThroughTheWindowManagersCommand) {
   }
   EXPECT_FALSE(showing->overlayPanels.empty());
 
-  const Shown* box = first(hints, "AXCheckBox");
+  const Shown* box = first(hints, "check-box");
   ASSERT_NE(box, nullptr) << "no check box among the labels";
   const auto checked = probe("checked", factory_->pid(), box->centreX(), box->centreY());
   ASSERT_TRUE(checked);
@@ -373,7 +373,7 @@ TEST_F(EndToEnd, AWholeSessionThroughTheWindowManagersCommand) {
   const auto typed = send(R"({"press":{"_0":[{"letters":{"_0":")" + letters + R"("}}]}})");
   ASSERT_TRUE(typed);
   EXPECT_FALSE(typed->error);
-  EXPECT_TRUE(waitFor("press ").starts_with("press AXCheckBox of pid " + std::to_string(factory_->pid())));
+  EXPECT_TRUE(waitFor("press ").starts_with("press check-box of pid " + std::to_string(factory_->pid())));
   EXPECT_TRUE(waitFor("log perform pid ").starts_with("log perform pid"));
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -422,12 +422,12 @@ TEST_F(EndToEndAtTwiceTheScale, LabelsSitOnTheirElementsAndTypingOnePressesIt) {
   // The labels are drawn where the scan says the elements are; that the scan
   // is right shows in GTK's own, unscaled coordinates, which the probe reads:
   // half of ours find the very check box the label presses.
-  const Shown* box = first(hints, "AXCheckBox");
+  const Shown* box = first(hints, "check-box");
   ASSERT_NE(box, nullptr) << "no check box among the labels";
   const auto before = probe("checked", factory_->pid(), box->centreX() / 2, box->centreY() / 2);
   ASSERT_TRUE(before);
   run("xdotool type --delay 30 " + box->label);
-  EXPECT_TRUE(waitFor("press ").starts_with("press AXCheckBox of pid " + std::to_string(factory_->pid())));
+  EXPECT_TRUE(waitFor("press ").starts_with("press check-box of pid " + std::to_string(factory_->pid())));
   EXPECT_TRUE(waitUntil(
       [&] {
         auto after = probe("checked", factory_->pid(), box->centreX() / 2, box->centreY() / 2);

@@ -252,7 +252,7 @@ class MenuDesktop : public ::testing::Test {
 
     const Labels labels = openLabels();
     const std::vector<Shown> items =
-        labels.inside({area.x, area.y, area.width + 200, area.height + 200}, "AXMenuItem");
+        labels.inside({area.x, area.y, area.width + 200, area.height + 200}, "menu-item");
     ASSERT_EQ(items.size(), 3u) << "labels on the menu's items";
     EXPECT_FALSE(keyboardState().free) << "the keyboard is held while labels show";
 
@@ -311,7 +311,7 @@ TEST_F(MenuDesktop, AnOpenChromiumListsOptionIsPicked) {
       [&] {
         const Labels labels = openLabels();
         closeLabels();
-        boxes = labels.inside(*area, "AXPopUpButton");
+        boxes = labels.inside(*area, "combo-box");
         return !boxes.empty();
       },
       20s))
@@ -322,7 +322,7 @@ TEST_F(MenuDesktop, AnOpenChromiumListsOptionIsPicked) {
   ASSERT_TRUE(waitUntil(
       [&] {
         const Labels labels = openLabels();
-        options = labels.inside({area->x, area->y, area->width, area->height + 200}, "AXMenuItem");
+        options = labels.inside({area->x, area->y, area->width, area->height + 200}, "menu-item");
         if (options.size() == 3u) return true;
         closeLabels();
         return false;
@@ -345,7 +345,7 @@ TEST_F(MenuDesktop, BadgesOnACrowdedToolbarNeitherCoverEachOtherNorLeaveTheirEle
   run("xdotool search --onlyvisible --name 'Glintkey test toolbar' windowactivate --sync");
 
   const Labels labels = openLabels();
-  const std::vector<Shown> buttons = labels.inside(*area, "AXButton");
+  const std::vector<Shown> buttons = labels.inside(*area, "push-button");
   ASSERT_EQ(buttons.size(), 80u) << "the toolbars' buttons";
   ASSERT_EQ(labels.badges.size(), labels.hints.size());
   for (std::size_t i = 0; i < labels.badges.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "app/scan/Lanes.h"
 #include "app/scan/ScanCommand.h"
 #include "app/scan/Scanner.h"
+#include "app/shell/Application.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11Desktop.h"
 #include "tests/support/ChildProcess.h"

@@ -138,23 +138,26 @@ class FakeAccessibility final : public Accessibility {
     return found->second.actions;
   }
 
-  int32_t performAction(const AXElement& element, std::string_view action) override {
+  AXResult<void> performAction(const AXElement& element, std::string_view action) override {
     record({"performAction", element, std::string(action)});
-    if (auto failed = failureOf(element)) return *failed;
+    if (auto failed = failureOf(element)) return fail(*failed);
     const auto found = nodes.find(element);
-    if (found == nodes.end()) return AXError::invalidUIElement;
+    if (found == nodes.end()) return fail(AXError::invalidUIElement);
     const auto result = found->second.actionResults.find(action);
-    return result == found->second.actionResults.end() ? AXError::actionUnsupported : result->second;
+    return axResultOf(result == found->second.actionResults.end() ? AXError::actionUnsupported
+                                                                  : result->second);
   }
 
-  int32_t setAttributeValue(const AXElement& element, std::string_view attribute, bool value) override {
+  AXResult<void> setAttributeValue(const AXElement& element, std::string_view attribute,
+                                   bool value) override {
     record({"setAttributeValue", element, std::string(attribute)});
     writes.emplace_back(std::string(attribute), value);
-    if (auto failed = failureOf(element)) return *failed;
+    if (auto failed = failureOf(element)) return fail(*failed);
     const auto found = nodes.find(element);
-    if (found == nodes.end()) return AXError::invalidUIElement;
+    if (found == nodes.end()) return fail(AXError::invalidUIElement);
     const auto result = found->second.setResults.find(attribute);
-    return result == found->second.setResults.end() ? AXError::attributeUnsupported : result->second;
+    return axResultOf(result == found->second.setResults.end() ? AXError::attributeUnsupported
+                                                               : result->second);
   }
 
   WebContentPending pendingWebContent(const AXElement& application) override {

@@ -18,19 +18,25 @@ class FakeDefaults final : public Defaults {
   std::vector<std::string> writes;
   std::string writeError;
 
-  std::string lastWriteError() const override { return writeError; }
-
   DefaultsValue object(std::string_view key) const override {
     if (auto it = values.find(key); it != values.end()) return it->second;
     return DefaultsValue::absent();
   }
-  void setBool(bool value, std::string_view key) override {
+  Result<void, std::string> setBool(bool value, std::string_view key) override {
     writes.push_back("bool " + std::string(key) + "=" + (value ? "true" : "false"));
     values[std::string(key)] = DefaultsValue::boolean(value);
+    return outcome();
   }
-  void setInteger(int64_t value, std::string_view key) override {
+  Result<void, std::string> setInteger(int64_t value, std::string_view key) override {
     writes.push_back("integer " + std::string(key) + "=" + std::to_string(value));
     values[std::string(key)] = DefaultsValue::integer(value);
+    return outcome();
+  }
+
+ private:
+  Result<void, std::string> outcome() const {
+    if (writeError.empty()) return ok();
+    return fail(writeError);
   }
 };
 

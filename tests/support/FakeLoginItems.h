@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
 #include "platform/LoginItems.h"
 
 namespace glintkey {
@@ -21,15 +22,17 @@ class FakeLoginItems final : public LoginItems {
   std::vector<std::string> calls;
 
   LoginItemStatus status() const override { return current; }
-  std::optional<std::string> registerItem() override {
+  Result<void, std::string> registerItem() override {
     calls.push_back("register");
-    if (!registerError) current = afterRegister;
-    return registerError;
+    if (registerError) return fail(*registerError);
+    current = afterRegister;
+    return ok();
   }
-  std::optional<std::string> unregisterItem() override {
+  Result<void, std::string> unregisterItem() override {
     calls.push_back("unregister");
-    if (!unregisterError) current = LoginItemStatus::notRegistered;
-    return unregisterError;
+    if (unregisterError) return fail(*unregisterError);
+    current = LoginItemStatus::notRegistered;
+    return ok();
   }
   void openSystemSettingsLoginItems() override { calls.push_back("open settings"); }
 };

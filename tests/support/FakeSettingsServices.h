@@ -53,9 +53,13 @@ class FakeTrust final : public AccessibilityTrust {
   /// "prompt", "open settings", in order.
   std::vector<std::string> calls;
 
+  /// What `busMissing` answers: why the session has no bus.
+  std::string missing;
+
   bool isTrusted() const override { return trusted; }
   void prompt() override { calls.push_back("prompt"); }
   void openSettings() override { calls.push_back("open settings"); }
+  std::string busMissing() const override { return missing; }
 };
 
 class FakeStatusItem final : public StatusItemView {

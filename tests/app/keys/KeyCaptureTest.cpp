@@ -19,6 +19,7 @@ class KeyCaptureTest : public ::testing::Test {
   KeyCaptureTest() {
     capture.onKey = [this](KeyInput input) { keys.push_back(input); };
     capture.onMouseDown = [this] { ++mouseDowns; };
+    capture.onUnusedCharacter = [this] { ++unused; };
     capture.onLost = [this] { ++losses; };
   }
 
@@ -29,6 +30,7 @@ class KeyCaptureTest : public ::testing::Test {
   std::vector<KeyInput> keys;
   int mouseDowns = 0;
   int losses = 0;
+  int unused = 0;
 };
 
 TEST_F(KeyCaptureTest, SwitchingOnAndOff) {
@@ -108,6 +110,8 @@ TEST_F(KeyCaptureTest, KeysWhileActive) {
     TapEvent event;
     bool swallowed;
     std::optional<KeyInput> input;
+    /// Told as a character with nothing to do (the bell's cue).
+    bool unused = false;
   };
   const Case cases[] = {
       {"a label letter is typed", TapEvent::key(1, kNone, false), true, KeyInput::letter(U's')},
@@ -121,7 +125,10 @@ TEST_F(KeyCaptureTest, KeysWhileActive) {
        KeyInput::backspace()},
       {"a held letter does not repeat", TapEvent::key(1, kNone, true), true, std::nullopt},
       {"a command chord never types", TapEvent::key(1, kCommand, false), true, std::nullopt},
-      {"a letter outside the alphabet is eaten", TapEvent::key(7, kNone, false), true, std::nullopt},
+      {"a letter outside the alphabet is eaten and told", TapEvent::key(7, kNone, false), true, std::nullopt,
+       true},
+      {"held, it is told once", TapEvent::key(7, kNone, true), true, std::nullopt},
+      {"with a command modifier it is not told", TapEvent::key(7, kCommand, false), true, std::nullopt},
       {"a key the layout cannot type is eaten", TapEvent::key(122, kNone, false), true, std::nullopt},
       {"anything else passes", TapEvent::other(), false, std::nullopt},
   };
@@ -129,8 +136,10 @@ TEST_F(KeyCaptureTest, KeysWhileActive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     keys.clear();
+    unused = 0;
     EXPECT_EQ(grab.send(c.event), c.swallowed);
     EXPECT_EQ(keys, c.input ? std::vector<KeyInput>{*c.input} : std::vector<KeyInput>{});
+    EXPECT_EQ(unused, c.unused ? 1 : 0);
   }
 }
 

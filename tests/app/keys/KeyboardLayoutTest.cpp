@@ -18,6 +18,9 @@ TEST(KeyboardLayoutTest, NamesPreferTheFixedTableThenTheVisibleCharacter) {
   const Case cases[] = {
       {"the table names F13 whatever the layout types", 105, U'x', "F13"},
       {"the table names Space", 49, U' ', "Space"},
+      {"Return in the desktop's word", 36, std::nullopt, "Return"},
+      {"Page Up in the desktop's word", 116, std::nullopt, "Page Up"},
+      {"an arrow in the desktop's word", 123, std::nullopt, "Left"},
       {"a letter is upper-cased", 0, U'a', "A"},
       {"a letter of another script is upper-cased", 0, U'é', "É"},
       {"a digit stays", 18, U'1', "1"},
@@ -36,6 +39,26 @@ TEST(KeyboardLayoutTest, NamesPreferTheFixedTableThenTheVisibleCharacter) {
     KeyboardLayout layout(characters);
     EXPECT_EQ(layout.name(c.keyCode), c.expected);
     EXPECT_EQ(layout.character(c.keyCode), c.typed);
+  }
+}
+
+// The names a user types for `--send configure` are the names shown.
+TEST(KeyboardLayoutTest, KeysAreFoundByTheirShownNames) {
+  FakeKeyboardCharacters characters;
+  characters.table[40] = U'k';
+  characters.table[0] = U'q';  // a layout with Q where others have A
+  KeyboardLayout layout(characters);
+  struct Case {
+    std::string_view name;
+    std::optional<uint16_t> code;
+  };
+  const Case cases[] = {
+      {"K", 40}, {"k", 40}, {"Q", 0}, {"Return", 36}, {"page down", 121}, {"Space", 49}, {"F20", 90},
+      {"A", std::nullopt}, {"key 63", 63}, {"Hyper", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layout.keyCodeNamed(c.name), c.code);
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "app/look/AppIcon.h"
@@ -49,8 +52,8 @@ TEST_F(BadgeIconsTest, StyleColoursAreOpaqueSRGBExceptTheShadow) {
   EXPECT_EQ(&BadgeStyle::font(), &BadgeStyle::font());
 }
 
-// The "⌘" sits dark on the light plate near the top-right corner.
-TEST_F(BadgeIconsTest, CommandGlyphOnlyFrom32Up) {
+// The key cap sits dark on the light plate near the top-right corner.
+TEST_F(BadgeIconsTest, KeyGlyphOnlyFrom32Up) {
   struct Case {
     std::string_view name;
     double size;
@@ -115,14 +118,84 @@ TEST_F(BadgeIconsTest, StatusItemIconIsAPlateWithLetterHoles) {
   EXPECT_EQ(white.pixel(18, 7), qRgba(255, 255, 255, 255));
 
   const QIcon& icon = StatusItemIcon::shared();
-  EXPECT_TRUE(icon.isMask());
+  // Linux trays recolour nothing: the tray gets the coloured icon.
+  EXPECT_FALSE(icon.isMask());
   EXPECT_EQ(&icon, &StatusItemIcon::shared());
   EXPECT_FALSE(icon.availableSizes().isEmpty());
+}
+
+/// WCAG's relative luminance of an opaque sRGB colour.
+double relativeLuminance(QRgb pixel) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Graphics must stand out by 3:1 (WCAG's non-text contrast). On every panel,
+// the pixels that stand out from it must outline the plate: its rim on light
+// panels; on dark ones the yellow inside the rim, one rim width (a pixel at
+// 1×) smaller on each side. And the letters must stand out from the plate.
+TEST_F(BadgeIconsTest, TrayIconReadsOnDarkAndLightPanels) {
+  struct Case {
+    std::string_view name;
+    QColor panel;
+  };
+  const Case cases[] = {
+      {"black (tint2)", QColor(0, 0, 0)},           {"dark grey", QColor(0x2b, 0x2b, 0x2b)},
+      {"xfce4-panel's grey", QColor(0x3c, 0x3c, 0x3c)},
+      {"light grey", QColor(0xdc, 0xdc, 0xdc)},     {"white", QColor(0xff, 0xff, 0xff)},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    const QImage icon = StatusItemIcon::colouredImage(ratio);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ratio));
+      QImage onPanel(icon.size(), QImage::Format_RGB32);
+      onPanel.setDevicePixelRatio(ratio);
+      onPanel.fill(c.panel);
+      {
+        QPainter painter(&onPanel);
+        painter.drawImage(QPoint(0, 0), icon);
+      }
+      const QRgb panel = c.panel.rgb();
+      QRect drawn;
+      QRect standsOut;
+      int opaque = 0;
+      int outstanding = 0;
+      for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+          if (qAlpha(icon.pixel(x, y)) < 128) continue;
+          ++opaque;
+          drawn |= QRect(x, y, 1, 1);
+          if (contrast(onPanel.pixel(x, y), panel) < 3) continue;
+          ++outstanding;
+          standsOut |= QRect(x, y, 1, 1);
+        }
+      }
+      ASSERT_GT(opaque, 0);
+      const int rim = static_cast<int>(std::ceil(ratio));
+      EXPECT_GE(standsOut.width(), drawn.width() - 2 * rim - 1);
+      EXPECT_GE(standsOut.height(), drawn.height() - 2 * rim - 1);
+      EXPECT_GE(outstanding, opaque / 4) << outstanding << " of " << opaque;
+    }
+  }
+  // The letters' colour against the plate's two ends.
+  for (const QColor& plate : {BadgeStyle::fillTop(), BadgeStyle::fillBottom()}) {
+    EXPECT_GE(contrast(BadgeStyle::text().rgb(), plate.rgb()), 4.5);
+  }
 }
 
 TEST_F(BadgeIconsTest, StatusItemIconNeedsAnActivePainter) {
   QPainter idle;
   EXPECT_FALSE(StatusItemIcon::draw(idle));
+  EXPECT_FALSE(StatusItemIcon::drawColoured(idle));
 }
 
 }  // namespace

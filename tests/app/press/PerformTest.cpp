@@ -340,7 +340,9 @@ TEST_F(PerformTest, AProbesSlotIsActedOnAsItsLaneAndConfigurationSay) {
     EXPECT_EQ(ax.writes, c.writes);
     EXPECT_EQ(frontmostReads(), c.frontmostReads);
     EXPECT_EQ(pressed(), c.policy == ClickPolicy::pressWhenAdvertised);
-    if (c.policy == ClickPolicy::alwaysClick) EXPECT_EQ(pointer.posted, kClickAtHit);
+    if (c.policy == ClickPolicy::alwaysClick) {
+      EXPECT_EQ(pointer.posted, kClickAtHit);
+    }
   }
 }
 

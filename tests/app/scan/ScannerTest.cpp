@@ -78,8 +78,10 @@ class LoggingAccessibility final : public Accessibility {
   AXResult<std::vector<std::string>> copyActionNames(const AXElement& e) override {
     return fake_.copyActionNames(e);
   }
-  int32_t performAction(const AXElement& e, std::string_view a) override { return fake_.performAction(e, a); }
-  int32_t setAttributeValue(const AXElement& e, std::string_view a, bool v) override {
+  AXResult<void> performAction(const AXElement& e, std::string_view a) override {
+    return fake_.performAction(e, a);
+  }
+  AXResult<void> setAttributeValue(const AXElement& e, std::string_view a, bool v) override {
     return fake_.setAttributeValue(e, a, v);
   }
   AXResult<WindowID> windowNumber(const AXElement& w) override { return fake_.windowNumber(w); }
@@ -310,9 +312,9 @@ TEST_F(ScannerTest, TheReportBecomesOneJsonObjectWithTheWireStatistics) {
   ASSERT_TRUE(json);
   EXPECT_EQ(
       *json,
-      R"({"candidates":[{"frame":{"height":20.0,"width":50.0,"x":10.0,"y":10.0},"pid":200,"role":"AXButton",)"
+      R"({"candidates":[{"frame":{"height":20.0,"width":50.0,"x":10.0,"y":10.0},"pid":200,"role":"push button",)"
       R"("surface":"window"},{"frame":{"height":20.0,"width":50.0,"x":310.0,"y":10.0},"pid":300,)"
-      R"("role":"AXButton","surface":"window"}],"stats":)" +
+      R"("role":"push button","surface":"window"}],"stats":)" +
           *encode(dump) + "}");
 
   report.candidates[0].frame.x = std::numeric_limits<double>::infinity();
@@ -323,7 +325,7 @@ TEST(ScanDumpsTest, SurfacesUseTheSnapshotTexts) {
   EXPECT_EQ(ScanDumps::surfaceText(Surface::window(WindowID(7))), "window");
   EXPECT_EQ(ScanDumps::surfaceText(Surface::menuBar()), "menuBar");
   EXPECT_EQ(ScanDumps::surfaceText(Surface::statusItem()), "statusItem");
-  EXPECT_EQ(ScanDumps::surfaceText(Surface::dock()), "dock");
+  EXPECT_EQ(ScanDumps::surfaceText(Surface::dock()), "panel");
 }
 
 // The program's own objects are answered on the toolkit's main loop, so the

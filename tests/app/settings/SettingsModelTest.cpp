@@ -39,7 +39,7 @@ class SettingsModelTest : public ::testing::Test {
 
 TEST_F(SettingsModelTest, CreationSeedsTheGuideAndTheFields) {
   fake_.trust.trusted = true;
-  fake_.defaults.setBool(true, "setupComplete");
+  (void)fake_.defaults.setBool(true, "setupComplete");
   fake_.loginItems.current = LoginItemStatus::requiresApproval;
   const auto model = makeModel("2.3");
   EXPECT_EQ(model->version(), "Version 2.3");

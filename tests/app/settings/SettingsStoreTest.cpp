@@ -12,6 +12,7 @@
 #include "tests/support/FakeDefaults.h"
 #include "tests/support/FakeLog.h"
 #include "tests/support/FakeNotice.h"
+#include "tests/support/ResultChecks.h"
 
 namespace glintkey {
 namespace {
@@ -28,7 +29,7 @@ TEST(SettingsStore, AFreshStoreGivesTheStandardTriggerAndNoFlags) {
 
 TEST(SettingsStore, SaveStoresBothValuesAsIntegersAndLoadReadsThemBack) {
   FakeDefaults defaults;
-  SettingsStore::save(defaults, kControlOptionK);
+  ASSERT_TRUE(SettingsStore::save(defaults, kControlOptionK));
   EXPECT_EQ(defaults.writes,
             (std::vector<std::string>{"integer triggerKeyCode=40", "integer triggerModifiers=12"}));
   EXPECT_EQ(SettingsStore::load(defaults), UserSettings{kControlOptionK});
@@ -128,7 +129,9 @@ TEST(ReportingDefaults, AFailedSaveIsLoggedAndShownOnceUntilItRecoversOrTheReaso
     stored.writeError = step.writeError;
     log.entries.clear();
     notice.messages.clear();
-    SettingsStore::save(defaults, kControlOptionK);
+    const auto saved = SettingsStore::save(defaults, kControlOptionK);
+    // Told or not, the failure is handed on.
+    EXPECT_EQ(errorOf(saved), step.writeError.empty() ? std::nullopt : std::optional(step.writeError));
     std::vector<FakeLog::Entry> expectedLog;
     std::vector<std::string> expectedNotices;
     for (const std::string& reason : step.told) {
@@ -153,7 +156,7 @@ TEST(ReportingDefaults, TheFileStoreTellsWhyItCouldNotWrite) {
   FakeLog log;
   FakeNotice notice;
   ReportingDefaults defaults(file, log, notice);
-  defaults.setBool(true, SettingsStore::setupCompleteKey);
+  (void)defaults.setBool(true, SettingsStore::setupCompleteKey);
   fs::remove_all(root);
   ASSERT_EQ(notice.messages.size(), 1u);
   EXPECT_TRUE(notice.messages[0].starts_with("Settings couldn't be saved: cannot create " +

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +76,7 @@ class SettingsWindowTest : public ::testing::Test {
   QPushButton* returnButton() { return window_->view().returnButton(); }
   bool isSecondary(QWidget* widget) { return widget->foregroundRole() == QPalette::PlaceholderText; }
 
+ public:
   FakeSettingsServices fake_;
   std::unique_ptr<SettingsWindow> window_;
 };
@@ -92,7 +96,7 @@ TEST_F(SettingsWindowTest, BeforeThePermissionTheAccessStepLeads) {
   EXPECT_EQ(shortcutMark->accessibleName(), "Step 2");
   EXPECT_EQ(shortcutMark->colour(), shortcutMark->palette().color(QPalette::PlaceholderText));
 
-  EXPECT_EQ(text("accessStatus"), "Not allowed");
+  EXPECT_EQ(text("accessStatus"), "Off");
   EXPECT_EQ(text("accessExplanation"),
             "Glintkey needs the accessibility bus to see buttons and click them for you. Nothing leaves "
             "your computer.");
@@ -107,9 +111,63 @@ TEST_F(SettingsWindowTest, BeforeThePermissionTheAccessStepLeads) {
   QTest::mouseClick(find<QPushButton>("openSystemSettings"), Qt::LeftButton);
   EXPECT_EQ(fake_.trust.calls, Strings{"prompt"});
   EXPECT_EQ(text("accessStatus"), "Waiting…");
-  EXPECT_EQ(
-      text("accessExplanation"),
-      "Turn on Glintkey in the list. This window moves on by itself. Already on? Turn it off and on again.");
+  EXPECT_EQ(text("accessExplanation"),
+            "Switching the accessibility bus on. This window moves on by itself. Programs that were already "
+            "running may need to be started again to show labels.");
+}
+
+TEST_F(SettingsWindowTest, WithNoBusTheAccessStepSaysHowToGetOne) {
+  fake_.trust.missing = "no a11y bus address";
+  auto& window = open();
+  window.showSettings();
+  EXPECT_EQ(text("accessStatus"), "No bus");
+  EXPECT_EQ(text("accessExplanation"),
+            "This session has no accessibility bus, so Glintkey cannot see other programs. Install it (sudo apt "
+            "install at-spi2-core) and log out and back in. This window moves on by itself once the bus runs.");
+  EXPECT_FALSE(shows("openSystemSettings"));
+  EXPECT_TRUE(window.model().isTrustWatchRunning());
+
+  // The bus comes up: the step moves on at the next poll.
+  fake_.trust.missing.clear();
+  fake_.trust.trusted = true;
+  window.model().pollTrust();
+  EXPECT_EQ(text("accessStatus"), "On");
+}
+
+// What a screen reader, or Glintkey's own label on a control, does: the
+// control's accessibility action, not a mouse click.
+TEST_F(SettingsWindowTest, EveryControlActsOnItsAccessibilityAction) {
+  struct Case {
+    std::string_view name;
+    const char* control;
+    QString action;
+    std::function<bool(SettingsWindowTest&)> done;
+  };
+  const Case cases[] = {
+      {"turn on accessibility", "openSystemSettings", QAccessibleActionInterface::pressAction(),
+       [](SettingsWindowTest& t) { return t.fake_.trust.calls == Strings{"prompt"}; }},
+      {"record a shortcut", "recorder", QAccessibleActionInterface::pressAction(),
+       [](SettingsWindowTest& t) { return t.window_->model().isRecording(); }},
+      {"launch at login, toggled", "launchAtLogin", QAccessibleActionInterface::toggleAction(),
+       [](SettingsWindowTest& t) { return t.fake_.loginItems.calls == Strings{"register"}; }},
+      {"show the tray menu", "showMe", QAccessibleActionInterface::pressAction(),
+       [](SettingsWindowTest& t) { return t.fake_.statusItem.clicks == 1; }},
+      {"skip the setup", "bottomButton", QAccessibleActionInterface::pressAction(),
+       [](SettingsWindowTest& t) { return !t.window_->isVisible(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_ = {};
+    fake_.loginItems.current = LoginItemStatus::notRegistered;
+    open().showSettings();
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(find<QWidget>(c.control));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->actionInterface(), nullptr);
+    ASSERT_TRUE(control->actionInterface()->actionNames().contains(c.action));
+    control->actionInterface()->doAction(c.action);
+    // A press is an animated click: it lands a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.done(*this); }, 2000));
+  }
 }
 
 TEST_F(SettingsWindowTest, TheBottomButtonAndTheReturnKeyFollowTheSetup) {
@@ -134,7 +192,7 @@ TEST_F(SettingsWindowTest, TheBottomButtonAndTheReturnKeyFollowTheSetup) {
     fake_ = {};
     fake_.trust.trusted = c.trusted;
     if (!c.shortcutWorks) fake_.controller.registration = HotKeyRegistration::failed(-9878);
-    if (c.complete) fake_.defaults.setBool(true, "setupComplete");
+    if (c.complete) (void)fake_.defaults.setBool(true, "setupComplete");
     open();
     EXPECT_EQ(buttonText("bottomButton"), c.bottom);
     EXPECT_EQ(shows("nextAction"), c.trusted && c.shortcutWorks);
@@ -152,7 +210,7 @@ TEST_F(SettingsWindowTest, BothStepsDoneShowsTheNextActionAndReturnFinishes) {
   EXPECT_TRUE(find<StepMark>("accessMark")->isDone());
   EXPECT_EQ(find<StepMark>("accessMark")->accessibleName(), "Done");
   EXPECT_TRUE(find<StepMark>("shortcutMark")->isDone());
-  EXPECT_EQ(text("accessStatus"), "Allowed");
+  EXPECT_EQ(text("accessStatus"), "On");
   EXPECT_FALSE(shows("accessExplanation"));
   EXPECT_EQ(
       text("nextText"),

@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QShortcut>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/look/StatusItemIcon.h"
 #include "app/settings/SettingsStore.h"
 #include "app/shell/AppDelegate.h"
+#include "core/ShortcutStatus.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeDefaults.h"
 #include "tests/support/FakeLoginItems.h"
@@ -58,6 +61,7 @@ class AppDelegateTest : public ::testing::Test, protected SessionDoubles {
         .gate = gate,
         .characters = characters,
         .loginItems = loginItems,
+        .notice = notice,
         .makeController = [this](const HintConfig& config) { return makeController(config); },
         .quit = [this] { ++quits; },
         .version = "1.2.3",
@@ -71,7 +75,7 @@ class AppDelegateTest : public ::testing::Test, protected SessionDoubles {
   /// Launches with the permission and the setup done, so no window opens.
   void launchQuietly() {
     gate.trusted = true;
-    defaults.setBool(true, SettingsStore::setupCompleteKey);
+    (void)defaults.setBool(true, SettingsStore::setupCompleteKey);
     delegate->applicationDidFinishLaunching();
   }
 
@@ -86,6 +90,7 @@ class AppDelegateTest : public ::testing::Test, protected SessionDoubles {
   testing::FakeAccessibility accessibility;
   FakeLoginItems loginItems;
   int quits = 0;
+  std::optional<uint32_t> trayColour;
   std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -132,7 +137,8 @@ TEST_F(AppDelegateTest, LaunchOpensTheSettingsWindowUnlessTrustedAndSetUp) {
 }
 
 TEST_F(AppDelegateTest, LaunchConfiguresFromTheStoredTriggerAndSetsTheMessagingTimeout) {
-  SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})});
+  ASSERT_TRUE(
+      SettingsStore::save(defaults, HotKey{40, Modifiers::of({Modifiers::control(), Modifiers::option()})}));
   launchQuietly();
   EXPECT_EQ(delegate->controller()->config().trigger.keyCode, 40);
   EXPECT_EQ(delegate->controller()->config().trigger.modifiers.rawValue, 12);
@@ -165,10 +171,10 @@ TEST_F(AppDelegateTest, StatusMenuShowsPermissionShortcutAndSecureInputState) {
   };
   const Item shortcut{"Shortcut Shift+Super+Space: registered", false};
   const Case cases[] = {
-      {"trusted", true, false, with({{"Accessibility: allowed", false}, shortcut})},
-      {"not trusted", false, false, with({{"Allow Accessibility…", true}, shortcut})},
+      {"trusted", true, false, with({{"Accessibility bus: on", false}, shortcut})},
+      {"not trusted", false, false, with({{"Turn On Accessibility…", true}, shortcut})},
       {"secure input on", true, true,
-       with({{"Accessibility: allowed", false}, shortcut, {"Labels paused: secure input is on", false}})},
+       with({{"Accessibility bus: on", false}, shortcut, {"Labels paused: another program holds the keyboard", false}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,29 +263,100 @@ TEST_F(AppDelegateTest, AppliedSettingsRefreshAnOpenWindow) {
   EXPECT_EQ(model.chord(), chord.displayName("K"));
 }
 
-TEST_F(AppDelegateTest, QuitComesFromTheStatusMenuAndTheApplicationMenu) {
+TEST_F(AppDelegateTest, TrayMenuHasNoShortcutsAndQuits) {
   launchQuietly();
   openStatusMenu();
+  for (const QAction* action : delegate->statusMenu()->actions()) {
+    EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+  }
   actionNamed(*delegate->statusMenu(), StatusMenuText::quit)->trigger();
-  actionNamed(*delegate->applicationMenu(), StatusMenuText::quit)->trigger();
-  EXPECT_EQ(quits, 2);
+  EXPECT_EQ(quits, 1);
 }
 
-TEST_F(AppDelegateTest, MainMenuHoldsTheApplicationAndWindowCommands) {
+// Nothing in the settings window ends the program; its own keys close it.
+TEST_F(AppDelegateTest, SettingsWindowKeysCloseItOnly) {
   launchQuietly();
-  EXPECT_EQ(delegate->applicationMenu()->title().toStdString(), "Glintkey");
-  EXPECT_EQ(
-      itemsOf(*delegate->applicationMenu()),
-      (std::vector<Item>{
-          {"Settings…", true}, {"", false}, {"Hide Glintkey", true}, {"", false}, {"Quit Glintkey", true}}));
-  EXPECT_EQ(delegate->windowMenu()->title().toStdString(), "Window");
-  EXPECT_EQ(itemsOf(*delegate->windowMenu()), (std::vector<Item>{{"Close", true}}));
+  for (const char* key : {"Ctrl+W", "Escape"}) {
+    SCOPED_TRACE(key);
+    delegate->openSettings();
+    ASSERT_TRUE(windowShows());
+    bool closes = false;
+    for (const QObject* child : delegate->settingsWindow()->children()) {
+      if (const auto* shortcut = qobject_cast<const QShortcut*>(child)) {
+        closes = closes || shortcut->key() == QKeySequence(QString::fromLatin1(key));
+      }
+    }
+    EXPECT_TRUE(closes);
+  }
+  for (const QAction* action : delegate->settingsWindow()->actions()) {
+    EXPECT_NE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+  }
+  EXPECT_EQ(quits, 0);
+}
 
-  // Hide and Settings… act on the one settings window.
-  actionNamed(*delegate->applicationMenu(), StatusMenuText::settings)->trigger();
-  ASSERT_TRUE(windowShows());
-  actionNamed(*delegate->applicationMenu(), "Hide Glintkey")->trigger();
-  EXPECT_FALSE(windowShows());
+TEST_F(AppDelegateTest, AChordTakenAtLaunchIsToldAndTriedUntilItIsFree) {
+  hotKeys.failingKeys[49] = HotKeyStatus::alreadyTaken;
+  launchQuietly();
+  const std::string chord = HotKey::commandShiftSpace().displayName("Space");
+  const auto problem = ShortcutStatus(HotKeyRegistration::failed(HotKeyStatus::alreadyTaken),
+                                      HotKey::commandShiftSpace(), {})
+                           .problem(chord);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(notice.messages, std::vector<std::string>{*problem});
+  EXPECT_EQ(delegate->statusItem()->toolTip().toStdString(), "Glintkey\n" + *problem);
+  EXPECT_TRUE(delegate->retriesChord());
+
+  // Still taken: tried again, nothing new said.
+  EXPECT_FALSE(delegate->retryTakenChord());
+  EXPECT_EQ(notice.messages.size(), 1u);
+  EXPECT_TRUE(delegate->retriesChord());
+
+  hotKeys.failingKeys.clear();
+  EXPECT_TRUE(delegate->retryTakenChord());
+  EXPECT_EQ(notice.messages.back(), StatusMenuText::chordWorksNow(chord));
+  EXPECT_EQ(delegate->statusItem()->toolTip().toStdString(), "Glintkey");
+  EXPECT_FALSE(delegate->retriesChord());
+  EXPECT_EQ(openStatusMenu()[1].text, StatusMenuText::shortcutLine(chord, "registered"));
+}
+
+// A tray that publishes its text colour gets the symbolic icon in it; any
+// other gets the coloured icon.
+TEST_F(AppDelegateTest, TheTrayIconFollowsWhatTheTrayAsksFor) {
+  struct Case {
+    std::string_view name;
+    std::optional<uint32_t> foreground;
+    QRgb plate;  // the plate's middle, above the letters
+  };
+  const Case cases[] = {
+      {"no colour asked", std::nullopt, StatusItemIcon::colouredImage(1).pixel(9, 4)},
+      {"a white text colour", 0xFFFFFF, qRgb(255, 255, 255)},
+      {"a dark text colour", 0x202020, qRgb(0x20, 0x20, 0x20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trayColour = c.foreground;
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+        .defaults = defaults,
+        .accessibility = accessibility,
+        .gate = gate,
+        .characters = characters,
+        .loginItems = loginItems,
+        .notice = notice,
+        .makeController = [this](const HintConfig& config) { return makeController(config); },
+        .trayForeground = [this] { return trayColour; },
+    });
+    launchQuietly();
+    const QImage shown = delegate->statusItem()->icon().pixmap(18, 18).toImage();
+    EXPECT_EQ(qRgb(qRed(shown.pixel(9, 4)), qGreen(shown.pixel(9, 4)), qBlue(shown.pixel(9, 4))),
+              qRgb(qRed(c.plate), qGreen(c.plate), qBlue(c.plate)));
+  }
+}
+
+TEST_F(AppDelegateTest, AChordThatWorksAtLaunchIsNotAnnounced) {
+  launchQuietly();
+  EXPECT_TRUE(notice.messages.empty());
+  EXPECT_FALSE(delegate->retriesChord());
+  EXPECT_EQ(delegate->statusItem()->toolTip().toStdString(), "Glintkey");
 }
 
 }  // namespace

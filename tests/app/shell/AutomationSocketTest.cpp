@@ -42,10 +42,11 @@ class RecordingTarget final : public AutomationTarget {
   }
   void press(const AutomationInput& input) override { calls.push_back("press " + *encode(input)); }
   void openWindow() override { calls.push_back("openWindow"); }
-  std::optional<std::string> configure(HotKey chord) override {
+  Result<void, std::string> configure(HotKey chord) override {
     calls.push_back("configure " + std::to_string(chord.keyCode));
-    return std::nullopt;
+    return ok();
   }
+  Result<HotKey, std::string> chordNamed(std::string_view name) override { return fail(std::string(name)); }
 };
 
 /// Runs Qt's events until `done` or the patience runs out.

@@ -9,6 +9,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/shell/SessionAutomation.h"
 #include "tests/support/FakeDefaults.h"
+#include "tests/support/ResultChecks.h"
 #include "tests/support/SessionDoubles.h"
 
 namespace glintkey {
@@ -169,7 +170,7 @@ TEST_F(SessionAutomationTest, ConfigureTakesOnlyWhatTheRecorderTakes) {
     SCOPED_TRACE(c.name);
     defaults = {};
     SetUp();
-    EXPECT_EQ(automation.configure(c.chord), c.error);
+    EXPECT_EQ(errorOf(automation.configure(c.chord)), c.error);
     const HotKey expected = c.error ? HotKey::commandShiftSpace() : c.chord;
     EXPECT_EQ(SettingsStore::load(defaults).trigger, expected);
     EXPECT_EQ(defaults.writes.empty(), c.error.has_value());
@@ -196,7 +197,7 @@ TEST_F(SessionAutomationTest, TheSnapshotReadsTheGateThePanelsAndTheWindow) {
 TEST_F(SessionAutomationTest, BeforeLaunchNothingIsDriven) {
   controller.reset();
   press(AutomationInput::trigger());
-  EXPECT_EQ(automation.configure({40, Modifiers::control()}), "Glintkey is still starting.");
+  EXPECT_EQ(errorOf(automation.configure({40, Modifiers::control()})), "Glintkey is still starting.");
   EXPECT_EQ(automation.snapshot().phase, "starting");
   EXPECT_TRUE(jobs.started.empty());
   EXPECT_TRUE(defaults.writes.empty());

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "AtspiTestPeer.h"
 #include "platform/atspi/AtspiActions.h"
 #include "platform/atspi/AtspiFrontmost.h"
+#include "platform/atspi/AtspiRole.h"
 
 namespace glintkey {
 namespace {
@@ -76,6 +78,75 @@ TEST(AtspiFrontmost, KeepsTheWindowARaiseBroughtForward) {
   }
   EXPECT_EQ(windowToActivateForFrontmost(PID(11), clients, std::nullopt, false), std::nullopt)
       << "an application without windows cannot come forward";
+}
+
+TEST(AtspiActing, APressDoesTheActionThatDoesWhatAClickDoes) {
+  struct Case {
+    std::string_view name;
+    const char* path;
+    std::vector<std::string> advertised;
+    int32_t result;
+    std::optional<int32_t> done;
+  };
+  const Case cases[] = {
+      {"the click", "/click", {"AXPress", "click"}, AXError::success, 0},
+      {"the press after another action", "/menu", {"AXPress", "activate", "press"}, AXError::success, 1},
+      {"no action does what a click does", "/expand", {"expand"}, AXError::actionUnsupported, std::nullopt},
+      {"the application refuses it: clicked instead", "/refuses", {"AXPress", "press"}, AXError::failure, 0},
+  };
+  AtspiTestPeer peer(
+      {
+          {"/click", {.role = AtspiRole::pushButton, .actions = {"click"}}},
+          {"/menu", {.role = AtspiRole::menuItem, .actions = {"activate", "press"}}},
+          {"/expand", {.role = AtspiRole::treeItem, .actions = {"expand"}}},
+          {"/refuses", {.role = AtspiRole::pushButton, .actions = {"press"}, .refusesActions = true}},
+      },
+      {});
+  AtspiPeerLane lane(peer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AXElement element{AtspiTestPeer::bus, c.path};
+    EXPECT_EQ(lane.acting.advertisedActions(element), c.advertised);
+    const auto before = peer.actionsDone().size();
+    EXPECT_EQ(axCodeOf(lane.acting.performAction(element, AXAction::press)), c.result);
+    const auto done = peer.actionsDone();
+    if (!c.done) {
+      EXPECT_EQ(done.size(), before);
+      continue;
+    }
+    ASSERT_EQ(done.size(), before + 1);
+    EXPECT_EQ(done.back(), std::make_pair(std::string(c.path), *c.done));
+  }
+  const AXElement gone{AtspiTestPeer::bus, "/gone"};
+  EXPECT_EQ(lane.acting.performAction(gone, AXAction::press), fail(AXError::invalidUIElement));
+  EXPECT_EQ(lane.acting.performAction(gone, "AXShowMenu"), fail(AXError::actionUnsupported));
+}
+
+TEST(AtspiActing, ARaisedWindowStaysInFrontWhenItsApplicationComesForward) {
+  AtspiTestPeer peer(
+      {
+          {"/a", {.role = AtspiRole::frame, .x = 0, .y = 0, .width = 100, .height = 100, .name = "A"}},
+          {"/b", {.role = AtspiRole::frame, .x = 200, .y = 0, .width = 100, .height = 100, .name = "B"}},
+      },
+      {.pid = 4242});
+  std::vector<WindowID> activated;
+  AXWindowSystem system;
+  system.clientWindows = [](PID pid) {
+    return std::vector<ClientWindow>{
+        {.id = WindowID(0xa), .pid = pid, .frame = {0, 0, 100, 100}, .name = "A"},
+        {.id = WindowID(0xb), .pid = pid, .frame = {200, 0, 100, 100}, .name = "B"}};
+  };
+  system.activePID = [] { return std::optional<PID>(PID(1)); };
+  system.activate = [&](WindowID window) {
+    activated.push_back(window);
+    return true;
+  };
+  AtspiPeerLane lane(peer, system);
+  const AXElement application{AtspiTestPeer::bus, AtspiTestPeer::root};
+  EXPECT_TRUE(lane.acting.setAttributeValue(application, AXAttribute::frontmost, true));
+  EXPECT_TRUE(lane.acting.performAction({AtspiTestPeer::bus, "/b"}, AXAction::raise));
+  EXPECT_TRUE(lane.acting.setAttributeValue(application, AXAttribute::frontmost, true));
+  EXPECT_EQ(activated, (std::vector<WindowID>{WindowID(0xa), WindowID(0xb), WindowID(0xb)}));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST_F(AtspiWithoutBus, EveryCallAnswersWithAnError) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), AXError::apiDisabled);
   }
-  EXPECT_EQ(ax.performAction(element, "AXPress"), AXError::apiDisabled);
-  EXPECT_EQ(ax.setAttributeValue(element, "AXManualAccessibility", true), AXError::apiDisabled);
+  EXPECT_EQ(ax.performAction(element, "AXPress"), fail(AXError::apiDisabled));
+  EXPECT_EQ(ax.setAttributeValue(element, "AXManualAccessibility", true), fail(AXError::apiDisabled));
   auto number = ax.windowNumber(element);
   ASSERT_FALSE(number);
   EXPECT_EQ(number.error(), AXError::apiDisabled);

@@ -13,6 +13,7 @@
 
 #include "platform/xdg/ConfigFiles.h"
 #include "platform/xdg/JsonDefaults.h"
+#include "tests/support/ResultChecks.h"
 
 namespace glintkey {
 namespace {
@@ -61,11 +62,10 @@ class JsonDefaultsTest : public ::testing::Test {
 TEST_F(JsonDefaultsTest, ValuesSurviveARestartWithTheirTypes) {
   {
     JsonDefaults defaults(file_);
-    defaults.setInteger(40, "triggerKeyCode");
-    defaults.setInteger(-3, "negative");
-    defaults.setBool(true, "setupComplete");
-    defaults.setBool(false, "off");
-    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_EQ(errorOf(defaults.setInteger(40, "triggerKeyCode")), std::nullopt);
+    EXPECT_EQ(errorOf(defaults.setInteger(-3, "negative")), std::nullopt);
+    EXPECT_EQ(errorOf(defaults.setBool(true, "setupComplete")), std::nullopt);
+    EXPECT_EQ(errorOf(defaults.setBool(false, "off")), std::nullopt);
     EXPECT_EQ(defaults.object("triggerKeyCode"), DefaultsValue::integer(40));
   }
   JsonDefaults reopened(file_);
@@ -106,7 +106,7 @@ TEST_F(JsonDefaultsTest, StoredTypesAreReportedAsFound) {
 TEST_F(JsonDefaultsTest, AWriteKeepsKeysItDoesNotKnow) {
   plant(R"({"someoneElse": "keep me", "triggerKeyCode": 1})");
   JsonDefaults defaults(file_);
-  defaults.setInteger(40, "triggerKeyCode");
+  EXPECT_EQ(errorOf(defaults.setInteger(40, "triggerKeyCode")), std::nullopt);
   const auto written = nlohmann::json::parse(read(file_));
   EXPECT_EQ(written, nlohmann::json::parse(R"({"someoneElse": "keep me", "triggerKeyCode": 40})"));
   EXPECT_TRUE(setAsideCopies().empty());
@@ -134,8 +134,7 @@ TEST_F(JsonDefaultsTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheFirstW
     EXPECT_EQ(read(file_), c.contents);
     EXPECT_TRUE(setAsideCopies().empty());
 
-    defaults.setBool(true, "setupComplete");
-    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_EQ(errorOf(defaults.setBool(true, "setupComplete")), std::nullopt);
     const auto copies = setAsideCopies();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read(copies.front()), c.contents);
@@ -144,7 +143,7 @@ TEST_F(JsonDefaultsTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheFirstW
     EXPECT_EQ(nlohmann::json::parse(read(file_)), nlohmann::json::parse(R"({"setupComplete": true})"));
 
     // Only the first write moves the file aside; later ones replace our own file.
-    defaults.setInteger(40, "triggerKeyCode");
+    EXPECT_EQ(errorOf(defaults.setInteger(40, "triggerKeyCode")), std::nullopt);
     EXPECT_EQ(setAsideCopies().size(), 1u);
   }
 }
@@ -152,9 +151,9 @@ TEST_F(JsonDefaultsTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheFirstW
 TEST_F(JsonDefaultsTest, AnEarlierSetAsideCopyIsNeverReplaced) {
   // Two corrupt files in quick succession get the same timestamp.
   plant("first");
-  JsonDefaults(file_).setBool(true, "a");
+  EXPECT_EQ(errorOf(JsonDefaults(file_).setBool(true, "a")), std::nullopt);
   plant("second");
-  JsonDefaults(file_).setBool(true, "a");
+  EXPECT_EQ(errorOf(JsonDefaults(file_).setBool(true, "a")), std::nullopt);
 
   std::vector<std::string> kept;
   for (const auto& copy : setAsideCopies()) kept.push_back(read(copy));
@@ -167,8 +166,7 @@ TEST_F(JsonDefaultsTest, AFailedWriteIsReportedAndTheValueHoldsForTheSession) {
   fs::create_directories(root_);
   std::ofstream(root_ / "glintkey") << "in the way";
   JsonDefaults defaults(file_);
-  defaults.setInteger(40, "triggerKeyCode");
-  EXPECT_NE(defaults.lastWriteError(), "");
+  EXPECT_NE(errorOf(defaults.setInteger(40, "triggerKeyCode")), std::nullopt);
   EXPECT_EQ(defaults.object("triggerKeyCode"), DefaultsValue::integer(40));
   EXPECT_EQ(read(root_ / "glintkey"), "in the way");
 }
@@ -177,8 +175,7 @@ TEST_F(JsonDefaultsTest, AFolderWhereTheFileShouldBeIsKeptAside) {
   fs::create_directories(file_ / "inside");
   JsonDefaults defaults(file_);
   EXPECT_EQ(defaults.object("k"), DefaultsValue::absent());
-  defaults.setBool(true, "k");
-  EXPECT_EQ(defaults.lastWriteError(), "");
+  EXPECT_EQ(errorOf(defaults.setBool(true, "k")), std::nullopt);
   ASSERT_EQ(setAsideCopies().size(), 1u);
   EXPECT_TRUE(fs::exists(setAsideCopies().front() / "inside"));
   EXPECT_EQ(JsonDefaults(file_).object("k"), DefaultsValue::boolean(true));
@@ -215,8 +212,7 @@ TEST_F(JsonDefaultsTest, NestingDeeperThanTheLimitReadsAsUnreadable) {
     JsonDefaults defaults(file_);
     EXPECT_EQ(defaults.object("triggerKeyCode"),
               c.readable ? DefaultsValue::integer(40) : DefaultsValue::absent());
-    defaults.setBool(true, "setupComplete");
-    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_EQ(errorOf(defaults.setBool(true, "setupComplete")), std::nullopt);
     EXPECT_EQ(setAsideCopies().size(), c.readable ? 0u : 1u);
     if (!c.readable) {
       EXPECT_EQ(read(setAsideCopies().front()), contents);
@@ -257,8 +253,7 @@ TEST_F(JsonDefaultsTest, ASymlinkedFileIsWrittenThroughToItsTarget) {
     fs::create_symlink(linkTarget, file_);
 
     JsonDefaults defaults(file_);
-    defaults.setInteger(40, "triggerKeyCode");
-    EXPECT_EQ(defaults.lastWriteError(), "");
+    EXPECT_EQ(errorOf(defaults.setInteger(40, "triggerKeyCode")), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_))) << "the link was replaced";
     EXPECT_EQ(nlohmann::json::parse(read(dotfiles / "glintkey.json")),
               nlohmann::json::parse(R"({"triggerKeyCode": 40})"));
@@ -285,9 +280,9 @@ TEST_F(JsonDefaultsTest, ALinkLoopIsAFailedWriteThatTouchesNothing) {
   fs::create_symlink("loop.json", file_);
   fs::create_symlink("defaults.json", file_.parent_path() / "loop.json");
   JsonDefaults defaults(file_);
-  defaults.setBool(true, "k");
-  EXPECT_TRUE(defaults.lastWriteError().starts_with("too many levels of symbolic links"))
-      << defaults.lastWriteError();
+  const auto written = defaults.setBool(true, "k");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("too many levels of symbolic links")) << written.error();
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"defaults.json", "loop.json"}));
 }

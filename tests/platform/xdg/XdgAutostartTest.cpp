@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/xdg/XdgAutostart.h"
+#include "tests/support/ResultChecks.h"
 
 namespace glintkey {
 namespace {
@@ -67,41 +68,42 @@ TEST_F(XdgAutostartTest, StatusFollowsTheEntry) {
 
 TEST_F(XdgAutostartTest, RegisterWritesAnEntryAndUnregisterRemovesIt) {
   XdgAutostart items(entry_, program_);
-  EXPECT_EQ(items.registerItem(), std::nullopt);
+  EXPECT_EQ(errorOf(items.registerItem()), std::nullopt);
   EXPECT_EQ(items.status(), LoginItemStatus::enabled);
   EXPECT_EQ(entryText(),
-            "[Desktop Entry]\nType=Application\nName=Glintkey\nExec=\"/usr/bin/glintkey\"\nTerminal=false\n"
+            "[Desktop Entry]\nType=Application\nName=Glintkey\nTryExec=/usr/bin/glintkey\nExec=\"/usr/bin/glintkey\"\n"
+            "Terminal=false\n"
             "NoDisplay=true\n");
 
-  EXPECT_EQ(items.unregisterItem(), std::nullopt);
+  EXPECT_EQ(errorOf(items.unregisterItem()), std::nullopt);
   EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
   EXPECT_FALSE(fs::exists(entry_));
   // Switching off twice is not an error.
-  EXPECT_EQ(items.unregisterItem(), std::nullopt);
+  EXPECT_EQ(errorOf(items.unregisterItem()), std::nullopt);
 }
 
 TEST_F(XdgAutostartTest, RegisterReplacesAHiddenEntry) {
   plant("[Desktop Entry]\nExec=old\nHidden=true\n");
   XdgAutostart items(entry_, program_);
   ASSERT_EQ(items.status(), LoginItemStatus::notRegistered);
-  EXPECT_EQ(items.registerItem(), std::nullopt);
+  EXPECT_EQ(errorOf(items.registerItem()), std::nullopt);
   EXPECT_EQ(items.status(), LoginItemStatus::enabled);
 }
 
 TEST_F(XdgAutostartTest, AnUnknownProgramCannotBeRegistered) {
   XdgAutostart items(entry_, std::nullopt);
   EXPECT_EQ(items.status(), LoginItemStatus::notFound);
-  EXPECT_EQ(items.registerItem(), "Glintkey can't find its own program file.");
+  EXPECT_EQ(errorOf(items.registerItem()), "Glintkey can't find its own program file.");
   EXPECT_FALSE(fs::exists(entry_));
 
   XdgAutostart noConfigFolder(std::nullopt, program_);
   EXPECT_EQ(noConfigFolder.status(), LoginItemStatus::notFound);
-  EXPECT_EQ(noConfigFolder.registerItem(), "Glintkey can't find your configuration folder.");
+  EXPECT_EQ(errorOf(noConfigFolder.registerItem()), "Glintkey can't find your configuration folder.");
 }
 
 TEST_F(XdgAutostartTest, AProgramPathThatCannotBeWrittenSafelyIsRefused) {
   XdgAutostart items(entry_, fs::path("/opt/evil\nExec=/bin/sh"));
-  EXPECT_EQ(items.registerItem(),
+  EXPECT_EQ(errorOf(items.registerItem()),
             "Glintkey's program path can't be started at login: /opt/evil\nExec=/bin/sh");
   EXPECT_FALSE(fs::exists(entry_));
   EXPECT_EQ(XdgAutostart::desktopEntry("relative/glintkey"), std::nullopt);

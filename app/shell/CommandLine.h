@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStringList>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace glintkey {
+
+/// What `glintkey` was asked to do, read from its arguments.
+struct CommandLine {
+  enum class Command {
+    /// No command: run on the X display.
+    run,
+    show,
+    status,
+    send,
+    scan,
+    demo,
+    help,
+    version,
+  };
+  Command command = Command::run;
+  /// The request of `--send`.
+  std::string request;
+
+  bool operator==(const CommandLine&) const = default;
+};
+
+/// Reads the arguments (the program's name first, as in argv) through
+/// QCommandLineParser. At most one command is given; an option that refines
+/// a command is refused unless given with that command. Needs no
+/// QCoreApplication. The failure is one line saying what is wrong.
+std::expected<CommandLine, std::string> parseCommandLine(const QStringList& arguments);
+
+/// The text of `glintkey --help`.
+std::string_view commandLineHelp();
+
+}  // namespace glintkey

@@ -1,0 +1,104 @@
+#include "platform/atspi/AtspiGeometry.h"
+
+#include "platform/atspi/AtspiProtocol.h"
+
+namespace glintkey {
+
+using namespace atspi;
+
+GlobalRect scaled(const GlobalRect& r, double scale) {
+  return GlobalRect(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
+}
+
+void AtspiGeometry::inheritWindow(const AXElement& parent, const std::vector<AXElement>& children) {
+  auto& known = applications_.at(parent.bus).windows;
+  std::optional<std::string> window;
+  if (parent.path != rootPath) {
+    const auto found = known.windowOf.find(parent.path);
+    if (found == known.windowOf.end()) return;
+    window = found->second;
+  }
+  if (known.windowOf.size() + children.size() > maxRememberedElements) {
+    std::erase_if(known.windowOf, [](const auto& entry) { return entry.first != entry.second; });
+    if (window) known.windowOf.insert_or_assign(parent.path, *window);
+  }
+  for (const auto& child : children) {
+    if (child.bus != parent.bus) continue;
+    known.windowOf.insert_or_assign(child.path, window.value_or(child.path));
+  }
+}
+
+std::optional<std::string> AtspiGeometry::windowOf(const AXElement& element) {
+  auto& known = applications_.at(element.bus).windows;
+  if (const auto found = known.windowOf.find(element.path); found != known.windowOf.end())
+    return found->second;
+  std::vector<std::string> chain{element.path};
+  AXElement at = element;
+  for (int depth = 0; depth < maxTreeDepth; ++depth) {
+    auto reply = connections_.sendOne(connections_.getProperty(at, accessibleInterface, "Parent"));
+    if (!reply.ok()) return std::nullopt;
+    auto parent = readVariantObjectRef(reply.message.get());
+    if (!parent || parent->path.empty()) return std::nullopt;
+    std::optional<std::string> window;
+    if (parent->path == rootPath) {
+      window = at.path;
+    } else if (const auto found = known.windowOf.find(parent->path); found != known.windowOf.end()) {
+      window = found->second;
+    }
+    if (window) {
+      for (const auto& path : chain) known.windowOf.insert_or_assign(path, *window);
+      return window;
+    }
+    chain.push_back(parent->path);
+    at = AXElement{element.bus, parent->path};
+  }
+  return std::nullopt;
+}
+
+std::optional<ContentWindow> AtspiGeometry::pairContentWindow(const AXElement& window,
+                                                              const std::optional<AtspiExtents>& extents,
+                                                              std::string_view name) {
+  std::optional<ContentWindow> paired;
+  const auto pid = connections_.processOf(window.bus);
+  if (pid && extents && windowSystem_.clientWindows) {
+    const auto clients = windowSystem_.clientWindows(*pid);
+    paired = pairWindowRelative(*pid, frameOf(*extents), name, clients);
+  }
+  auto& known = applications_.at(window.bus).windows;
+  known.windowOf.insert_or_assign(window.path, window.path);
+  known.originOf.insert_or_assign(window.path,
+                                  paired ? std::optional<GlobalPoint>(paired->origin) : std::nullopt);
+  return paired;
+}
+
+std::optional<GlobalPoint> AtspiGeometry::contentOriginOf(const AXElement& element) {
+  const auto window = windowOf(element);
+  if (!window) return std::nullopt;
+  auto& known = applications_.at(element.bus).windows;
+  if (const auto found = known.originOf.find(*window); found != known.originOf.end()) return found->second;
+  const AXElement windowElement{element.bus, *window};
+  std::vector<AtspiBus::Call> calls;
+  calls.push_back(connections_.extentsCall(windowElement));
+  calls.push_back(connections_.getProperty(windowElement, accessibleInterface, "Name"));
+  auto replies = connections_.send(std::move(calls));
+  std::optional<AtspiExtents> extents;
+  if (replies[0].ok()) extents = readExtents(replies[0].message.get());
+  std::string name;
+  if (replies[1].ok()) name = readVariantString(replies[1].message.get()).value_or("");
+  const auto paired = pairContentWindow(windowElement, extents, name);
+  if (!paired) return std::nullopt;
+  return paired->origin;
+}
+
+std::optional<AtspiExtents> AtspiGeometry::onScreen(const AXElement& element, const AtspiExtents& extents) {
+  if (element.path == rootPath || !applications_.toolkitOf(element.bus).windowRelative) return extents;
+  if (extents.x == offscreenCoordinate || extents.y == offscreenCoordinate) return extents;
+  const auto origin = contentOriginOf(element);
+  if (!origin) return std::nullopt;
+  AtspiExtents placed = extents;
+  placed.x += static_cast<int32_t>(origin->x);
+  placed.y += static_cast<int32_t>(origin->y);
+  return placed;
+}
+
+}  // namespace glintkey

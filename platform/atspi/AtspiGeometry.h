@@ -1,0 +1,62 @@
+// platform/atspi/: where elements lie on screen: window-relative extents moved by their window's
+// content origin, the windows they lie in, and the scale of an application's units.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "platform/Accessibility.h"
+#include "platform/atspi/AtspiApplication.h"
+#include "platform/atspi/AtspiConnections.h"
+#include "platform/atspi/AtspiReplies.h"
+#include "platform/atspi/AtspiWindowPairing.h"
+
+namespace glintkey {
+
+/// `r` with every coordinate multiplied by `scale`.
+GlobalRect scaled(const GlobalRect& r, double scale);
+
+/// The geometry of one lane's applications. For toolkits whose extents are
+/// relative to the window, it remembers which window each element lies in
+/// and where each window's content lies on screen (`AtspiWindowMemory`).
+class AtspiGeometry {
+ public:
+  /// Deeper than this, a parent chain is a cycle or a broken tree.
+  static constexpr int maxTreeDepth = 256;
+  /// Elements whose window is remembered, per application, at most.
+  /// Toolkits name new objects for new widgets, so the memory of one that
+  /// runs long would only grow; past this it starts afresh (each walk
+  /// relearns it from the application down).
+  static constexpr std::size_t maxRememberedElements = 50'000;
+
+  AtspiGeometry(AtspiConnections& connections, AtspiApplications& applications,
+                const AXWindowSystem& windowSystem)
+      : connections_(connections), applications_(applications), windowSystem_(windowSystem) {}
+
+  /// Children lie in their parent's window; the application's children are
+  /// windows themselves.
+  void inheritWindow(const AXElement& parent, const std::vector<AXElement>& children);
+  /// The accessible window `element` lies in, from what is known or else
+  /// from its parent chain.
+  std::optional<std::string> windowOf(const AXElement& element);
+  /// Pairs an accessible window of a window-relative toolkit with its
+  /// client window, and remembers where its content lies.
+  std::optional<ContentWindow> pairContentWindow(const AXElement& window,
+                                                 const std::optional<AtspiExtents>& extents,
+                                                 std::string_view name);
+  /// Where the content of `element`'s window lies on screen.
+  std::optional<GlobalPoint> contentOriginOf(const AXElement& element);
+  /// Extents in root coordinates: those of a window-relative toolkit moved
+  /// by their window's content origin; none when that is not known.
+  std::optional<AtspiExtents> onScreen(const AXElement& element, const AtspiExtents& extents);
+
+ private:
+  AtspiConnections& connections_;
+  AtspiApplications& applications_;
+  const AXWindowSystem& windowSystem_;
+};
+
+}  // namespace glintkey

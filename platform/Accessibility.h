@@ -302,6 +302,14 @@ class Accessibility {
   }
 };
 
+/// A window and where, in global space, the content an application reports
+/// relative to it begins.
+struct WindowOrigin {
+  WindowID id{0};
+  GlobalPoint origin;
+  bool operator==(const WindowOrigin&) const = default;
+};
+
 /// What the accessibility layer asks of the window system: accessible
 /// windows carry no window numbers, activation goes through the window
 /// manager, and which application is frontmost is the window system's fact.
@@ -314,6 +322,17 @@ struct AXWindowSystem {
   std::function<std::optional<PID>()> activePID;
   /// Activates and raises a window; false when that could not be asked.
   std::function<bool(WindowID)> activate;
+  /// Whether every extent `pid` reports is relative to its window, whatever
+  /// its toolkit (on Wayland, where clients know no global coordinates); its
+  /// extents are then moved by its window's content origin. Absent: only
+  /// toolkits known to do so (GTK 4) are.
+  std::function<bool(PID)> extentsRelativeToWindow;
+  /// Pairs an accessible window of `pid` whose extents are relative to it
+  /// (so only its frame's size tells) with its window: the window and the
+  /// global point that the origin of the coordinates it reports stands for.
+  /// None when not certain. Absent: paired by size with `clientWindows`.
+  std::function<std::optional<WindowOrigin>(PID pid, const GlobalRect& frame, std::string_view name)>
+      pairRelativeWindow;
   /// Puts the accessibility bus address where toolkits look for it on the
   /// display, unless one is there already.
   std::function<void(const std::string& address)> publishBusAddress;

@@ -12,6 +12,7 @@
 #include "platform/HotKeys.h"
 #include "platform/KeyboardCharacters.h"
 #include "platform/KeyboardGrab.h"
+#include "platform/PixelOverlay.h"
 #include "platform/Pointer.h"
 
 namespace glintkey {
@@ -35,7 +36,7 @@ struct ScanPlatform {
 };
 
 /// The window-system services one running program uses, built together by one
-/// platform's bundle (the X11 one today) so that the session and the shell
+/// platform's bundle (X11's or Wayland's) so that the session and the shell
 /// never learn which window system runs. Accessibility itself (the AT-SPI
 /// bus) is the same on every Linux desktop and is not part of it; what it
 /// asks of the window system is (`windowSystem`).
@@ -49,6 +50,14 @@ struct Platform {
   /// The on-screen windows, displays and running applications. Shared: the
   /// scan's lanes keep using it on their own threads.
   std::shared_ptr<DesktopQueries> desktop;
+  /// Surfaces over every display that show the labels painted into images,
+  /// where the GUI toolkit's own windows cannot float over everything
+  /// (Wayland); none where they can (X11). Before the keyboard capture,
+  /// which may take the keyboard through them.
+  std::unique_ptr<PixelOverlay> overlaySurfaces;
+  /// Surfaces of the same kind for the notice, which shows beside the labels
+  /// or without them; none where Qt's windows serve.
+  std::unique_ptr<PixelOverlay> noticeSurfaces;
   /// The trigger chord.
   std::unique_ptr<HotKeys> hotKeys;
   /// The keyboard while labels show.

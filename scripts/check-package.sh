@@ -40,11 +40,11 @@ if [[ $actual != "$wanted" ]]; then
   fail "the package's files differ from the expected list (< expected, > found)"
 fi
 
-# Computed from the program's libraries: the toolkit, X, the buses and the
-# sound theme, and no development package.
+# Computed from the program's libraries: the toolkit, X, Wayland, the buses
+# and the sound theme, and no development package.
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6network6 libx11-6 libxtst6 libxi6 libxcb-randr0 libxkbcommon-x11-0 \
-  libsystemd0 libcanberra0; do
+  libwayland-client0 libxkbcommon0 libsystemd0 libcanberra0; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "Depends lacks $library: $depends"
 done
 [[ $depends != *-dev* ]] || fail "Depends names a development package: $depends"

@@ -101,6 +101,9 @@ start_desktop() {
   runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/glintkey-desktop.XXXXXX")
   chmod 700 "$runtime_dir"
   export XDG_RUNTIME_DIR=$runtime_dir
+  # An X11 desktop: started from a Wayland session, the program and the test
+  # applications must not pick that session's display instead.
+  unset WAYLAND_DISPLAY SWAYSOCK
 
   # The X server writes its display number to fd 3 once it accepts clients,
   # so no lock file has to be guessed. Without -noreset the server resets

@@ -32,6 +32,8 @@ packages=(
   libsystemd-dev dbus at-spi2-core
   # labels, notice, icons, tray and notifications (Qt 6 Widgets, D-Bus and the X11 platform plugin)
   qt6-base-dev qt6-qpa-plugins
+  # the Wayland platform: its client library, protocol generator and protocol files
+  libwayland-dev wayland-protocols
   # the sound theme's bell
   libcanberra-dev
   # the headless demo: its private desktop, its application and its screenshots
@@ -51,6 +53,10 @@ if [[ $mode != program ]]; then
     libxdamage-dev
     # a font for the widget tests
     fonts-dejavu-core
+    # the Wayland desktop tests: a headless compositor, screenshots, typed keys,
+    # Qt's Wayland platform plugin for the Qt test programs, and GTK 4's widget
+    # factory
+    sway grim wtype qt6-wayland gtk-4-examples
     # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
     dpkg-dev desktop-file-utils groff-base lintian
   )

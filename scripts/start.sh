@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds Glintkey and starts it: on your X display when DISPLAY is set,
-# otherwise as the headless demo (scripts/demo.sh), which runs one whole
-# session on a private desktop and saves screenshots. Installs only what the
-# program and its demo need; the tests are not built here (scripts/test.sh
-# builds and runs them).
+# Builds Glintkey and starts it: on your desktop when DISPLAY or
+# WAYLAND_DISPLAY is set, otherwise as the headless demo (scripts/demo.sh),
+# which runs one whole session on a private desktop and saves screenshots.
+# Installs only what the program and its demo need; the tests are not built
+# here (scripts/test.sh builds and runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +17,8 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/d
 cmake --build "$build_dir" --target glintkey -j "$(nproc)"
 
 program=$build_dir/glintkey
-if [[ -n ${DISPLAY:-} ]]; then
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec "$program" "$@"
 fi
-echo "No X display (DISPLAY is not set): running the headless demo instead."
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the headless demo instead."
 GLINTKEY_PROGRAM=$program exec scripts/demo.sh

@@ -18,12 +18,29 @@ status=0
 # Tests that need no desktop run in parallel. Tests labelled "desktop" need an
 # X server, a session bus and the accessibility bus: they run inside a private
 # headless desktop, one at a time, since the applications they start are
-# single-instance on the session bus. Tests labelled "slow" (the long soak)
-# are run by hand only. Both sets always run; either failing fails the whole.
+# single-instance on the session bus. Tests labelled "wayland" do the same in
+# a headless sway. Tests labelled "slow" (the long soak) are run by hand only.
+# Every set always runs; any failing fails the whole.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -LE 'desktop|slow' || status=1
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -LE 'desktop|slow|wayland' || status=1
   scripts/headless-desktop.sh run -- \
     ctest --test-dir "$1" --output-on-failure --timeout 300 -L desktop -LE slow || status=1
+  run_wayland_tests "$1"
+}
+
+# Tests labelled "wayland" run inside a private headless sway (with its own
+# session and accessibility buses), one at a time, like the desktop tests.
+# Where sway cannot start at all (exit 77: not installed, or no user
+# namespaces to run it in as root), they are reported skipped.
+run_wayland_tests() {
+  local lane=0
+  scripts/headless-sway.sh run -- \
+    ctest --test-dir "$1" --output-on-failure --timeout 300 -L wayland || lane=$?
+  if ((lane == 77)); then
+    echo "test.sh: the Wayland tests were skipped: headless sway cannot start here" >&2
+  elif ((lane != 0)); then
+    status=1
+  fi
 }
 
 # Tests and benchmarks on, also in a folder the start command made without them.

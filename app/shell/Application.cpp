@@ -20,7 +20,9 @@
 
 #include "app/keys/KeyboardLayout.h"
 #include "app/look/AppIcon.h"
+#include "app/overlay/NoticeImages.h"
 #include "app/overlay/NoticeQt.h"
+#include "app/overlay/OverlayImages.h"
 #include "app/overlay/OverlayQt.h"
 #include "app/overlay/QtGeometry.h"
 #include "app/press/Perform.h"
@@ -144,8 +146,13 @@ struct Application::Wiring {
   /// Tells `warmUps` of each application that comes or goes; after it, so
   /// that it goes first.
   std::unique_ptr<AtspiRegistryWatch> registryWatch;
-  std::unique_ptr<OverlayQt> overlay;
-  std::unique_ptr<NoticeQt> notice;
+  /// Qt's own panels, or images on the platform's surfaces where those
+  /// cannot float over everything.
+  std::unique_ptr<Overlay> overlay;
+  /// The displays whose labels show, for the automation's overlay query.
+  std::function<std::vector<GlobalRect>()> overlayFrames;
+  /// Qt's own pill, or an image on the platform's surfaces.
+  std::unique_ptr<Notice> notice;
   std::unique_ptr<JsonDefaults> defaults;
   /// The defaults as the shell uses them: failed writes are told.
   std::unique_ptr<ReportingDefaults> reportedDefaults;
@@ -227,8 +234,27 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
   // the first time.
   if (watch) p.registryWatch = std::move(watch).value();
 
-  p.overlay = std::make_unique<OverlayQt>();
-  p.notice = std::make_unique<NoticeQt>();
+  if (p.platform.overlaySurfaces) {
+    auto images = std::make_unique<OverlayImages>(*p.platform.overlaySurfaces);
+    p.overlayFrames = [raw = images.get()] { return raw->shownFrames(); };
+    p.overlay = std::move(images);
+  } else {
+    auto panels = std::make_unique<OverlayQt>();
+    p.overlayFrames = [raw = panels.get()] { return raw->shownFrames(); };
+    p.overlay = std::move(panels);
+  }
+  if (p.platform.noticeSurfaces) {
+    std::shared_ptr<DesktopQueries> queries = p.platform.desktop;
+    // No client knows where the pointer is there: the first display.
+    p.notice =
+        std::make_unique<NoticeImages>(*p.platform.noticeSurfaces, [queries]() -> std::optional<Display> {
+          const auto displays = queries->displays();
+          if (displays.empty()) return std::nullopt;
+          return displays.front();
+        });
+  } else {
+    p.notice = std::make_unique<NoticeQt>();
+  }
   const auto defaultsPath = JsonDefaults::standardPath();
   if (!defaultsPath) return fail(std::string("no configuration folder (set HOME or XDG_CONFIG_HOME)"));
   p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);
@@ -271,13 +297,12 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
       .quit = [] { QCoreApplication::quit(); },
       .version = std::string(GLINTKEY_VERSION),
   });
-  OverlayQt* overlay = p.overlay.get();
   AppDelegate* delegate = p.delegate.get();
   p.automation = std::make_unique<SessionAutomation>(SessionAutomation::Services{
       .controller = [delegate] { return delegate->controller(); },
       .gate = *p.gate,
       .defaults = *p.defaults,
-      .overlayPanels = [overlay] { return overlay->shownFrames(); },
+      .overlayPanels = p.overlayFrames,
       .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
       .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },
       .keyNamed =
@@ -326,7 +351,12 @@ int Application::run() {
 }
 
 int runProgram(int argc, char** argv) {
-  const PlatformKind kind = choosePlatform();
+  const auto chosen = choosePlatform();
+  if (!chosen) {
+    std::fprintf(stderr, "glintkey: %s\n", chosen.error().c_str());
+    return 1;
+  }
+  const PlatformKind kind = chosen.value();
   if (auto prepared = preparePlatform(kind); !prepared) {
     std::fprintf(stderr, "glintkey: %s\n", prepared.error().c_str());
     return 1;
@@ -365,7 +395,12 @@ int runProgram(int argc, char** argv) {
 }
 
 int runScanCommand(std::ostream& out, std::ostream& err) {
-  auto opened = openScanPlatform(choosePlatform());
+  const auto chosen = choosePlatform();
+  if (!chosen) {
+    err << "glintkey: cannot scan: " << chosen.error() << "\n";
+    return 1;
+  }
+  auto opened = openScanPlatform(chosen.value());
   if (!opened) {
     err << "glintkey: cannot scan: " << opened.error() << "\n";
     return 1;

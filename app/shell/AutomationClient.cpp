@@ -38,7 +38,7 @@ AutomationClient::Failure noReply(std::string message) {
 }
 
 std::string displayName() {
-  const char* display = std::getenv("DISPLAY");
+  const char* display = AutomationClient::sessionDisplay();
   return display != nullptr ? display : "";
 }
 
@@ -49,10 +49,20 @@ std::string requestLine(std::string_view id, AutomationCommand command) {
 
 }  // namespace
 
+const char* AutomationClient::sessionDisplay() {
+  // A Wayland session's X display (Xwayland) is its second one: the
+  // Wayland display names the session whichever platform the program runs.
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* display = std::getenv(name);
+    if (display != nullptr && *display != '\0') return display;
+  }
+  return nullptr;
+}
+
 std::optional<std::string> AutomationClient::socketPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* display = std::getenv("DISPLAY");
-  if (runtime == nullptr || *runtime == '\0' || display == nullptr || *display == '\0') return std::nullopt;
+  const char* display = sessionDisplay();
+  if (runtime == nullptr || *runtime == '\0' || display == nullptr) return std::nullopt;
   std::string name;
   for (const char* c = display; *c != '\0'; ++c)
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -111,7 +121,7 @@ int AutomationClient::runCommand(std::string_view option, std::string_view argum
                                  std::ostream& err) {
   const auto path = socketPath();
   if (!path) {
-    err << "glintkey: no Glintkey is running: without XDG_RUNTIME_DIR and DISPLAY there is no socket to "
+    err << "glintkey: no Glintkey is running: without XDG_RUNTIME_DIR and a display there is no socket to "
            "ask\n";
     return 1;
   }

@@ -32,9 +32,14 @@ struct Failure {
 /// How long a command waits for its reply.
 inline constexpr std::chrono::milliseconds replyPatience{5000};
 
-/// The running program's socket for this user and display:
+/// The display that names this session: `WAYLAND_DISPLAY` when set, else
+/// `DISPLAY`; null when neither is.
+const char* sessionDisplay();
+
+/// The running program's socket for this user and session display:
 /// `$XDG_RUNTIME_DIR/glintkey-<display>.socket`, the display name with every
-/// character but letters and digits made "_". None without both variables.
+/// character but letters and digits made "_". None without a runtime folder
+/// or a display.
 std::optional<std::string> socketPath();
 
 /// Sends `requestLine` (one JSON text, no newline) and returns the reply

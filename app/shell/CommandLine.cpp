@@ -36,7 +36,9 @@ struct Refinement {
 };
 
 const std::vector<Refinement>& refinements() {
-  static const std::vector<Refinement> table{};
+  static const std::vector<Refinement> table{
+      {"platform", "NAME", {Command::run, Command::scan}},
+  };
   return table;
 }
 
@@ -54,7 +56,8 @@ std::string text(const QString& value) { return value.toStdString(); }
 
 std::string_view commandLineHelp() {
   return "usage: glintkey [--show | --status | --send JSON | --scan | --demo | --help | --version]\n"
-         "  (no option)  run Glintkey on the X display: press Shift+Super+Space for labels\n"
+         "               [--platform x11|wayland]\n"
+         "  (no option)  run Glintkey on the desktop: press Shift+Super+Space for labels\n"
          "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
          "               (for a window manager's key binding)\n"
          "  --status     print the running Glintkey's state as JSON\n"
@@ -62,7 +65,9 @@ std::string_view commandLineHelp() {
          "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
          "  --demo       run one whole session on a private headless desktop and save screenshots\n"
          "  --help       show this help\n"
-         "  --version    show the version\n";
+         "  --version    show the version\n"
+         "  --platform NAME  with no option or --scan: run on x11 or wayland (sway) whatever the\n"
+         "               session suggests (also GLINTKEY_PLATFORM)\n";
 }
 
 std::expected<CommandLine, std::string> parseCommandLine(const QStringList& arguments) {
@@ -103,6 +108,7 @@ std::expected<CommandLine, std::string> parseCommandLine(const QStringList& argu
     bool fits = false;
     for (const Command c : r.commands) fits = fits || c == result.command;
     if (!fits) return std::unexpected(std::string("--") + r.name + " does not go with this command");
+    if (std::string_view(r.name) == "platform") result.platform = text(parser.value(refining[i]));
   }
   return result;
 }

@@ -10,7 +10,7 @@ namespace glintkey {
 /// What `glintkey` was asked to do, read from its arguments.
 struct CommandLine {
   enum class Command {
-    /// No command: run on the X display.
+    /// No command: run on the desktop.
     run,
     show,
     status,
@@ -23,6 +23,9 @@ struct CommandLine {
   Command command = Command::run;
   /// The request of `--send`.
   std::string request;
+  /// The window system `--platform` names for a run or a scan ("x11",
+  /// "wayland", checked when the platform is chosen); empty when not given.
+  std::string platform;
 
   bool operator==(const CommandLine&) const = default;
 };

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QStringList>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/scan/ScanCommand.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     std::cerr << "glintkey: " << commandLine.error() << "\n" << glintkey::commandLineHelp();
     return 2;
   }
+  // The platform's choice reads it, for the program and the scan alike.
+  if (!commandLine->platform.empty()) ::setenv("GLINTKEY_PLATFORM", commandLine->platform.c_str(), 1);
   switch (commandLine->command) {
     case Command::run:
       return glintkey::runProgram(argc, argv);

@@ -178,7 +178,7 @@ AXResult<WindowID> AtspiActing::pairWindow(const AXElement& window, const AtspiB
   const auto extents = readExtents(extentsReply.message.get());
   std::string name;
   if (nameReply.ok()) name = readVariantString(nameReply.message.get()).value_or("");
-  if (p_.applications.toolkitOf(window.bus).windowRelative) {
+  if (p_.geometry.extentsRelative(window.bus)) {
     // Paired anew on every call, which follows a window that moved.
     const auto paired = p_.geometry.pairContentWindow(window, extents, name);
     return paired ? paired->id : WindowID(0);

@@ -198,7 +198,7 @@ void AtspiAttributeReader::placeOnScreen(std::span<const AXAttributeRead> reads,
   for (std::size_t i = 0; i < reads.size(); ++i) {
     AtspiGathered& g = gathered[i];
     const AXElement& element = reads[i].element;
-    if (g.failure != AXError::success || !p_.applications.toolkitOf(element.bus).windowRelative) continue;
+    if (g.failure != AXError::success || !p_.geometry.extentsRelative(element.bus)) continue;
     if (g.children) p_.geometry.inheritWindow(element, *g.children);
     if (g.extents) g.extents = p_.geometry.onScreen(element, *g.extents);
   }
@@ -223,7 +223,7 @@ AXResult<AXValue> AtspiAttributeReader::search(const AXElement& element, std::st
   if (code != AXError::success) return fail(code);
   auto matches = readObjectRefs(reply.message.get());
   if (!matches) return fail(AXError::failure);
-  if (p_.applications.toolkitOf(element.bus).windowRelative) p_.geometry.inheritWindow(element, *matches);
+  if (p_.geometry.extentsRelative(element.bus)) p_.geometry.inheritWindow(element, *matches);
   return AXValue{std::move(*matches)};
 }
 
@@ -294,7 +294,7 @@ AXResult<std::vector<AXValue>> AtspiAttributeReader::compose(const AXElement& el
     if (kind == AtspiAttributeKind::visibleRows) {
       auto rows = p_.visibleRows.of(element);
       if (!rows) return fail(rows.error());
-      if (p_.applications.toolkitOf(element.bus).windowRelative) p_.geometry.inheritWindow(element, *rows);
+      if (p_.geometry.extentsRelative(element.bus)) p_.geometry.inheritWindow(element, *rows);
       values.push_back(AXValue{std::move(rows).value()});
       continue;
     }

@@ -10,6 +10,13 @@ GlobalRect scaled(const GlobalRect& r, double scale) {
   return GlobalRect(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
 }
 
+bool AtspiGeometry::extentsRelative(const std::string& bus) {
+  if (applications_.toolkitOf(bus).windowRelative) return true;
+  if (!windowSystem_.extentsRelativeToWindow) return false;
+  const auto pid = connections_.processOf(bus);
+  return pid && windowSystem_.extentsRelativeToWindow(*pid);
+}
+
 void AtspiGeometry::inheritWindow(const AXElement& parent, const std::vector<AXElement>& children) {
   auto& known = applications_.at(parent.bus).windows;
   std::optional<std::string> window;
@@ -60,7 +67,12 @@ std::optional<ContentWindow> AtspiGeometry::pairContentWindow(const AXElement& w
                                                               std::string_view name) {
   std::optional<ContentWindow> paired;
   const auto pid = connections_.processOf(window.bus);
-  if (pid && extents && windowSystem_.clientWindows) {
+  if (pid && extents && windowSystem_.pairRelativeWindow) {
+    if (const auto frame = frameOf(*extents)) {
+      if (const auto found = windowSystem_.pairRelativeWindow(*pid, *frame, name))
+        paired = ContentWindow{found->id, found->origin};
+    }
+  } else if (pid && extents && windowSystem_.clientWindows) {
     const auto clients = windowSystem_.clientWindows(*pid);
     paired = pairWindowRelative(*pid, frameOf(*extents), name, clients);
   }
@@ -91,7 +103,7 @@ std::optional<GlobalPoint> AtspiGeometry::contentOriginOf(const AXElement& eleme
 }
 
 std::optional<AtspiExtents> AtspiGeometry::onScreen(const AXElement& element, const AtspiExtents& extents) {
-  if (element.path == rootPath || !applications_.toolkitOf(element.bus).windowRelative) return extents;
+  if (element.path == rootPath || !extentsRelative(element.bus)) return extents;
   if (extents.x == offscreenCoordinate || extents.y == offscreenCoordinate) return extents;
   const auto origin = contentOriginOf(element);
   if (!origin) return std::nullopt;

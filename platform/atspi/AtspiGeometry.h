@@ -36,21 +36,25 @@ class AtspiGeometry {
                 const AXWindowSystem& windowSystem)
       : connections_(connections), applications_(applications), windowSystem_(windowSystem) {}
 
+  /// Whether an application's extents are relative to its window: its
+  /// toolkit's habit, or the desktop's (Wayland, through the window system).
+  bool extentsRelative(const std::string& bus);
   /// Children lie in their parent's window; the application's children are
   /// windows themselves.
   void inheritWindow(const AXElement& parent, const std::vector<AXElement>& children);
   /// The accessible window `element` lies in, from what is known or else
   /// from its parent chain.
   std::optional<std::string> windowOf(const AXElement& element);
-  /// Pairs an accessible window of a window-relative toolkit with its
-  /// client window, and remembers where its content lies.
+  /// Pairs an accessible window of a window-relative application with its
+  /// client window (through the window system's own pairing where it has
+  /// one), and remembers where its content lies.
   std::optional<ContentWindow> pairContentWindow(const AXElement& window,
                                                  const std::optional<AtspiExtents>& extents,
                                                  std::string_view name);
   /// Where the content of `element`'s window lies on screen.
   std::optional<GlobalPoint> contentOriginOf(const AXElement& element);
-  /// Extents in root coordinates: those of a window-relative toolkit moved
-  /// by their window's content origin; none when that is not known.
+  /// Extents in root coordinates: those of a window-relative application
+  /// moved by their window's content origin; none when that is not known.
   std::optional<AtspiExtents> onScreen(const AXElement& element, const AtspiExtents& extents);
 
  private:

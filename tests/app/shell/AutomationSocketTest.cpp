@@ -282,7 +282,12 @@ TEST_F(AutomationSocketTest, WithNoProgramRunningTheClientSaysSo) {
 TEST(AutomationClientPath, OnePerDisplayInTheRuntimeFolder) {
   ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
   ::setenv("DISPLAY", "localhost:10.0", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
   EXPECT_EQ(AutomationClient::socketPath(), "/run/user/1000/glintkey-localhost_10_0.socket");
+  // A Wayland session is named by its Wayland display, Xwayland or not.
+  ::setenv("WAYLAND_DISPLAY", "wayland-1", 1);
+  EXPECT_EQ(AutomationClient::socketPath(), "/run/user/1000/glintkey-wayland_1.socket");
+  ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(AutomationClient::socketPath(), std::nullopt);
 }

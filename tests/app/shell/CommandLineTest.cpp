@@ -39,6 +39,12 @@ TEST(CommandLineTest, EachCommandIsReadWithItsValue) {
       {"help", line({"--help"}), {.command = Command::help}},
       {"-h is help", line({"-h"}), {.command = Command::help}},
       {"version", line({"--version"}), {.command = Command::version}},
+      {"a run on a platform",
+       line({"--platform", "wayland"}),
+       {.command = Command::run, .platform = "wayland"}},
+      {"a scan on a platform",
+       line({"--scan", "--platform=x11"}),
+       {.command = Command::scan, .platform = "x11"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +68,8 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
       {"an unknown option", line({"--shw"}), "Unknown option 'shw'."},
       {"a stray argument", line({"--show", "now"}), "unexpected argument: now"},
       {"an argument alone", line({"show"}), "unexpected argument: show"},
+      {"a platform for a command that has none", line({"--show", "--platform", "x11"}),
+       "--platform does not go with this command"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +81,7 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
 
 TEST(CommandLineTest, HelpNamesEveryCommand) {
   for (const char* option :
-       {"--show", "--status", "--send JSON", "--scan", "--demo", "--help", "--version"}) {
+       {"--show", "--status", "--send JSON", "--scan", "--demo", "--help", "--version", "--platform"}) {
     EXPECT_NE(commandLineHelp().find(option), std::string_view::npos) << option;
   }
 }

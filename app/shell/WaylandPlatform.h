@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/Result.h"
+#include "platform/MainLoop.h"
+#include "platform/Platform.h"
+
+namespace glintkey {
+
+/// The Wayland bundle, on sway: the desktop queries, the trigger and raising
+/// over sway's IPC socket (its events read on `loop`); the labels' layer
+/// surfaces, the keyboard capture through them, the keyboard's characters
+/// and clicks through a virtual pointer over our own Wayland connection,
+/// read on `loop`; the sound theme's bell. Fails with the first part the
+/// session cannot give, in the words the program prints after "glintkey: ".
+[[nodiscard]] Result<Platform, std::string> openWaylandPlatform(MainLoop& loop);
+
+/// sway's desktop queries for one scan. Fails with the words the scan
+/// command prints after "cannot scan: ".
+[[nodiscard]] Result<ScanPlatform, std::string> openWaylandScanPlatform();
+
+/// Whether the Wayland session shows native windows (any not on Xwayland);
+/// none when sway cannot be asked or shows no window.
+[[nodiscard]] std::optional<bool> waylandSessionWindowsNative();
+
+}  // namespace glintkey

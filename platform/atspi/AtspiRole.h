@@ -22,6 +22,7 @@ inline constexpr uint32_t frame = 23;
 inline constexpr uint32_t icon = 26;
 inline constexpr uint32_t image = 27;
 inline constexpr uint32_t label = 29;
+inline constexpr uint32_t list = 31;
 inline constexpr uint32_t listItem = 32;
 inline constexpr uint32_t menu = 33;
 inline constexpr uint32_t menuBar = 34;

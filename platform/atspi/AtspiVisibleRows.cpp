@@ -1,5 +1,6 @@
 #include "platform/atspi/AtspiVisibleRows.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_set>
@@ -16,6 +17,7 @@ namespace glintkey {
 using namespace atspi;
 
 AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
+  if (applications_.toolkitOf(table.bus).windowRelative) return ofUnshowingToolkit(table);
   // Collection queries answer which children are showing and which of
   // those are cells or headers; a long table has many rows scrolled away,
   // and only the showing ones are asked anything more.
@@ -53,6 +55,37 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
   auto children = readObjectRefs(reply.message.get());
   if (!children) return std::vector<AXElement>{};
   return amongChildren(std::move(*children));
+}
+
+// GTK 4 sets SHOWING on windows only, so no child of a table says whether it
+// is on screen; its list, grid and column views build widgets only for the
+// items near what shows, and the walk's clip drops those scrolled away. A
+// grid view's children are its tiles, one cell each, never parts of a row.
+// A column view holds its header row beside a list of the rows: only the
+// list is read, the header row being no row.
+AXResult<std::vector<AXElement>> AtspiVisibleRows::ofUnshowingToolkit(const AXElement& table) {
+  auto reply = connections_.sendOne(connections_.call(table, accessibleInterface, "GetChildren"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  if (code == AXError::noValue) return std::vector<AXElement>{};
+  if (code != AXError::success) return fail(code);
+  auto children = readObjectRefs(reply.message.get());
+  if (!children) return std::vector<AXElement>{};
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : *children) calls.push_back(connections_.call(child, accessibleInterface, "GetRole"));
+  auto replies = connections_.send(std::move(calls));
+  std::vector<uint32_t> roles(children->size(), 0);
+  for (std::size_t i = 0; i < children->size(); ++i) {
+    const int32_t roleCode = errorOf(replies[i], AtspiRequestKind::attribute);
+    if (roleCode == AXError::cannotComplete) return fail(AXError::cannotComplete);
+    if (roleCode == AXError::success) roles[i] = readUint(replies[i].message.get()).value_or(0);
+  }
+  const bool holdsList = std::find(roles.begin(), roles.end(), AtspiRole::list) != roles.end();
+  std::vector<AXElement> rows;
+  for (std::size_t i = 0; i < children->size(); ++i) {
+    if (isTableHeader(roles[i]) || (holdsList && roles[i] != AtspiRole::list)) continue;
+    rows.push_back(std::move((*children)[i]));
+  }
+  return rows;
 }
 
 AXResult<std::vector<AXElement>> AtspiVisibleRows::amongChildren(std::vector<AXElement> children) {

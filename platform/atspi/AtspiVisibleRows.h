@@ -23,6 +23,9 @@ class AtspiVisibleRows {
   AXResult<std::vector<AXElement>> of(const AXElement& table);
 
  private:
+  /// A toolkit that sets SHOWING on windows only (GTK 4): every child but
+  /// the headers, each cell an item of its own.
+  AXResult<std::vector<AXElement>> ofUnshowingToolkit(const AXElement& table);
   /// Without collection queries: every child's states and role.
   AXResult<std::vector<AXElement>> amongChildren(std::vector<AXElement> children);
   /// The rows among the showing children: frame and name tell which cells

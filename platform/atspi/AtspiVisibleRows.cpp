@@ -31,6 +31,9 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
   std::array<std::optional<std::vector<AXElement>>, 3> found;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     const int32_t code = errorOf(replies[i], AtspiRequestKind::searchPredicate);
+    // Qt 6 answers collection queries on its item views as though the view
+    // were unknown; the plain children below tell whether it is.
+    if (code == AXError::invalidUIElement) continue;
     if (failsWholeCall(code)) return fail(code);
     if (code == AXError::success) found[i] = readObjectRefs(replies[i].message.get());
   }

@@ -76,6 +76,7 @@ inline constexpr uint32_t selected = 23;
 inline constexpr uint32_t sensitive = 24;
 inline constexpr uint32_t showing = 25;
 inline constexpr uint32_t visible = 30;
+inline constexpr uint32_t checkable = 41;
 }  // namespace AtspiState
 
 /// A state set as the bus sends it: two 32-bit words, low word first.

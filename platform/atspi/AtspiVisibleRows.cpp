@@ -74,7 +74,8 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::ofUnshowingToolkit(const AXEl
   auto children = readObjectRefs(reply.message.get());
   if (!children) return std::vector<AXElement>{};
   std::vector<AtspiBus::Call> calls;
-  for (const auto& child : *children) calls.push_back(connections_.call(child, accessibleInterface, "GetRole"));
+  for (const auto& child : *children)
+    calls.push_back(connections_.call(child, accessibleInterface, "GetRole"));
   auto replies = connections_.send(std::move(calls));
   std::vector<uint32_t> roles(children->size(), 0);
   for (std::size_t i = 0; i < children->size(); ++i) {

@@ -62,7 +62,11 @@ int main(int argc, char** argv) {
   window.show();
   QTimer::singleShot(300, [&window] {
     const QRect frame = window.geometry();
-    say(QStringLiteral("shown %1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    say(QStringLiteral("shown %1 %2 %3 %4")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height()));
   });
   return QApplication::exec();
 }

@@ -67,8 +67,14 @@ int toPixel(double value) { return static_cast<int>(std::clamp(value, -1e8, 1e8)
 /// bands, already in left-edge order.
 class PlacedBadges {
  public:
-  explicit PlacedBadges(int height)
-      : bands_(static_cast<std::size_t>(std::max(height, 0) / kBandHeight + 1)) {}
+  /// Empties the store for a display `height` high, keeping the room its
+  /// bands had.
+  void reset(int height) {
+    const std::size_t count = static_cast<std::size_t>(std::max(height, 0) / kBandHeight + 1);
+    for (std::vector<Box>& band : bands_) band.clear();
+    bands_.resize(count);
+    widest_ = tallest_ = 0;
+  }
 
   void add(const Box& box) {
     std::vector<Box>& band = bands_[bandOf(box.y)];
@@ -123,6 +129,67 @@ class PlacedBadges {
   int tallest_ = 0;
 };
 
+/// Boxes known before any badge is placed (the elements' areas and
+/// middles), banded like `PlacedBadges` but sorted into one array once all
+/// are in. A layout runs on every key press: the arrays are kept from one
+/// layout to the next (`clear` keeps their room), so that a session's
+/// layouts do not each allocate and free them anew.
+class FixedBoxes {
+ public:
+  void clear() {
+    boxes_.clear();
+    widest_ = tallest_ = 0;
+  }
+
+  void add(const Box& box) {
+    boxes_.push_back(box);
+    widest_ = std::max(widest_, box.width);
+    tallest_ = std::max(tallest_, box.height);
+  }
+
+  /// Sorts the boxes added into bands of a display `height` high.
+  void seal(int height) {
+    bandCount_ = static_cast<std::size_t>(std::max(height, 0) / kBandHeight + 1);
+    std::sort(boxes_.begin(), boxes_.end(), [this](const Box& a, const Box& b) {
+      return std::pair(bandOf(a.y), a.x) < std::pair(bandOf(b.y), b.x);
+    });
+    starts_.assign(bandCount_ + 1, 0);
+    for (const Box& b : boxes_) ++starts_[bandOf(b.y) + 1];
+    for (std::size_t i = 1; i <= bandCount_; ++i) starts_[i] += starts_[i - 1];
+  }
+
+  /// Visits every box that covers `area`.
+  template <typename Visit>
+  void forEachCovering(const Box& area, Visit visit) const {
+    if (widest_ == 0) return;
+    const std::size_t first = bandOf(area.y - tallest_ + 1);
+    const std::size_t last = bandOf(std::max(area.y, area.bottom() - 1));
+    const int fromX = area.x - widest_ + 1;
+    for (std::size_t i = first; i <= last; ++i) {
+      const auto begin = boxes_.begin() + static_cast<std::ptrdiff_t>(starts_[i]);
+      const auto end = boxes_.begin() + static_cast<std::ptrdiff_t>(starts_[i + 1]);
+      auto it = std::lower_bound(begin, end, fromX, [](const Box& b, int x) { return b.x < x; });
+      for (; it != end && it->x < area.right(); ++it) {
+        if (covers(*it, area)) visit(*it);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kBandHeight = 32;
+
+  std::size_t bandOf(int y) const {
+    if (y <= 0) return 0;
+    return std::min(static_cast<std::size_t>(y / kBandHeight), bandCount_ - 1);
+  }
+
+  std::size_t bandCount_ = 1;
+  std::vector<Box> boxes_;
+  std::vector<std::size_t> starts_;
+  int widest_ = 0;
+  int tallest_ = 0;
+};
+
 /// `origin` kept inside [0, limit - extent) with the near edge winning, then
 /// rounded: where the overlay draws a badge.
 int clampedOrigin(double origin, int extent, int limit) {
@@ -151,7 +218,7 @@ struct Scratch {
 struct Obstacles {
   const PlacedBadges& placed;
   std::optional<Box> own;
-  const PlacedBadges* others = nullptr;
+  const FixedBoxes* others = nullptr;
   Box self;
 
   template <typename Visit>
@@ -348,19 +415,25 @@ std::vector<LocalPoint> arrange(std::span<const Piece> pieces, double displayWid
   double needed = 0;
   for (const Piece& piece : pieces) needed += std::ceil(piece.size.width) * std::ceil(piece.size.height);
   const bool fits = needed <= static_cast<double>(width) * height;
-  PlacedBadges placed(height);
+  // Kept from one layout to the next, like the fixed boxes below.
+  thread_local PlacedBadges placed;
+  placed.reset(height);
   // Every element's area and middle: a badge that must leave its own
   // element goes where it hides no other element, or failing that no
   // other element's middle, where it has the choice.
-  PlacedBadges areas(height);
-  PlacedBadges middles(height);
+  thread_local FixedBoxes areas;
+  thread_local FixedBoxes middles;
+  areas.clear();
+  middles.clear();
   if (fits) {
     for (const Piece& piece : pieces) {
       if (const auto box = areaOf(piece.element)) areas.add(*box);
       if (const auto box = unlessEmpty(middleOf(piece.element))) middles.add(*box);
     }
   }
-  Scratch scratch;
+  areas.seal(height);
+  middles.seal(height);
+  thread_local Scratch scratch;
   for (const Piece& piece : pieces) {
     const int bw = toPixel(std::ceil(piece.size.width));
     const int bh = toPixel(std::ceil(piece.size.height));

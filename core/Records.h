@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/Alphabet.h"
 #include "core/Hashing.h"
 #include "core/Identifiers.h"
 #include "core/Result.h"
@@ -119,9 +120,30 @@ struct HotKey {
 };
 
 /// A key typed while labels show.
+/// One move of a scrolled area, from the keys of the scroll mode.
+enum class ScrollStep : uint8_t {
+  lineDown,
+  lineUp,
+  halfPageDown,
+  halfPageUp,
+  pageDown,
+  pageUp,
+  left,
+  right,
+  top,
+  bottom,
+};
+
+/// What keys mean at the moment: label letters (with the keys that choose
+/// what a label does), the text of a search being typed, or scroll keys.
+enum class KeyContext : uint8_t { labels, searchText, scrolling };
+
 struct KeyInput {
   struct Letter {
     char32_t character;
+    /// Shift, option and control as held on the letter: on a label's last
+    /// letter they choose the action; on earlier letters they mean nothing.
+    Modifiers held{};
     bool operator==(const Letter&) const = default;
   };
   struct Backspace {
@@ -130,19 +152,48 @@ struct KeyInput {
   struct Escape {
     bool operator==(const Escape&) const = default;
   };
-  using Value = std::variant<Letter, Backspace, Escape>;
+  /// Tab: the session's action steps on to the next one.
+  struct NextAction {
+    bool operator==(const NextAction&) const = default;
+  };
+  /// Return: labels come back after each action, or no longer do.
+  struct ToggleRepeat {
+    bool operator==(const ToggleRepeat&) const = default;
+  };
+  /// `/`: a search by the elements' words starts.
+  struct StartSearch {
+    bool operator==(const StartSearch&) const = default;
+  };
+  /// Return while a search's text is typed: its matches are taken.
+  struct Submit {
+    bool operator==(const Submit&) const = default;
+  };
+  /// A scroll key while an area is being scrolled.
+  struct Scroll {
+    ScrollStep step;
+    bool operator==(const Scroll&) const = default;
+  };
+  using Value =
+      std::variant<Letter, Backspace, Escape, NextAction, ToggleRepeat, StartSearch, Submit, Scroll>;
 
   Value value = Escape{};
 
-  static KeyInput letter(char32_t c) { return {Letter{c}}; }
+  static KeyInput letter(char32_t c, Modifiers held = {}) { return {Letter{c, held}}; }
   static KeyInput backspace() { return {Backspace{}}; }
   static KeyInput escape() { return {Escape{}}; }
+  static KeyInput nextAction() { return {NextAction{}}; }
+  static KeyInput toggleRepeat() { return {ToggleRepeat{}}; }
+  static KeyInput startSearch() { return {StartSearch{}}; }
+  static KeyInput submit() { return {Submit{}}; }
+  static KeyInput scroll(ScrollStep step) { return {Scroll{step}}; }
   bool operator==(const KeyInput&) const = default;
 };
 
 /// The user-changeable settings.
 struct UserSettings {
   HotKey trigger;
+  /// The label letters the user chose; none follows the keyboard layout.
+  std::optional<Alphabet> letters{};
 
   // Defined in core/StoredSettings.cpp; include core/StoredSettings.h.
   /// Settings whose trigger is the standard configuration's trigger.
@@ -177,12 +228,16 @@ template <>
 struct std::hash<glintkey::KeyInput> {
   std::size_t operator()(const glintkey::KeyInput& k) const {
     const auto* letter = std::get_if<glintkey::KeyInput::Letter>(&k.value);
-    return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0');
+    const auto* scroll = std::get_if<glintkey::KeyInput::Scroll>(&k.value);
+    return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0',
+                             letter ? letter->held.rawValue : 0,
+                             scroll ? static_cast<int>(scroll->step) : -1);
   }
 };
 template <>
 struct std::hash<glintkey::UserSettings> {
   std::size_t operator()(const glintkey::UserSettings& s) const {
-    return std::hash<glintkey::HotKey>{}(s.trigger);
+    return glintkey::hashAll(s.trigger, s.letters.has_value(),
+                             s.letters ? std::hash<glintkey::Alphabet>{}(*s.letters) : 0);
   }
 };

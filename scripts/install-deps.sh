@@ -59,6 +59,8 @@ if [[ $mode != program ]]; then
     sway grim wtype qt6-wayland gtk-4-examples
     # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
     dpkg-dev desktop-file-utils groff-base lintian
+    # the fuzz targets the test command runs (libFuzzer and the sanitizers' runtimes)
+    clang-14 libclang-rt-14-dev
   )
 fi
 if [[ $mode == bench ]]; then

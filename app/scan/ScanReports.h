@@ -13,6 +13,7 @@
 #include "core/Candidate.h"
 #include "core/ElementReader.h"
 #include "core/Hashing.h"
+#include "core/HintAction.h"
 #include "core/Identifiers.h"
 #include "core/Records.h"
 #include "core/Visibility.h"
@@ -86,6 +87,8 @@ struct ScanReport {
   /// The visible candidates, in the order the occlusion filter keeps them.
   std::vector<Candidate<ElementRef>> candidates;
   ScanStats stats;
+  /// The frontmost ordinary window of another program, when there is one.
+  std::optional<WindowID> frontWindow{};
   bool operator==(const ScanReport&) const = default;
 };
 
@@ -108,13 +111,35 @@ struct PerformReport {
     struct Clicked {
       bool operator==(const Clicked&) const = default;
     };
-    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked>;
+    /// The pointer carried out an action other than a press: another
+    /// click, a hover or a drag.
+    struct Pointed {
+      HintAction action = HintAction::rightClick;
+      /// False when the pointer could not send the action's events (a
+      /// button or modifiers it has no way to give); nothing happened then.
+      bool sent = true;
+      bool operator==(const Pointed&) const = default;
+    };
+    /// The element's text was read for the clipboard (`copied`).
+    struct Copied {
+      bool operator==(const Copied&) const = default;
+    };
+        /// The element's application had left: nothing was sent, as a click
+    /// would land on whatever lies at that spot now.
+    struct ApplicationGone {
+      bool operator==(const ApplicationGone&) const = default;
+    };
+    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, Pointed, Copied, ApplicationGone>;
 
     Value value = Clicked{};
 
     static Act pressed(int32_t axError) { return {Pressed{axError}}; }
     static Act pressFailedThenClicked(int32_t axError) { return {PressFailedThenClicked{axError}}; }
     static Act clicked() { return {Clicked{}}; }
+    static Act pointed(HintAction action) { return {Pointed{action, true}}; }
+    static Act notSent(HintAction action) { return {Pointed{action, false}}; }
+    static Act copied() { return {Copied{}}; }
+    static Act applicationGone() { return {ApplicationGone{}}; }
     bool operator==(const Act&) const = default;
   };
 
@@ -125,6 +150,8 @@ struct PerformReport {
   /// Absent when it could not be read.
   std::optional<bool> frontmostBefore;
   std::optional<bool> frontmostAfter;
+  /// For a copy: the element's text or name; empty when it has neither.
+  std::optional<std::string> copied{};
   bool operator==(const PerformReport&) const = default;
 };
 

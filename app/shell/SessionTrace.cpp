@@ -94,13 +94,37 @@ void TracingLog::write(LogLevel level, std::string_view message) {
   SessionTrace::writeLine(out_, "log " + std::string(message));
 }
 
-void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
+void TracingActions::trace(const ElementRef& target, std::string_view what) {
   if (const AppProbe::Slot* slot = slotOf(target); slot != nullptr && out_ != nullptr) {
-    SessionTrace::writeLine(out_, "press " + RoleNames::traceName(slot->role) + " of pid " +
+    SessionTrace::writeLine(out_, std::string(what) + " " + RoleNames::traceName(slot->role) + " of pid " +
                                       std::to_string(target.probe->pid().raw()) + " at " +
                                       number(slot->hitPoint.x) + " " + number(slot->hitPoint.y));
   }
+}
+
+void TracingActions::readTexts(const std::vector<ElementRef>& targets,
+                               std::function<void(std::vector<std::string>)> done) {
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* out = out_;
+  inner_.readTexts(targets, [start, out, done = std::move(done)](std::vector<std::string> texts) {
+    if (out != nullptr) {
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      SessionTrace::writeLine(out, "words " + std::to_string(texts.size()) + " in " + number(ms) + " ms");
+    }
+    done(std::move(texts));
+  });
+}
+
+void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
+  trace(target, "press");
   inner_.perform(target, std::move(done));
+}
+
+void TracingActions::act(const ElementRef& target, const ActionRequest& request,
+                         std::function<void(PerformReport)> done) {
+  trace(target, request.action == HintAction::press ? "press" : actionName(request.action));
+  inner_.act(target, request, std::move(done));
 }
 
 }  // namespace glintkey

@@ -14,6 +14,7 @@
 #include "platform/atspi/AtspiGeometry.h"
 #include "platform/atspi/AtspiProtocol.h"
 #include "platform/atspi/AtspiScanCache.h"
+#include "platform/atspi/AtspiText.h"
 #include "platform/atspi/AtspiVisibleRows.h"
 
 namespace glintkey {
@@ -97,8 +98,13 @@ void AtspiAccessibility::setMessagingTimeout(const AXElement& application, float
 
 AXElement AtspiAccessibility::applicationElement(PID pid) { return impl_->contact.applicationElement(pid); }
 
+std::vector<std::string> AtspiAccessibility::copyWordsOfEach(std::span<const AXWordsRead> reads) {
+  return readAtspiWordsOfEach(impl_->connections, reads);
+}
+
 AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& element,
                                                          std::string_view attribute) {
+  if (attribute == AXAttribute::title || attribute == AXAttribute::value) return readAtspiText(impl_->connections, element, attribute);
   const std::array<std::string_view, 1> names = {attribute};
   auto values = impl_->reader.read(element, names);
   if (!values) return fail(values.error());

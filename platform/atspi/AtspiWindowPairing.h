@@ -28,18 +28,22 @@ WindowID pairAccessibleWindow(PID pid, const std::optional<GlobalRect>& frame, s
 /// coordinates and X pixels.
 struct WindowPairing {
   WindowID window{0};
-  int scale = 1;
+  double scale = 1;
   bool operator==(const WindowPairing&) const = default;
 };
 
-/// The largest factor tried: toolkits scale windows by small whole numbers.
+/// The largest factor tried: toolkits scale windows by small numbers.
 inline constexpr int kMaxApplicationScale = 4;
 
 /// Pairs at scale 1, else at the first whole scale up to
-/// `kMaxApplicationScale` that pairs. A toolkit that scales its windows up
-/// (GTK 3 under GDK_SCALE=2) reports accessible coordinates in its own
-/// unscaled units, so its frames are a fraction of the X geometry. Window 0
-/// and scale 1 when nothing pairs.
+/// `kMaxApplicationScale` that pairs, else at a fractional one. A toolkit
+/// that scales its windows up (GTK 3 under GDK_SCALE=2, Qt under
+/// QT_SCALE_FACTOR=1.25 or scaling by the screen's dots per inch over 96)
+/// reports accessible coordinates in its own unscaled units, so its frames
+/// are a fraction of the X geometry. A fractional factor is read off the
+/// client window's size: the other direction and the position must agree
+/// with it to within the rounding the toolkit did, the name breaking a tie.
+/// Window 0 and scale 1 when nothing pairs.
 WindowPairing pairAccessibleWindowAtAnyScale(PID pid, const std::optional<GlobalRect>& frame,
                                              std::string_view name,
                                              std::span<const ClientWindow> clientWindows);

@@ -376,6 +376,80 @@ TEST(AtspiWindowPairing, AScaledApplicationPairsAtItsScale) {
   }
 }
 
+// Qt scales by fractions: QT_SCALE_FACTOR=1.25, or automatically by the
+// screen's dots per inch over 96 (100 dpi: 1.0417). Its accessible frames
+// are in its own units, each side and the position rounded.
+TEST(AtspiWindowPairing, AFractionallyScaledApplicationPairsAtItsFactor) {
+  const PID app(40);
+  struct Case {
+    std::string_view name;
+    GlobalRect frame;
+    std::vector<ClientWindow> clients;
+    WindowID expected;
+    double scale = 1;
+  };
+  const Case cases[] = {
+      {"a quarter more",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 600), ""}},
+       WindowID(7),
+       1.25},
+      {"the other side rounded",
+       GlobalRect(80, 40, 641, 481),
+       {{WindowID(7), app, GlobalRect(100, 50, 801, 601), ""}},
+       WindowID(7),
+       801.0 / 641},
+      {"a hundred dots per inch",
+       GlobalRect(96, 48, 768, 576),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 600), ""}},
+       WindowID(7),
+       800.0 / 768},
+      {"a tall window reads the factor off its height",
+       GlobalRect(40, 40, 200, 600),
+       {{WindowID(7), app, GlobalRect(50, 50, 250, 750), ""}},
+       WindowID(7),
+       1.25},
+      {"the sides disagree: another window",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 640), ""}},
+       WindowID(0)},
+      {"the position disagrees: another window",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(140, 50, 800, 600), ""}},
+       WindowID(0)},
+      {"a nearly whole factor is left to the exact pass",
+       GlobalRect(50, 25, 400, 300),
+       {{WindowID(7), app, GlobalRect(100, 50, 801, 600), ""}},
+       WindowID(0)},
+      {"a smaller window is no scaled one",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(64, 32, 512, 384), ""}},
+       WindowID(0)},
+      {"another process",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), PID(41), GlobalRect(100, 50, 800, 600), ""}},
+       WindowID(0)},
+      {"two that fit and no name to tell them apart",
+       GlobalRect(0, 0, 640, 480),
+       {{WindowID(7), app, GlobalRect(0, 0, 800, 600), "a"},
+        {WindowID(8), app, GlobalRect(0, 0, 704, 528), "b"}},
+       WindowID(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowPairing paired = pairAccessibleWindowAtAnyScale(app, c.frame, "", c.clients);
+    EXPECT_EQ(paired.window, c.expected);
+    if (c.expected.raw() != 0) {
+      EXPECT_NEAR(paired.scale, c.scale, 1e-9);
+    }
+  }
+  // The name breaks the tie.
+  const std::vector<ClientWindow> twins = {{WindowID(7), app, GlobalRect(0, 0, 800, 600), "Files"},
+                                           {WindowID(8), app, GlobalRect(0, 0, 704, 528), "Open"}};
+  EXPECT_EQ(pairAccessibleWindowAtAnyScale(app, GlobalRect(0, 0, 640, 480), "Open", twins),
+            (WindowPairing{WindowID(8), 1.1}));
+}
+
 TEST(AtspiWindowPairing, WindowRelativeWindowsPairByTheirMarginsAndGetTheirContentOrigin) {
   const PID app(40);
   // What such a toolkit reports for its window: (0, 0) and the content size.

@@ -133,43 +133,90 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::byHitTests(const AXElement& t
   // from top to bottom: every row on screen is hit at least once, rows
   // scrolled away never are. The number of calls follows the height on
   // screen, not the length of the table.
-  const int32_t x = extents.x + std::min<int32_t>(8, extents.width / 2);
   const int32_t probes = std::min<int32_t>(maxProbes, std::max<int32_t>(1, extents.height / probeStep));
   const double step = static_cast<double>(extents.height) / probes;
-  std::vector<AtspiBus::Call> calls;
-  for (int32_t k = 0; k < probes; ++k) {
-    const auto y = static_cast<int32_t>(extents.y + step * k + step / 2);
-    auto c = connections_.call(table, componentInterface, "GetAccessibleAtPoint");
-    if (c.message) sd_bus_message_append(c.message.get(), "iiu", x, y, coordinates);
-    calls.push_back(std::move(c));
-  }
-  auto replies = connections_.send(std::move(calls));
+  std::vector<int32_t> ys;
+  for (int32_t k = 0; k < probes; ++k) ys.push_back(static_cast<int32_t>(extents.y + step * k + step / 2));
   std::vector<AXElement> hit;
+  std::vector<int32_t> hitY;
   std::unordered_set<AXElement> seen;
-  for (auto& reply : replies) {
-    const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
-    if (code == AXError::cannotComplete) return fail(code);
-    if (code != AXError::success) continue;
-    auto element = readObjectRef(reply.message.get());
-    // A point on no child answers the null object.
-    if (!element || element->path == nullPath || element->bus.empty() || element->path == table.path) continue;
-    if (seen.insert(*element).second) hit.push_back(std::move(*element));
+  const auto take = [&](std::vector<AtspiBus::Reply>& answers, const std::vector<int32_t>& at) -> bool {
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+      const int32_t code = errorOf(answers[k], AtspiRequestKind::attribute);
+      if (code == AXError::cannotComplete) return false;
+      if (code != AXError::success) continue;
+      auto element = readObjectRef(answers[k].message.get());
+      // A point on no child answers the null object.
+      if (!element || element->path == nullPath || element->bus.empty() || element->path == table.path) continue;
+      if (seen.insert(*element).second) {
+        hit.push_back(std::move(*element));
+        hitY.push_back(at[k]);
+      }
+    }
+    return true;
+  };
+  std::vector<AtspiBus::Call> calls;
+  std::vector<AtspiBus::Reply> replies;
+  // A column a little inside the left edge; where that hits nothing (Qt
+  // answers no element over a table's row numbers), one further in.
+  const int32_t insets[] = {std::min<int32_t>(8, extents.width / 2), std::min<int32_t>(64, extents.width / 2),
+                            extents.width / 4};
+  for (const int32_t inset : insets) {
+    calls.clear();
+    for (const int32_t y : ys) {
+      auto c = connections_.call(table, componentInterface, "GetAccessibleAtPoint");
+      if (c.message) sd_bus_message_append(c.message.get(), "iiu", extents.x + inset, y, coordinates);
+      calls.push_back(std::move(c));
+    }
+    replies = connections_.send(std::move(calls));
+    if (!take(replies, ys)) return fail(AXError::cannotComplete);
+    if (!hit.empty()) break;
   }
-  // Their roles tell headers from cells; cells that share a row stand for
-  // it once.
-  calls.clear();
-  for (const auto& element : hit) calls.push_back(connections_.call(element, accessibleInterface, "GetRole"));
-  replies = connections_.send(std::move(calls));
+  // Their roles tell headers from cells; a row header (a table with row
+  // numbers down its left edge) is looked past, once, to its row's first
+  // cell. Cells that share a row stand for it once.
+  std::vector<uint32_t> roles;
+  std::size_t known = 0;
+  for (int pass = 0; pass < 2 && known < hit.size(); ++pass) {
+    calls.clear();
+    for (std::size_t i = known; i < hit.size(); ++i) {
+      calls.push_back(connections_.call(hit[i], accessibleInterface, "GetRole"));
+      auto extentsOf = connections_.call(hit[i], componentInterface, "GetExtents");
+      if (extentsOf.message) sd_bus_message_append(extentsOf.message.get(), "u", coordinates);
+      calls.push_back(std::move(extentsOf));
+    }
+    replies = connections_.send(std::move(calls));
+    std::vector<AtspiBus::Call> beyond;
+    std::vector<int32_t> beyondY;
+    const std::size_t asked = hit.size();
+    for (std::size_t i = known; i < asked; ++i) {
+      auto& roleReply = replies[2 * (i - known)];
+      auto& extentsReply = replies[2 * (i - known) + 1];
+      const int32_t code = errorOf(roleReply, AtspiRequestKind::attribute);
+      if (code == AXError::cannotComplete) return fail(code);
+      const uint32_t role = code == AXError::success ? readUint(roleReply.message.get()).value_or(0) : 0;
+      roles.push_back(code == AXError::success ? role : 0);
+      if (pass > 0 || !isTableHeader(role) || !extentsReply.ok()) continue;
+      const auto header = readExtents(extentsReply.message.get());
+      if (!header || header->width <= 0) continue;
+      const int32_t pastX = header->x + header->width + 2;
+      if (pastX >= extents.x + extents.width) continue;
+      auto c = connections_.call(table, componentInterface, "GetAccessibleAtPoint");
+      if (c.message) sd_bus_message_append(c.message.get(), "iiu", pastX, hitY[i], coordinates);
+      beyond.push_back(std::move(c));
+      beyondY.push_back(hitY[i]);
+    }
+    known = asked;
+    if (beyond.empty()) break;
+    auto past = connections_.send(std::move(beyond));
+    if (!take(past, beyondY)) return fail(AXError::cannotComplete);
+  }
   std::vector<AXElement> shown;
   std::vector<bool> isCell;
-  for (std::size_t i = 0; i < hit.size(); ++i) {
-    const int32_t code = errorOf(replies[i], AtspiRequestKind::attribute);
-    if (code == AXError::cannotComplete) return fail(code);
-    if (code != AXError::success) continue;
-    const uint32_t role = readUint(replies[i].message.get()).value_or(0);
-    if (isTableHeader(role)) continue;
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == 0 || isTableHeader(roles[i])) continue;
     shown.push_back(std::move(hit[i]));
-    isCell.push_back(role == AtspiRole::tableCell);
+    isCell.push_back(roles[i] == AtspiRole::tableCell);
   }
   return rowsAmong(std::move(shown), isCell);
 }

@@ -124,7 +124,8 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::byCollection(c
   return std::optional<std::vector<AXElement>>(std::move(rows).value());
 }
 
-AXResult<std::vector<AXElement>> AtspiVisibleRows::byHitTests(const AXElement& table, const AtspiExtents& extents,
+AXResult<std::vector<AXElement>> AtspiVisibleRows::byHitTests(const AXElement& table,
+                                                              const AtspiExtents& extents,
                                                               uint32_t coordinates) {
   if (extents.width <= 0 || extents.height <= 0 || extents.x == offscreenCoordinate ||
       extents.y == offscreenCoordinate)
@@ -147,7 +148,8 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::byHitTests(const AXElement& t
       if (code != AXError::success) continue;
       auto element = readObjectRef(answers[k].message.get());
       // A point on no child answers the null object.
-      if (!element || element->path == nullPath || element->bus.empty() || element->path == table.path) continue;
+      if (!element || element->path == nullPath || element->bus.empty() || element->path == table.path)
+        continue;
       if (seen.insert(*element).second) {
         hit.push_back(std::move(*element));
         hitY.push_back(at[k]);
@@ -353,8 +355,8 @@ AXResult<std::vector<AtspiVisibleRows::AtIndex>> AtspiVisibleRows::childrenAt(
   return found;
 }
 
-AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(const AXElement& parent, int32_t count,
-                                                                            std::optional<AtspiExtents> area) {
+AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(
+    const AXElement& parent, int32_t count, std::optional<AtspiExtents> area) {
   using Found = std::optional<std::vector<AXElement>>;
   if (count <= 0) return Found(std::vector<AXElement>{});
   // The parent's extents: a child outside them is not on screen.
@@ -393,14 +395,16 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(cons
     if (!sampled.contains(count - 1)) indexes.push_back(count - 1);
     auto read = childrenAt(parent, indexes, true);
     if (!read) return fail(read.error());
-    for (std::size_t k = 0; k < indexes.size(); ++k) sampled.insert_or_assign(indexes[k], std::move((*read)[k]));
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+      sampled.insert_or_assign(indexes[k], std::move((*read)[k]));
     if (anySeen() || spacing == 1) break;
     first = static_cast<int32_t>(spacing / 2);
     spacing = std::max<int64_t>(1, spacing / 2);
   }
   // No child listed by index at all: the application lists them only
   // whole, and its list is read so.
-  if (std::none_of(sampled.begin(), sampled.end(), [](const auto& entry) { return entry.second.child.has_value(); }))
+  if (std::none_of(sampled.begin(), sampled.end(),
+                   [](const auto& entry) { return entry.second.child.has_value(); }))
     return std::optional<std::vector<AXElement>>{};
   if (!anySeen()) return std::optional<std::vector<AXElement>>(std::vector<AXElement>{});
   int32_t firstSeen = count;
@@ -466,16 +470,16 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(cons
   return Found(std::move(children));
 }
 
-AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFrames(const AXElement& parent,
-                                                                                     int32_t count,
-                                                                                     const AtspiExtents& area) {
+AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFrames(
+    const AXElement& parent, int32_t count, const AtspiExtents& area) {
   using Found = std::optional<std::vector<AXElement>>;
   if (count <= 0 || area.width <= 0 || area.height <= 0) return Found(std::vector<AXElement>{});
   std::map<int32_t, AtIndex> known;
   const auto ask = [&](const std::vector<int32_t>& indexes) -> int32_t {
     auto read = childrenAt(parent, indexes, true);
     if (!read) return read.error();
-    for (std::size_t k = 0; k < indexes.size(); ++k) known.insert_or_assign(indexes[k], std::move((*read)[k]));
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+      known.insert_or_assign(indexes[k], std::move((*read)[k]));
     return AXError::success;
   };
   // Samples: their tops never go up in layout order.
@@ -534,7 +538,8 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFra
     if (askB) (startsBelow(midB, bottom) ? highB : lowB) = midB;
   }
   std::vector<int32_t> unread;
-  const auto last = static_cast<int32_t>(std::min<int64_t>(int64_t{highB} - 1, int64_t{highA} + maxRangeRead - 1));
+  const auto last =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{highB} - 1, int64_t{highA} + maxRangeRead - 1));
   for (int32_t index = highA; index <= last; ++index) {
     if (!known.contains(index)) unread.push_back(index);
   }

@@ -32,8 +32,9 @@ packages=(
   libsystemd-dev dbus at-spi2-core
   # labels, notice, icons, tray and notifications (Qt 6 Widgets, D-Bus and the X11 platform plugin)
   qt6-base-dev qt6-qpa-plugins
-  # the Wayland platform: its client library, protocol generator and protocol files
-  libwayland-dev wayland-protocols
+  # the Wayland platform: its client library, protocol generator and protocol
+  # files (KWin's fake input among KDE's)
+  libwayland-dev wayland-protocols plasma-wayland-protocols
   # the sound theme's bell
   libcanberra-dev
   # the headless demo: its private desktop, its application and its screenshots

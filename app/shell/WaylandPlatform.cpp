@@ -15,7 +15,7 @@ Result<Platform, std::string> openWaylandPlatform(MainLoop& loop) {
   std::shared_ptr<WaylandSession> session = std::move(opened).value();
   Platform platform;
   platform.windowSystem = session->windowSystem();
-  platform.desktop = session->desktop;
+  platform.desktop = session->queries();
   platform.overlaySurfaces = std::move(session->overlay);
   platform.noticeSurfaces = std::move(session->noticeOverlay);
   platform.hotKeys = std::move(session->hotKeys);
@@ -37,8 +37,17 @@ Result<Platform, std::string> openWaylandPlatform(MainLoop& loop) {
 
 Result<ScanPlatform, std::string> openWaylandScanPlatform() {
   const auto socket = sway::IpcConnection::socketPath();
+  if (!socket && KWinDesktop::present()) {
+    // One scan: the script's first report serves it.
+    auto kwin = KWinDesktop::open();
+    if (!kwin) return fail("cannot follow KWin's windows: " + kwin.error());
+    std::shared_ptr<KWinDesktop> queries = std::move(kwin).value();
+    return ScanPlatform{.desktop = queries, .windowSystem = KWinDesktop::windowSystemOf(queries)};
+  }
   if (!socket)
-    return fail(std::string("no sway IPC socket (SWAYSOCK is not set); Wayland is served on sway"));
+    return fail(std::string(
+        "neither a sway IPC socket (SWAYSOCK is not set) nor KWin on the session bus; Wayland is served on sway "
+        "and KWin"));
   auto desktop = SwayDesktop::open(*socket);
   if (!desktop) return fail("cannot reach sway: " + desktop.error());
   std::shared_ptr<SwayDesktop> queries = std::move(desktop).value();

@@ -271,9 +271,12 @@ void read(const json& v, const Path& path, AutomationInput& out) {
   const Path at = path.child(kInputCases[index]);
   Fields fields(*payload, at);
   switch (index) {
-    case 0:
-      out = AutomationInput::trigger();
+    case 0: {
+      AutomationInput::Trigger trigger;
+      fields.optional("action", trigger.action).optional("repeat", trigger.repeat);
+      out = {std::move(trigger)};
       return;
+    }
     case 1:
       out = AutomationInput::escape();
       return;
@@ -405,7 +408,9 @@ void read(const json& v, const Path& path, SessionSnapshot& out) {
       .required("trigger", out.trigger)
       .optional("lastScan", out.lastScan)
       .optional("lastPerform", out.lastPerform)
-      .optional("appWindow", out.appWindow);
+      .optional("appWindow", out.appWindow)
+      .optional("action", out.action)
+      .optional("repeat", out.repeat);
 }
 
 void read(const json& v, const Path& path, AutomationRequest& out) {
@@ -481,7 +486,9 @@ json unionJson(std::string_view caseName, json payload) {
 
 json write(const AutomationInput& v) {
   struct Payload {
-    json operator()(const AutomationInput::Trigger&) const { return json::object(); }
+    json operator()(const AutomationInput::Trigger& p) const {
+      return Object().optional("action", p.action).optional("repeat", p.repeat).done();
+    }
     json operator()(const AutomationInput::Escape&) const { return json::object(); }
     json operator()(const AutomationInput::Backspace&) const { return json::object(); }
     json operator()(const AutomationInput::Letters& p) const { return Object().field("_0", p.text).done(); }
@@ -584,6 +591,8 @@ json write(const SessionSnapshot& v) {
       .optional("lastScan", v.lastScan)
       .optional("lastPerform", v.lastPerform)
       .optional("appWindow", v.appWindow)
+      .optional("action", v.action)
+      .optional("repeat", v.repeat)
       .done();
 }
 

@@ -114,12 +114,21 @@ struct SessionSnapshot {
   std::optional<ScanDump> lastScan;
   std::optional<PerformDump> lastPerform;
   std::optional<RectDump> appWindow;
+  /// While a session runs: the name of its action ("click", "right", ...)
+  /// and whether labels come back after each one.
+  std::optional<std::string> action{};
+  std::optional<bool> repeat{};
   bool operator==(const SessionSnapshot&) const = default;
 };
 
 /// One step of a `press` command. Compared and hashed over case, then payload.
 struct AutomationInput {
+  /// Opens labels as the chord does; `action` (a name such as "right" or
+  /// "ctrl-click") and `repeat` choose what the session does with labels.
+  /// Without them it is a plain press of the chord.
   struct Trigger {
+    std::optional<std::string> action{};
+    std::optional<bool> repeat{};
     bool operator==(const Trigger&) const = default;
   };
   struct Escape {
@@ -151,6 +160,9 @@ struct AutomationInput {
   Value value = Trigger{};
 
   static AutomationInput trigger() { return {Trigger{}}; }
+  static AutomationInput trigger(std::optional<std::string> action, std::optional<bool> repeat) {
+    return {Trigger{std::move(action), repeat}};
+  }
   static AutomationInput escape() { return {Escape{}}; }
   static AutomationInput backspace() { return {Backspace{}}; }
   static AutomationInput letters(std::string text) { return {Letters{std::move(text)}}; }

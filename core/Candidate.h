@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/HintAction.h"
 #include "core/Identifiers.h"
 #include "core/Records.h"
 
@@ -39,11 +41,16 @@ struct Hint {
 };
 
 /// What is on screen while labels show: every hint of the scan in label
-/// order, and the letters typed so far.
+/// order, the letters typed so far, and what the session does with a label.
 template <typename Target>
 struct Board {
   std::vector<Hint<Target>> hints;
   std::string typed;
+  /// The session's action and whether labels come back after it.
+  SessionMode mode;
+  /// During a drag, once its start is picked: the hint it starts at. The
+  /// next label typed picks where it drops.
+  std::optional<Hint<Target>> dragFrom;
 
   /// Whether `hint`'s label starts with the typed letters; every hint
   /// matches while nothing is typed.

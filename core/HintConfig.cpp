@@ -10,6 +10,7 @@ const HintConfig& HintConfig::standard() {
 HintConfig HintConfig::applying(const UserSettings& settings) const {
   HintConfig copy = *this;
   copy.trigger = settings.trigger;
+  if (settings.letters) copy.alphabet = *settings.letters;
   return copy;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "core/Alphabet.h"
 #include "core/ClickPolicy.h"
@@ -18,6 +19,10 @@ struct HintConfig {
   /// Key code 49 (Space) with command and shift.
   HotKey trigger = HotKey::commandShiftSpace();
   Alphabet alphabet = Alphabet::standard();
+  /// The label letters the user chose; none follows the keyboard layout.
+  /// The hint controller puts the letters it labels with in `alphabet`, at
+  /// its start and at every trigger; `applying` leaves this as it is.
+  std::optional<Alphabet> chosenLetters{};
   /// How long a scan may take, measured from its start.
   Duration scanBudget = std::chrono::milliseconds(300);
   /// The accessibility reply timeout set once at launch for every application.
@@ -37,7 +42,8 @@ struct HintConfig {
 
   /// `UserSettings` holding this configuration's trigger.
   UserSettings settings() const { return UserSettings{trigger}; }
-  /// A copy with the trigger of `settings`; every other field unchanged.
+  /// A copy with the trigger of `settings`, and its label letters when it
+  /// carries some; every other field unchanged.
   HintConfig applying(const UserSettings& settings) const;
 
   /// `d` in seconds as the single-precision value the platform's timeout

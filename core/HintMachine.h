@@ -18,6 +18,7 @@
 #include "core/Alphabet.h"
 #include "core/Candidate.h"
 #include "core/Hashing.h"
+#include "core/HintAction.h"
 #include "core/Identifiers.h"
 #include "core/LabelGenerator.h"
 #include "core/Records.h"
@@ -120,6 +121,11 @@ struct Event {
   /// The trigger chord was pressed (or its menu command chosen).
   struct Trigger {
     TriggerGate gate;
+    /// What the session opened by this trigger starts with.
+    SessionMode mode{};
+    /// The letters this session labels with, when the driver has new ones
+    /// (the keyboard layout they follow changed); none keeps the machine's.
+    std::optional<Alphabet> letters{};
     bool operator==(const Trigger&) const = default;
   };
   /// The scan with this number finished with these candidates, in scan order.
@@ -153,7 +159,9 @@ struct Event {
 
   Value value = MouseDown{};
 
-  static Event trigger(TriggerGate gate) { return {Trigger{gate}}; }
+  static Event trigger(TriggerGate gate, SessionMode mode = {}, std::optional<Alphabet> letters = std::nullopt) {
+    return {Trigger{gate, mode, std::move(letters)}};
+  }
   static Event scanned(ScanID id, std::vector<Candidate<Target>> candidates) {
     return {Scanned{id, std::move(candidates)}};
   }
@@ -191,6 +199,9 @@ struct Effect {
   /// Act on the element, then send `performed`.
   struct Perform {
     Target target;
+    HintAction action = HintAction::press;
+    /// For a drag, which starts at `target`: where it drops.
+    std::optional<GlobalPoint> dropAt;
     bool operator==(const Perform&) const = default;
   };
   struct Alert {
@@ -211,7 +222,10 @@ struct Effect {
   static Effect captureKeys(bool on) { return {CaptureKeys{on}}; }
   /// `render(std::nullopt)` removes every label.
   static Effect render(std::optional<Board<Target>> board) { return {Render{std::move(board)}}; }
-  static Effect perform(Target target) { return {Perform{std::move(target)}}; }
+  static Effect perform(Target target, HintAction action = HintAction::press,
+                        std::optional<GlobalPoint> dropAt = std::nullopt) {
+    return {Perform{std::move(target), action, dropAt}};
+  }
   static Effect alert(glintkey::Alert alert) { return {Alert{alert}}; }
   static Effect applySettings(UserSettings settings) { return {ApplySettings{settings}}; }
 
@@ -242,11 +256,14 @@ class HintMachine {
 
   const Phase<Target>& phase() const { return phase_; }
   const Alphabet& alphabet() const { return alphabet_; }
+  /// What the running session does with a label; the standard mode when idle.
+  const SessionMode& mode() const { return mode_; }
 
   /// Applies one event and returns the effects in the order they must be
   /// carried out. An event without a rule in the current phase changes
   /// nothing and returns no effects. Settings that arrive during a session
-  /// are held back and applied, last, by the send that returns to idle.
+  /// are held back and applied, last, by the send that returns to idle;
+  /// settings that carry label letters bring them in then.
   Effects send(Event<Target> event) {
     Effects effects = std::visit(
         [&](auto& phase) -> Effects {
@@ -256,8 +273,10 @@ class HintMachine {
           return this->handle(phase, event);
         },
         phase_.value);
+    if (phase_.isIdle()) mode_ = SessionMode{};
     if (phase_.isIdle() && pending_) {
       effects.push_back(Effect<Target>::applySettings(*pending_));
+      takeLetters(*pending_);
       pending_.reset();
     }
     return effects;
@@ -271,7 +290,13 @@ class HintMachine {
   using Showing = typename Phase<Target>::Showing;
   using Performing = typename Phase<Target>::Performing;
 
-  Effects configure(const Idle&, const UserSettings& settings) { return {E::applySettings(settings)}; }
+  Effects configure(const Idle&, const UserSettings& settings) {
+    takeLetters(settings);
+    return {E::applySettings(settings)};
+  }
+  void takeLetters(const UserSettings& settings) {
+    if (settings.letters) alphabet_ = *settings.letters;
+  }
   template <typename P>
   Effects configure(const P&, const UserSettings& settings) {
     pending_ = settings;  // the latest settings win
@@ -282,9 +307,28 @@ class HintMachine {
     const auto* trigger = std::get_if<typename Ev::Trigger>(&event.value);
     if (!trigger) return {};
     if (const std::optional<Alert> alert = trigger->gate.blockingAlert()) return {E::alert(*alert)};
+    mode_ = trigger->mode;
+    if (trigger->letters) alphabet_ = *trigger->letters;
+    return startSessionScan();
+  }
+
+  Effects startSessionScan() {
     const ScanID id(++scansStarted_);
     phase_ = Phase<Target>::scanning(id);
     return {E::captureKeys(true), E::startScan(id)};
+  }
+
+  /// Tab and Return change the session's mode; true when `key` was one.
+  bool changesMode(const KeyInput& key) {
+    if (std::holds_alternative<KeyInput::NextAction>(key.value)) {
+      mode_.action = nextSessionAction(mode_.action);
+      return true;
+    }
+    if (std::holds_alternative<KeyInput::ToggleRepeat>(key.value)) {
+      mode_.repeat = !mode_.repeat;
+      return true;
+    }
+    return false;
   }
 
   Effects handle(Scanning& scanning, Ev& event) {
@@ -295,9 +339,13 @@ class HintMachine {
         return {E::captureKeys(false), E::alert(Alert::noHints)};
       }
       Board<Target> board = makeBoard(std::move(scanned->candidates));
+      board.mode = mode_;
       phase_ = Phase<Target>::showing(board);
       return {E::render(std::move(board))};
     }
+    // The mode may be chosen before the labels are up; they show it.
+    if (const auto* key = std::get_if<typename Ev::Key>(&event.value); key && changesMode(key->input))
+      return {};
     if (!endsSession(event)) return {};
     phase_ = Phase<Target>::idle();
     if (std::holds_alternative<typename Ev::KeyCaptureLost>(event.value)) {
@@ -308,13 +356,25 @@ class HintMachine {
 
   Effects handle(Showing& showing, Ev& event) {
     if (const auto* key = std::get_if<typename Ev::Key>(&event.value)) {
+      Board<Target>& board = showing.board;
       if (const auto* letter = std::get_if<KeyInput::Letter>(&key->input.value)) {
-        return type(showing.board, letter->character);
+        return type(board, letter->character, letter->held);
       }
       if (std::holds_alternative<KeyInput::Backspace>(key->input.value)) {
-        if (showing.board.typed.empty()) return {};
-        removeLastUtf8Character(showing.board.typed);
-        return {E::render(showing.board)};
+        // With nothing typed, Backspace takes back a drag's start.
+        if (board.typed.empty() && board.dragFrom) {
+          board.dragFrom.reset();
+          return {E::render(board)};
+        }
+        if (board.typed.empty()) return {};
+        removeLastUtf8Character(board.typed);
+        return {E::render(board)};
+      }
+      if (changesMode(key->input)) {
+        // Another action forgets a drag's start.
+        if (mode_.action != HintAction::drag) board.dragFrom.reset();
+        board.mode = mode_;
+        return {E::render(board)};
       }
     }
     if (!endsSession(event)) return {};
@@ -327,6 +387,8 @@ class HintMachine {
 
   Effects handle(Performing&, Ev& event) {
     if (!std::holds_alternative<typename Ev::Performed>(event.value)) return {};
+    // Repeating, the screen is read again for the next label.
+    if (mode_.repeat) return startSessionScan();
     phase_ = Phase<Target>::idle();
     return {};
   }
@@ -342,7 +404,7 @@ class HintMachine {
            std::holds_alternative<typename Ev::KeyCaptureLost>(event.value);
   }
 
-  Effects type(Board<Target>& board, char32_t c) {
+  Effects type(Board<Target>& board, char32_t c, Modifiers held) {
     std::string typed = board.typed;
     if (!appendUtf8(typed, c)) return {E::alert(Alert::noMatch)};
     // One pass; two matches already rule out performing.
@@ -354,13 +416,30 @@ class HintMachine {
       if (++matches == 2) break;
     }
     if (matches == 0) return {E::alert(Alert::noMatch)};
-    if (matches == 1 && only->label == typed) {
-      Target target = only->candidate.target;
-      phase_ = Phase<Target>::performing(target);
-      return {E::render(std::nullopt), E::captureKeys(false), E::perform(std::move(target))};
-    }
+    if (matches == 1 && only->label == typed) return complete(board, *only, held);
     board.typed = std::move(typed);
     return {E::render(board)};
+  }
+
+  /// The label of `hint` was typed whole, with `held` on its last letter.
+  Effects complete(Board<Target>& board, const Hint<Target>& hint, Modifiers held) {
+    if (board.dragFrom) {
+      Target from = board.dragFrom->candidate.target;
+      const GlobalPoint drop = hint.candidate.hitPoint();
+      phase_ = Phase<Target>::performing(from);
+      return {E::render(std::nullopt), E::captureKeys(false),
+              E::perform(std::move(from), HintAction::drag, drop)};
+    }
+    const HintAction action = actionForHeld(held, mode_.action);
+    if (action == HintAction::drag) {
+      // The start is picked; the labels show again for the drop point.
+      board.dragFrom = hint;
+      board.typed.clear();
+      return {E::render(board)};
+    }
+    Target target = hint.candidate.target;
+    phase_ = Phase<Target>::performing(target);
+    return {E::render(std::nullopt), E::captureKeys(false), E::perform(std::move(target), action)};
   }
 
   /// Sorts top to bottom, then left to right (stable for equal corners), and
@@ -383,6 +462,7 @@ class HintMachine {
 
   Phase<Target> phase_;
   Alphabet alphabet_;
+  SessionMode mode_;
   std::optional<UserSettings> pending_;
   std::uint64_t scansStarted_ = 0;
 };
@@ -412,13 +492,23 @@ inline void printKey(std::ostream& os, const KeyInput& key) {
   if (const auto* letter = std::get_if<KeyInput::Letter>(&key.value)) {
     std::string text;
     if (appendUtf8(text, letter->character)) {
-      os << "letter(" << text << ")";
+      os << "letter(" << text;
+      if (!letter->held.isEmpty()) os << " held " << static_cast<int>(letter->held.rawValue);
+      os << ")";
     } else {
       os << "letter(U+" << std::hex << static_cast<std::uint32_t>(letter->character) << std::dec << ")";
     }
     return;
   }
-  os << (std::holds_alternative<KeyInput::Backspace>(key.value) ? "backspace" : "escape");
+  if (std::holds_alternative<KeyInput::Backspace>(key.value)) {
+    os << "backspace";
+  } else if (std::holds_alternative<KeyInput::NextAction>(key.value)) {
+    os << "nextAction";
+  } else if (std::holds_alternative<KeyInput::ToggleRepeat>(key.value)) {
+    os << "toggleRepeat";
+  } else {
+    os << "escape";
+  }
 }
 
 }  // namespace hint_detail
@@ -433,7 +523,11 @@ std::ostream& operator<<(std::ostream& os, const Candidate<Target>& c) {
 
 template <typename Target>
 std::ostream& operator<<(std::ostream& os, const Board<Target>& board) {
-  os << "board(typed \"" << board.typed << "\", [";
+  os << "board(typed \"" << board.typed << "\", ";
+  if (board.mode != SessionMode{})
+    os << actionName(board.mode.action) << (board.mode.repeat ? ", repeat" : "") << ", ";
+  if (board.dragFrom) os << "drag from " << board.dragFrom->label << ", ";
+  os << "[";
   const char* separator = "";
   for (const Hint<Target>& hint : board.hints) {
     os << separator << hint.label << ": ";
@@ -461,7 +555,10 @@ std::ostream& operator<<(std::ostream& os, const Event<Target>& event) {
       [&os](const auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, typename Ev::Trigger>) {
-          os << "trigger(" << e.gate << ")";
+          os << "trigger(" << e.gate;
+          if (e.mode != SessionMode{})
+            os << ", " << actionName(e.mode.action) << (e.mode.repeat ? ", repeat" : "");
+          os << ")";
         } else if constexpr (std::is_same_v<T, typename Ev::Scanned>) {
           os << "scanned(" << e.id.raw() << ", " << e.candidates.size() << " candidates)";
         } else if constexpr (std::is_same_v<T, typename Ev::Key>) {
@@ -506,6 +603,8 @@ std::ostream& operator<<(std::ostream& os, const Effect<Target>& effect) {
         } else if constexpr (std::is_same_v<T, typename E::Perform>) {
           os << "perform(";
           hint_detail::printTarget(os, e.target);
+          if (e.action != HintAction::press) os << ", " << actionName(e.action);
+          if (e.dropAt) os << " to (" << e.dropAt->x << ", " << e.dropAt->y << ")";
           os << ")";
         } else if constexpr (std::is_same_v<T, typename E::Alert>) {
           os << "alert(" << e.alert << ")";

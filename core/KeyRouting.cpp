@@ -1,5 +1,6 @@
 #include "core/KeyRouting.h"
 
+#include "core/HintAction.h"
 #include "core/VirtualKey.h"
 
 namespace glintkey {
@@ -31,6 +32,32 @@ TapVerdict KeyRouting::route(uint16_t keyCode, Modifiers modifiers, bool isRepea
   const char32_t lower = lowerCasedForAlphabet(*character);
   if (alphabet.contains(lower)) return TapVerdict::swallow(KeyInput::letter(lower));
   return TapVerdict::swallow();
+}
+
+TapVerdict KeyRouting::routeWithActions(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
+                                        std::optional<char32_t> character, const HotKey& trigger,
+                                        const Alphabet& alphabet) {
+  if (keyCode == trigger.keyCode && modifiers == trigger.modifiers) return TapVerdict::passThrough();
+  if (keyCode == VirtualKey::escape) return TapVerdict::swallow(KeyInput::escape());
+  if (modifiers.contains(Modifiers::command())) return TapVerdict::swallow();
+  const bool plain = !holdsShortcutModifier(modifiers);
+  if (keyCode == VirtualKey::deleteKey) {
+    return plain ? TapVerdict::swallow(KeyInput::backspace()) : TapVerdict::swallow();
+  }
+  if (isRepeat) return TapVerdict::swallow();
+  if (keyCode == VirtualKey::tab)
+    return plain ? TapVerdict::swallow(KeyInput::nextAction()) : TapVerdict::swallow();
+  if (keyCode == VirtualKey::returnKey || keyCode == VirtualKey::keypadEnter) {
+    return plain ? TapVerdict::swallow(KeyInput::toggleRepeat()) : TapVerdict::swallow();
+  }
+  if (!character) return TapVerdict::swallow();
+  // Control with option is a chord of its own (AltGr on many layouts), not
+  // a choice of action.
+  if (modifiers.contains(Modifiers::of({Modifiers::control(), Modifiers::option()})))
+    return TapVerdict::swallow();
+  const char32_t lower = lowerCasedForAlphabet(*character);
+  if (!alphabet.contains(lower)) return TapVerdict::swallow();
+  return TapVerdict::swallow(KeyInput::letter(lower, modifiers.intersection(kActionModifiers)));
 }
 
 }  // namespace glintkey

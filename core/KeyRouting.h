@@ -21,6 +21,18 @@ namespace KeyRouting {
 TapVerdict route(uint16_t keyCode, Modifiers modifiers, bool isRepeat, std::optional<char32_t> character,
                  const HotKey& trigger, const Alphabet& alphabet);
 
+/// `route` with the keys that choose what a label does. The trigger passes
+/// and Escape closes as there. Tab steps the session's action and Return
+/// switches repeating (neither on auto-repeat, nor with command, option or
+/// control). A label letter types also with shift, option or control held,
+/// and carries them as `held`: on a label's last letter they choose the
+/// action; control and option together are a chord and never type. Command
+/// still never types, and Delete with command, option or control does not
+/// erase.
+TapVerdict routeWithActions(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
+                            std::optional<char32_t> character, const HotKey& trigger,
+                            const Alphabet& alphabet);
+
 }  // namespace KeyRouting
 
 }  // namespace glintkey

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/Alphabet.h"
 #include "core/Hashing.h"
 #include "core/Identifiers.h"
 #include "core/Result.h"
@@ -122,6 +123,9 @@ struct HotKey {
 struct KeyInput {
   struct Letter {
     char32_t character;
+    /// Shift, option and control as held on the letter: on a label's last
+    /// letter they choose the action; on earlier letters they mean nothing.
+    Modifiers held{};
     bool operator==(const Letter&) const = default;
   };
   struct Backspace {
@@ -130,19 +134,31 @@ struct KeyInput {
   struct Escape {
     bool operator==(const Escape&) const = default;
   };
-  using Value = std::variant<Letter, Backspace, Escape>;
+  /// Tab: the session's action steps on to the next one.
+  struct NextAction {
+    bool operator==(const NextAction&) const = default;
+  };
+  /// Return: labels come back after each action, or no longer do.
+  struct ToggleRepeat {
+    bool operator==(const ToggleRepeat&) const = default;
+  };
+  using Value = std::variant<Letter, Backspace, Escape, NextAction, ToggleRepeat>;
 
   Value value = Escape{};
 
-  static KeyInput letter(char32_t c) { return {Letter{c}}; }
+  static KeyInput letter(char32_t c, Modifiers held = {}) { return {Letter{c, held}}; }
   static KeyInput backspace() { return {Backspace{}}; }
   static KeyInput escape() { return {Escape{}}; }
+  static KeyInput nextAction() { return {NextAction{}}; }
+  static KeyInput toggleRepeat() { return {ToggleRepeat{}}; }
   bool operator==(const KeyInput&) const = default;
 };
 
 /// The user-changeable settings.
 struct UserSettings {
   HotKey trigger;
+  /// The label letters the user chose; none follows the keyboard layout.
+  std::optional<Alphabet> letters{};
 
   // Defined in core/StoredSettings.cpp; include core/StoredSettings.h.
   /// Settings whose trigger is the standard configuration's trigger.
@@ -177,12 +193,14 @@ template <>
 struct std::hash<glintkey::KeyInput> {
   std::size_t operator()(const glintkey::KeyInput& k) const {
     const auto* letter = std::get_if<glintkey::KeyInput::Letter>(&k.value);
-    return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0');
+    return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0',
+                             letter ? letter->held.rawValue : 0);
   }
 };
 template <>
 struct std::hash<glintkey::UserSettings> {
   std::size_t operator()(const glintkey::UserSettings& s) const {
-    return std::hash<glintkey::HotKey>{}(s.trigger);
+    return glintkey::hashAll(s.trigger, s.letters.has_value(),
+                             s.letters ? std::hash<glintkey::Alphabet>{}(*s.letters) : 0);
   }
 };

@@ -17,17 +17,33 @@ bool isAtMost(int64_t value, uint64_t max) { return static_cast<uint64_t>(value)
 
 UserSettings UserSettings::standard() { return UserSettings{HintConfig::standard().trigger}; }
 
-UserSettings UserSettings::fromStored(const StoredSettings& stored) {
-  if (!stored.triggerKeyCode || !isAtMost(*stored.triggerKeyCode, kMaxStoredKeyCode)) return standard();
-  if (!stored.triggerModifiers || !isAtMost(*stored.triggerModifiers, kMaxStoredModifiers)) return standard();
+namespace {
+
+std::optional<HotKey> storedTrigger(const StoredSettings& stored) {
+  if (!stored.triggerKeyCode || !isAtMost(*stored.triggerKeyCode, kMaxStoredKeyCode)) return std::nullopt;
+  if (!stored.triggerModifiers || !isAtMost(*stored.triggerModifiers, kMaxStoredModifiers))
+    return std::nullopt;
   const auto chord = HotKey::validated(static_cast<uint16_t>(*stored.triggerKeyCode),
                                        Modifiers{static_cast<uint8_t>(*stored.triggerModifiers)});
-  if (!chord) return standard();
-  return UserSettings{chord.value()};
+  if (!chord) return std::nullopt;
+  return chord.value();
+}
+
+}  // namespace
+
+UserSettings UserSettings::fromStored(const StoredSettings& stored) {
+  UserSettings settings = standard();
+  if (const auto chord = storedTrigger(stored)) settings.trigger = *chord;
+  // Letters that do not form an alphabet follow the layout, as if none were
+  // stored; whether this layout types them is for the application to judge.
+  if (stored.labelLetters) settings.letters = Alphabet::make(*stored.labelLetters);
+  return settings;
 }
 
 StoredSettings UserSettings::stored() const {
-  return StoredSettings{.triggerKeyCode = trigger.keyCode, .triggerModifiers = trigger.modifiers.rawValue};
+  StoredSettings result{.triggerKeyCode = trigger.keyCode, .triggerModifiers = trigger.modifiers.rawValue};
+  if (letters) result.labelLetters = letters->characters();
+  return result;
 }
 
 }  // namespace glintkey

@@ -63,6 +63,11 @@ inline constexpr std::string_view manualAccessibility = "AXManualAccessibility";
 /// menu, a page behind another, a duplicate kept for later). Platforms that
 /// leave such elements out of the tree never say so.
 inline constexpr std::string_view hidden = "AXHidden";
+/// The element's accessible name, as a string.
+inline constexpr std::string_view title = "AXTitle";
+/// The text an element holds (an entry's, a text view's), as a string;
+/// unsupported by elements without text of their own.
+inline constexpr std::string_view value = "AXValue";
 }  // namespace AXAttribute
 
 namespace AXParameterizedAttribute {

@@ -59,6 +59,7 @@ class Defaults {
   /// storage (it holds for the rest of the process all the same).
   virtual Result<void, std::string> setBool(bool value, std::string_view key) = 0;
   virtual Result<void, std::string> setInteger(int64_t value, std::string_view key) = 0;
+  virtual Result<void, std::string> setString(std::string_view value, std::string_view key) = 0;
 };
 
 }  // namespace glintkey

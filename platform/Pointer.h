@@ -3,12 +3,15 @@
 #include <optional>
 
 #include "core/Geometry.h"
+#include "core/Records.h"
 #include "platform/Bell.h"
 
 namespace glintkey {
 
 /// The synthesized mouse events of a fallback click, in the order they are sent.
 enum class MouseEventType { moved, leftDown, leftUp };
+
+enum class MouseButton { left, middle, right };
 
 /// The pointer and the display's own bell: what acting on an element by a
 /// synthesized click, and alerting the user when nothing else can, need of the
@@ -26,6 +29,28 @@ class Pointer : public Bell {
   /// Puts the pointer at `point` directly (not as a synthesized mouse motion),
   /// to restore where the user left it.
   virtual void warp(GlobalPoint point) = 0;
+
+  /// Moves the pointer to `point` as the mouse would (a motion event).
+  virtual bool move(GlobalPoint point) { return post(MouseEventType::moved, point); }
+  /// Presses (`down`) or releases `button` at `point`, with exactly
+  /// `modifiers` held on the keyboard for it (shift, option = Alt, control,
+  /// command = Super): keys the user still holds are let go first, so that
+  /// a window manager's Alt+click does not take a double click. This
+  /// default only knows the plain left button.
+  virtual bool button(MouseButton button, bool down, GlobalPoint point, Modifiers modifiers) {
+    if (button != MouseButton::left || !modifiers.isEmpty()) return false;
+    return post(down ? MouseEventType::leftDown : MouseEventType::leftUp, point);
+  }
+  /// Moves to `point` and presses and releases `button` `count` times in a
+  /// row, quickly enough to count as one double (or triple) click.
+  virtual bool click(GlobalPoint point, MouseButton mouseButton, Modifiers modifiers, int count) {
+    bool sent = move(point);
+    for (int i = 0; i < count; ++i) {
+      sent = button(mouseButton, true, point, modifiers) && sent;
+      sent = button(mouseButton, false, point, modifiers) && sent;
+    }
+    return sent;
+  }
 };
 
 }  // namespace glintkey

@@ -12,7 +12,8 @@
 namespace glintkey {
 
 /// Captures the keyboard while labels show: every key press is routed by
-/// `KeyRouting`, typed letters and Backspace/Escape come out as `onKey`, and
+/// `KeyRouting::routeWithActions`, typed letters (with the modifiers held on
+/// them), Backspace, Escape, Tab and Return come out as `onKey`, and
 /// everything the routing claims is kept from the focused application. The
 /// trigger chord is let through, so the hot key still sees it. Mouse presses
 /// are reported and never taken. The grab is set up on first activation and
@@ -37,7 +38,8 @@ class KeyCapture {
 
   /// The current trigger chord; the owner updates it when the settings change.
   HotKey trigger;
-  const Alphabet alphabet;
+  /// The label letters; the owner updates them when the settings change.
+  Alphabet alphabet;
 
   bool isActive() const { return isActive_; }
 

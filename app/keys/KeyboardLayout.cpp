@@ -4,6 +4,8 @@
 #include <wctype.h>
 
 #include <cctype>
+#include <memory>
+#include <vector>
 
 #include "core/Keys.h"
 #include "core/Utf8.h"
@@ -17,6 +19,9 @@ bool isWhitespace(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
+
+/// Every virtual key code the key capture can report.
+constexpr uint16_t kKeyCodes = 128;
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
@@ -76,6 +81,31 @@ std::optional<uint16_t> KeyboardLayout::keyCodeNamed(std::string_view name) cons
     if (same(this->name(code), name)) return code;
   }
   return std::nullopt;
+}
+
+LayoutCharacters KeyboardLayout::lookup() const {
+  // One look at the layout serves every question about the letters: they
+  // are asked for on the chord's path, and each single lookup may ask the
+  // display server.
+  auto all = std::make_shared<std::vector<std::optional<char32_t>>>(characters_.characters(kKeyCodes));
+  return [all](uint16_t keyCode) -> std::optional<char32_t> {
+    if (keyCode >= all->size()) return std::nullopt;
+    return (*all)[keyCode];
+  };
+}
+
+Alphabet KeyboardLayout::defaultLetters() const { return LabelLetters::followingLayout(lookup()); }
+
+Result<Alphabet, LettersError> KeyboardLayout::validatedLetters(std::string_view text) const {
+  return LabelLetters::validated(text, lookup());
+}
+
+Alphabet KeyboardLayout::lettersFor(const std::optional<Alphabet>& chosen) const {
+  const LayoutCharacters layout = lookup();
+  if (chosen) {
+    if (auto valid = LabelLetters::validated(chosen->characters(), layout)) return std::move(valid).value();
+  }
+  return LabelLetters::followingLayout(layout);
 }
 
 }  // namespace glintkey

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Alphabet.h"
+#include "core/LabelLetters.h"
 #include "platform/KeyboardCharacters.h"
 
 namespace glintkey {
@@ -29,7 +31,18 @@ class KeyboardLayout {
   /// has that name.
   std::optional<uint16_t> keyCodeNamed(std::string_view name) const;
 
+  /// The label letters that the keys under the standard letters of a US
+  /// layout type on this one (`LabelLetters::followingLayout`).
+  Alphabet defaultLetters() const;
+  /// `text` as label letters when this layout types them all, or why not.
+  Result<Alphabet, LettersError> validatedLetters(std::string_view text) const;
+  /// The letters labels use: `chosen` while this layout types every one of
+  /// them, else `defaultLetters()`.
+  Alphabet lettersFor(const std::optional<Alphabet>& chosen) const;
+
  private:
+  LayoutCharacters lookup() const;
+
   KeyboardCharacters& characters_;
 };
 

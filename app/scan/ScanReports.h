@@ -13,6 +13,7 @@
 #include "core/Candidate.h"
 #include "core/ElementReader.h"
 #include "core/Hashing.h"
+#include "core/HintAction.h"
 #include "core/Identifiers.h"
 #include "core/Records.h"
 #include "core/Visibility.h"
@@ -108,13 +109,25 @@ struct PerformReport {
     struct Clicked {
       bool operator==(const Clicked&) const = default;
     };
-    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked>;
+    /// The pointer carried out an action other than a press: another
+    /// click, a hover or a drag.
+    struct Pointed {
+      HintAction action = HintAction::rightClick;
+      bool operator==(const Pointed&) const = default;
+    };
+    /// The element's text was read for the clipboard (`copied`).
+    struct Copied {
+      bool operator==(const Copied&) const = default;
+    };
+    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, Pointed, Copied>;
 
     Value value = Clicked{};
 
     static Act pressed(int32_t axError) { return {Pressed{axError}}; }
     static Act pressFailedThenClicked(int32_t axError) { return {PressFailedThenClicked{axError}}; }
     static Act clicked() { return {Clicked{}}; }
+    static Act pointed(HintAction action) { return {Pointed{action}}; }
+    static Act copied() { return {Copied{}}; }
     bool operator==(const Act&) const = default;
   };
 
@@ -125,6 +138,8 @@ struct PerformReport {
   /// Absent when it could not be read.
   std::optional<bool> frontmostBefore;
   std::optional<bool> frontmostAfter;
+  /// For a copy: the element's text or name; empty when it has neither.
+  std::optional<std::string> copied{};
   bool operator==(const PerformReport&) const = default;
 };
 

@@ -43,7 +43,33 @@ std::string describeAct(const PerformReport::Act& act) {
   if (const auto* failed = std::get_if<A::PressFailedThenClicked>(&act.value)) {
     return "pressFailedThenClicked(" + std::to_string(failed->axError) + ")";
   }
+  if (const auto* pointed = std::get_if<A::Pointed>(&act.value)) {
+    return "pointed(" + std::string(actionName(pointed->action)) + ")";
+  }
+  if (std::holds_alternative<A::Copied>(act.value)) return "copied";
   return "clicked";
+}
+
+namespace {
+
+std::string upperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string describeMode(const SessionMode& mode, const std::optional<std::string>& dragFrom,
+                         const std::string& typed, const std::string& copied) {
+  if (mode == SessionMode{} && !dragFrom && copied.empty()) return {};
+  std::string text(actionTitle(mode.action));
+  if (dragFrom) text += " from " + upperCased(*dragFrom) + ": type where it drops";
+  if (mode.repeat) text += " \u00b7 repeat until Esc";
+  if (!copied.empty()) text += " \u00b7 copied \u201c" + copied + "\u201d";
+  if (!typed.empty()) text += " \u00b7 " + upperCased(typed);
+  return text;
 }
 
 std::shared_ptr<HintController> HintController::create(HintConfig config, Services services) {
@@ -58,8 +84,11 @@ HintController::HintController(HintConfig config, Services services)
       services_(std::move(services)),
       layout_(services_.characters),
       hotKey_(std::make_unique<HotKeyCenter>(services_.hotKeys)),
-      keys_(
-          std::make_unique<KeyCapture>(config_.trigger, config_.alphabet, layout_, services_.keyboardGrab)) {
+      keys_(nullptr) {
+  // Chosen letters hold while the layout types them; else the layout's own.
+  config_.alphabet = layout_.lettersFor(config_.chosenLetters);
+  machine_ = Machine(config_.alphabet);
+  keys_ = std::make_unique<KeyCapture>(config_.trigger, config_.alphabet, layout_, services_.keyboardGrab);
   triggerRegistration_ = hotKey_->registerHotKey(config_.trigger);
 }
 
@@ -88,14 +117,31 @@ void HintController::wire() {
   };
 }
 
-void HintController::trigger() {
+void HintController::trigger(SessionMode mode) {
   TriggerGate gate = TriggerGate::ready();
   if (!services_.gate.isProcessTrusted()) {
     gate = TriggerGate::blocked(Alert::needsAccessibility);
   } else if (services_.gate.isSecureInputActive()) {
     gate = TriggerGate::blocked(Alert::secureInputActive);
   }
-  send(SessionEvent::trigger(gate));
+  // Only a trigger that starts a session brings letters in.
+  std::optional<Alphabet> letters;
+  if (gate.isReady() && machine_.phase().isIdle()) {
+    Alphabet current = layout_.lettersFor(config_.chosenLetters);
+    if (current != machine_.alphabet()) letters = std::move(current);
+  }
+  if (letters) {
+    keys_->alphabet = *letters;
+    config_.alphabet = *letters;
+  }
+  send(SessionEvent::trigger(gate, mode, std::move(letters)));
+}
+
+void HintController::chooseLetters(const std::optional<Alphabet>& letters) {
+  config_.chosenLetters = letters;
+  UserSettings settings = config_.settings();
+  settings.letters = layout_.lettersFor(letters);
+  send(SessionEvent::configure(settings));
 }
 
 void HintController::send(SessionEvent event) {
@@ -124,7 +170,10 @@ void HintController::carryOut(SessionEffect effect) {
         } else if constexpr (std::is_same_v<T, typename E::Render>) {
           render(e.board);
         } else if constexpr (std::is_same_v<T, typename E::Perform>) {
-          perform(e.target);
+          perform(e.target, ActionRequest{.action = e.action,
+                                          .dropAt = e.dropAt,
+                                          .settle = machine_.mode().repeat ? kRepeatSettle
+                                                                           : std::chrono::milliseconds(0)});
         } else if constexpr (std::is_same_v<T, typename E::Alert>) {
           alert(e.alert);
         } else {
@@ -176,12 +225,20 @@ void HintController::render(const std::optional<Board<ElementRef>>& board) {
   }
   const std::optional<Display> primary = Displays::primary(displays);
   services_.overlay.show(badges, primary ? primary->bounds.height : 0.0);
+  if (board) showMode(*board);
 }
 
-void HintController::perform(const ElementRef& target) {
+void HintController::showMode(const Board<ElementRef>& board) {
+  const std::optional<std::string> dragFrom =
+      board.dragFrom ? std::optional<std::string>(board.dragFrom->label) : std::nullopt;
+  const std::string text = describeMode(board.mode, dragFrom, board.typed, copied_);
+  if (!text.empty()) services_.notice.show(text);
+}
+
+void HintController::perform(const ElementRef& target, const ActionRequest& request) {
   std::weak_ptr<HintController> weak = weak_from_this();
   Executor& mainThread = services_.mainThread;
-  services_.actions.perform(target, [weak, &mainThread](PerformReport report) {
+  services_.actions.act(target, request, [weak, &mainThread](PerformReport report) {
     mainThread.post([weak, report = std::move(report)]() mutable {
       if (auto self = weak.lock()) self->actionFinished(std::move(report));
     });
@@ -214,6 +271,7 @@ void HintController::applySettings(const UserSettings& settings) {
   // replaces the old chord.
   triggerRegistration_ = hotKey_->registerHotKey(settings.trigger);
   keys_->trigger = settings.trigger;
+  if (settings.letters) keys_->alphabet = *settings.letters;
   config_ = config_.applying(settings);
   onSettingsApplied();
 }
@@ -239,7 +297,15 @@ void HintController::actionFinished(PerformReport report) {
   std::snprintf(text, sizeof text, "perform pid %d: %s, %s", static_cast<int>(report.pid.raw()), plan.c_str(),
                 act.c_str());
   services_.log.write(LogLevel::info, text);
+  if (report.copied) {
+    if (services_.clipboard != nullptr && !report.copied->empty())
+      services_.clipboard->setText(*report.copied);
+    copied_ = *report.copied;
+    services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage)
+                                          : "Copied \u201c" + copied_ + "\u201d");
+  }
   send(SessionEvent::performed());
+  if (machine_.phase().isIdle()) copied_.clear();
 }
 
 }  // namespace glintkey

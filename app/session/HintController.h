@@ -16,6 +16,7 @@
 #include "app/scan/Lanes.h"
 #include "app/scan/ScanReports.h"
 #include "app/scan/ScanService.h"
+#include "app/session/Clipboard.h"
 #include "app/session/SessionServices.h"
 #include "core/HintConfig.h"
 #include "core/HintMachine.h"
@@ -38,6 +39,11 @@ inline constexpr std::string_view kSecureInputMessage =
 /// What the notice says when a scan found nothing to label: a beep alone,
 /// which many desktops never sound, would leave the chord looking broken.
 inline constexpr std::string_view kNothingToClickMessage = "Nothing to click here.";
+/// What the notice says when a copied element has neither text nor a name.
+/// How long a repeating session lets an application show what an action
+/// did before it reads the screen again.
+inline constexpr std::chrono::milliseconds kRepeatSettle{250};
+inline constexpr std::string_view kNothingToCopyMessage = "Nothing to copy: it has no text or name.";
 
 /// Drives the hint machine: turns hot-key presses, captured keys, finished
 /// scans and finished actions into machine events, feeds them to the machine
@@ -71,6 +77,8 @@ class HintController : public std::enable_shared_from_this<HintController> {
     Executor& mainThread;
     BackgroundJobs& jobs;
     ActionRunner& actions;
+    /// Where a copy puts its text; none copies nothing.
+    Clipboard* clipboard = nullptr;
   };
 
   /// Builds the components, registers `config.trigger` once and wires the
@@ -90,13 +98,20 @@ class HintController : public std::enable_shared_from_this<HintController> {
   /// The single entry of events into the machine. A call made while effects
   /// are being carried out is queued and handled after them, in call order.
   void send(SessionEvent event);
-  /// Works out the gate afresh and sends `trigger(gate)`.
-  void trigger();
+  /// Works out the gate afresh and sends `trigger(gate)`, opening a session
+  /// with `mode`. Letters that follow the keyboard layout are looked up
+  /// again first, so a layout switched since is followed.
+  void trigger(SessionMode mode = {});
+  /// Labels with `letters` from the next session on (none follows the
+  /// keyboard layout); a running session keeps its labels.
+  void chooseLetters(const std::optional<Alphabet>& letters);
 
   const HintConfig& config() const { return config_; }
   const Machine& machine() const { return machine_; }
   HotKeyCenter& hotKey() { return *hotKey_; }
   KeyCapture& keys() { return *keys_; }
+  /// The keyboard layout the labels are typed on.
+  const KeyboardLayout& layout() const { return layout_; }
   /// The result of the latest registration of the trigger chord.
   const HotKeyRegistration& triggerRegistration() const { return triggerRegistration_; }
   /// Stored by whoever re-registers the chord outside a settings change (the
@@ -117,7 +132,10 @@ class HintController : public std::enable_shared_from_this<HintController> {
   void cancelScan();
   void captureKeys(bool on);
   void render(const std::optional<Board<ElementRef>>& board);
-  void perform(const ElementRef& target);
+  void perform(const ElementRef& target, const ActionRequest& request);
+  /// Tells what the session does with a label, when that is not a plain
+  /// press, on the notice beside the typed letters.
+  void showMode(const Board<ElementRef>& board);
   void alert(Alert alert);
   void applySettings(const UserSettings& settings);
 
@@ -137,7 +155,15 @@ class HintController : public std::enable_shared_from_this<HintController> {
   HotKeyRegistration triggerRegistration_;
   std::optional<ScanStats> lastScanStats_;
   std::optional<PerformReport> lastPerform_;
+  /// What the running session copied last, shown with its mode.
+  std::string copied_;
 };
+
+/// The notice's words for a session's mode, the drag's start and the letters
+/// typed: "Right click · repeat · SA"; empty for a plain press with nothing
+/// to add, which shows no notice.
+std::string describeMode(const SessionMode& mode, const std::optional<std::string>& dragFrom,
+                         const std::string& typed, const std::string& copied);
 
 /// Readable forms used in the session log.
 std::string describeDuration(ScanDuration duration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "app/scan/ScanReports.h"
+#include "core/Geometry.h"
+#include "core/HintAction.h"
 #include "platform/Accessibility.h"
 
 namespace glintkey {
@@ -35,6 +38,18 @@ class BackgroundJobs {
   virtual void start(std::function<void(std::stop_token)> work, std::stop_token stop) = 0;
 };
 
+/// What to do to a chosen element.
+struct ActionRequest {
+  HintAction action = HintAction::press;
+  /// Where a drag drops.
+  std::optional<GlobalPoint> dropAt;
+  /// How long to wait after the action before it counts as done: a
+  /// repeating session reads the screen again at once, and the application
+  /// needs a moment to show what the action did (a menu, a dialog).
+  std::chrono::milliseconds settle{0};
+  bool operator==(const ActionRequest&) const = default;
+};
+
 /// Acts on chosen elements where their probes live.
 class ActionRunner {
  public:
@@ -43,6 +58,13 @@ class ActionRunner {
   /// Runs the action on `target`'s slot on the lane of the probe that found
   /// it, then calls `done` with the report, on that lane.
   virtual void perform(const ElementRef& target, std::function<void(PerformReport)> done) = 0;
+  /// Carries out `request` on `target` as `perform` does a press. This
+  /// default presses, whatever is asked.
+  virtual void act(const ElementRef& target, const ActionRequest& request,
+                   std::function<void(PerformReport)> done) {
+    (void)request;
+    perform(target, std::move(done));
+  }
 };
 
 /// Each job on a thread of its own. Jobs are never waited for while they

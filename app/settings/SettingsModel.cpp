@@ -21,7 +21,35 @@ SettingsModel::SettingsModel(Services services, std::optional<std::string> short
       SettingsStore::setupComplete(services_.defaults));
   trustWatch_.setInterval(trustPollInterval);
   connect(&trustWatch_, &QTimer::timeout, this, &SettingsModel::pollTrust);
+  readLetters();
   refresh();
+}
+
+void SettingsModel::readLetters() {
+  const UserSettings stored = SettingsStore::load(services_.defaults);
+  assign(lettersFollowLayout_, !stored.letters.has_value());
+  assign(letters_, layout_.lettersFor(stored.letters).characters());
+}
+
+void SettingsModel::chooseLetters(const std::string& text) {
+  const auto letters = layout_.validatedLetters(text);
+  if (!letters) {
+    assign(lettersError_, std::string(lettersErrorMessage(letters.error())));
+    return;
+  }
+  assign(lettersError_, std::string());
+  // A failed write is told by the reporting defaults; the letters hold for
+  // this session all the same.
+  (void)SettingsStore::saveLetters(services_.defaults, letters.value());
+  services_.controller.chooseLetters(letters.value());
+  readLetters();
+}
+
+void SettingsModel::followLayoutLetters() {
+  assign(lettersError_, std::string());
+  (void)SettingsStore::saveLetters(services_.defaults, std::nullopt);
+  services_.controller.chooseLetters(std::nullopt);
+  readLetters();
 }
 
 template <typename T>

@@ -40,6 +40,8 @@ class SettingsController {
   virtual std::unordered_set<HotKey> symbolicHotKeys() const = 0;
   /// Hands the hint machine a `configure` event with `settings`.
   virtual void configure(const UserSettings& settings) = 0;
+  /// Labels with `letters` from now on; none follows the keyboard layout.
+  virtual void chooseLetters(const std::optional<Alphabet>& letters) = 0;
 };
 
 /// The accessibility permission of this process.
@@ -126,6 +128,13 @@ class SettingsModel : public QObject {
   std::string busMissing() const { return services_.trust.busMissing(); }
   MenuBarIcon menuBarIcon() const { return menuBarIcon_; }
   const std::string& version() const { return version_; }
+  /// The label letters in use: the chosen ones while the keyboard layout
+  /// types them, else the layout's own.
+  const std::string& letters() const { return letters_; }
+  /// No letters are chosen: labels use the layout's own.
+  bool lettersFollowLayout() const { return lettersFollowLayout_; }
+  /// Why the letters last entered were refused; empty when they were not.
+  const std::string& lettersError() const { return lettersError_; }
   /// On while the login item is enabled or waits for approval.
   bool launchAtLogin() const;
 
@@ -146,6 +155,12 @@ class SettingsModel : public QObject {
   void stopRecording();
   void acceptRecordedKey(uint16_t keyCode, Modifiers modifiers);
   void restoreDefaults();
+  /// Takes `text` as the label letters when they validate against the
+  /// keyboard layout: stores them and hands them to the session; otherwise
+  /// only tells why not.
+  void chooseLetters(const std::string& text);
+  /// Forgets chosen letters: labels follow the keyboard layout again.
+  void followLayoutLetters();
   void setLaunchAtLogin(bool on);
   void askForAccess();
   void sendGuide(const SetupEvent& event);
@@ -166,6 +181,8 @@ class SettingsModel : public QObject {
  private:
   ShortcutStatus measureShortcut() const;
   MenuBarIcon judgeMenuBarIcon() const;
+  /// Reads the stored letters and what the layout makes of them.
+  void readLetters();
   template <typename T>
   void assign(T& field, const T& value);
 
@@ -180,6 +197,9 @@ class SettingsModel : public QObject {
   SetupGuide guide_;
   MenuBarIcon menuBarIcon_ = MenuBarIcon::hidden;
   std::string version_;
+  std::string letters_;
+  bool lettersFollowLayout_ = true;
+  std::string lettersError_;
   bool monitorInstalled_ = false;
   QTimer trustWatch_;
 };

@@ -33,6 +33,10 @@ StoredSettings loadStored(const Defaults& defaults) {
   StoredSettings stored;
   stored.triggerKeyCode = integer(defaults, triggerKeyCodeKey);
   stored.triggerModifiers = integer(defaults, triggerModifiersKey);
+  const DefaultsValue letterValue = defaults.object(labelLettersKey);
+  if (const auto* letters = std::get_if<std::string>(&letterValue.value)) {
+    if (!letters->empty()) stored.labelLetters = *letters;
+  }
   return stored;
 }
 
@@ -42,6 +46,11 @@ Result<void, std::string> save(Defaults& defaults, HotKey trigger) {
   const auto keyCode = defaults.setInteger(trigger.keyCode, triggerKeyCodeKey);
   const auto modifiers = defaults.setInteger(trigger.modifiers.rawValue, triggerModifiersKey);
   return modifiers ? keyCode : modifiers;
+}
+
+Result<void, std::string> saveLetters(Defaults& defaults, const std::optional<Alphabet>& letters) {
+  return defaults.setString(letters ? std::string_view(letters->characters()) : std::string_view(),
+                            labelLettersKey);
 }
 
 bool setupComplete(const Defaults& defaults) { return flag(defaults, setupCompleteKey); }
@@ -60,6 +69,10 @@ Result<void, std::string> ReportingDefaults::setBool(bool value, std::string_vie
 
 Result<void, std::string> ReportingDefaults::setInteger(int64_t value, std::string_view key) {
   return report(stored_.setInteger(value, key));
+}
+
+Result<void, std::string> ReportingDefaults::setString(std::string_view value, std::string_view key) {
+  return report(stored_.setString(value, key));
 }
 
 Result<void, std::string> ReportingDefaults::report(Result<void, std::string> outcome) {

@@ -18,6 +18,8 @@ namespace SettingsStore {
 
 inline constexpr std::string_view triggerKeyCodeKey = "triggerKeyCode";
 inline constexpr std::string_view triggerModifiersKey = "triggerModifiers";
+/// The chosen label letters; absent or empty follows the keyboard layout.
+inline constexpr std::string_view labelLettersKey = "labelLetters";
 /// Written true (never false) by the settings window once the setup is done.
 inline constexpr std::string_view setupCompleteKey = "setupComplete";
 /// Written true (never false) by the settings window each time access is asked for.
@@ -32,6 +34,9 @@ UserSettings load(const Defaults& defaults);
 /// stored (and hold for the session) even when the first cannot be written;
 /// fails with the reason of the last write that failed.
 Result<void, std::string> save(Defaults& defaults, HotKey trigger);
+/// Stores chosen label letters; none stores the empty text, which follows
+/// the keyboard layout. Fails with why it was not written.
+Result<void, std::string> saveLetters(Defaults& defaults, const std::optional<Alphabet>& letters);
 /// False unless a Boolean true is stored.
 bool setupComplete(const Defaults& defaults);
 bool accessibilityPrompted(const Defaults& defaults);
@@ -55,6 +60,7 @@ class ReportingDefaults final : public Defaults {
   DefaultsValue object(std::string_view key) const override { return stored_.object(key); }
   Result<void, std::string> setBool(bool value, std::string_view key) override;
   Result<void, std::string> setInteger(int64_t value, std::string_view key) override;
+  Result<void, std::string> setString(std::string_view value, std::string_view key) override;
 
  private:
   /// Tells `outcome` as the class comment says, and hands it on.

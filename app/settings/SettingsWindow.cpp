@@ -19,6 +19,7 @@
 #include "app/look/AppIcon.h"
 #include "app/look/BadgeStyle.h"
 #include "app/look/StatusItemIcon.h"
+#include "app/settings/LabelLettersSection.h"
 #include "app/settings/SettingsStore.h"
 
 namespace glintkey {
@@ -279,6 +280,7 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent)
   root->addWidget(makeHeader());
   root->addWidget(makeSteps());
   root->addWidget(makeOptions());
+  root->addWidget(new LabelLettersSection(model_, this));
   root->addLayout(makeBottomBar());
 
   connect(&model_, &SettingsModel::changed, this, &SettingsView::render);

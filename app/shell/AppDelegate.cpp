@@ -95,8 +95,9 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
   if (controller_) return;
 
-  HintConfig config = HintConfig::standard();
-  config.trigger = SettingsStore::load(services_.defaults).trigger;
+  const UserSettings stored = SettingsStore::load(services_.defaults);
+  HintConfig config = HintConfig::standard().applying(stored);
+  config.chosenLetters = stored.letters;
   services_.accessibility.setSystemWideMessagingTimeout(HintConfig::seconds(config.axMessagingTimeout));
   launchConfig_ = config;
 

@@ -46,6 +46,7 @@ class ControllerSettings final : public SettingsController {
   void configure(const UserSettings& settings) override {
     controller_.send(HintController::SessionEvent::configure(settings));
   }
+  void chooseLetters(const std::optional<Alphabet>& letters) override { controller_.chooseLetters(letters); }
 
  private:
   HintController& controller_;

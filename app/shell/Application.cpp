@@ -26,6 +26,7 @@
 #include "app/overlay/OverlayQt.h"
 #include "app/overlay/QtGeometry.h"
 #include "app/press/Perform.h"
+#include "app/press/PointerActions.h"
 #include "app/scan/Desktop.h"
 #include "app/scan/Lanes.h"
 #include "app/scan/ScanCommand.h"
@@ -38,6 +39,7 @@
 #include "app/shell/AutomationClient.h"
 #include "app/shell/AutomationServer.h"
 #include "app/shell/PlatformChoice.h"
+#include "app/shell/QtClipboard.h"
 #include "app/shell/QtMainLoop.h"
 #include "app/shell/SessionAutomation.h"
 #include "app/shell/SessionTrace.h"
@@ -162,7 +164,8 @@ struct Application::Wiring {
   std::unique_ptr<TracingOverlay> tracingOverlay;
   std::unique_ptr<AccessibilityGate> gate;
   ThreadJobs jobs;
-  std::unique_ptr<LaneActionRunner> laneActions;
+  std::unique_ptr<LaneActionsRunner> laneActions;
+  QtClipboard clipboard;
   std::unique_ptr<TracingActions> actions;
   std::unique_ptr<StopSignals> stopSignals;
   std::unique_ptr<AppDelegate> delegate;
@@ -193,6 +196,7 @@ struct Application::Wiring {
                                       .mainThread = loop,
                                       .jobs = jobs,
                                       .actions = *actions,
+                                      .clipboard = &clipboard,
                                   });
   }
 };
@@ -280,7 +284,7 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
     flushToolkit();
     return keyboardGrab->isHeldElsewhere();
   });
-  p.laneActions = std::make_unique<LaneActionRunner>(*p.platform.pointer);
+  p.laneActions = std::make_unique<LaneActionsRunner>(*p.platform.pointer);
   p.actions = std::make_unique<TracingActions>(*p.laneActions, options.trace);
 
   p.delegate = std::make_unique<AppDelegate>(AppDelegate::Services{

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "automation/AutomationJson.h"
+#include "core/HintAction.h"
 
 namespace glintkey {
 
@@ -117,32 +118,14 @@ Result<std::string, AutomationClient::Failure> AutomationClient::exchange(
   }
 }
 
-int AutomationClient::runCommand(std::string_view option, std::string_view argument, std::ostream& out,
-                                 std::ostream& err) {
-  const auto path = socketPath();
-  if (!path) {
-    err << "glintkey: no Glintkey is running: without XDG_RUNTIME_DIR and a display there is no socket to "
-           "ask\n";
-    return 1;
-  }
-  std::string request;
-  const std::string id = "glintkey-" + std::to_string(::getpid());
-  if (option == "--show") {
-    request = requestLine(id, AutomationCommand::press({AutomationInput::trigger()}));
-  } else if (option == "--status") {
-    request = requestLine(id, AutomationCommand::status());
-  } else {
-    // One line on the wire: a raw newline can only be whitespace between
-    // JSON tokens, never part of a string.
-    request = std::string(argument);
-    for (char& c : request) {
-      if (c == '\n' || c == '\r') c = ' ';
-    }
-  }
+namespace {
 
-  auto reply = AutomationClient::exchange(*path, request);
+/// Sends `request` for `option` and tells the outcome as the option does.
+int exchangeAndTell(std::string_view option, const std::string& path, const std::string& request,
+                    std::ostream& out, std::ostream& err) {
+  auto reply = AutomationClient::exchange(path, request);
   if (!reply) {
-    if (reply.error().kind == Failure::Kind::notRunning) {
+    if (reply.error().kind == AutomationClient::Failure::Kind::notRunning) {
       err << "glintkey: no Glintkey is running on display " << displayName() << "\n";
     } else {
       err << "glintkey: " << reply.error().message << "\n";
@@ -167,6 +150,52 @@ int AutomationClient::runCommand(std::string_view option, std::string_view argum
     out << (snapshot ? snapshot.value() : *reply) << "\n";
   }
   return 0;
+}
+
+std::optional<std::string> socketOrTell(std::ostream& err) {
+  auto path = AutomationClient::socketPath();
+  if (!path) {
+    err << "glintkey: no Glintkey is running: without XDG_RUNTIME_DIR and a display there is no socket to "
+           "ask\n";
+  }
+  return path;
+}
+
+std::string requestId() { return "glintkey-" + std::to_string(::getpid()); }
+
+}  // namespace
+
+int AutomationClient::runCommand(std::string_view option, std::string_view argument, std::ostream& out,
+                                 std::ostream& err) {
+  if (option == "--show") return runShow({}, out, err);
+  const auto path = socketOrTell(err);
+  if (!path) return 1;
+  std::string request;
+  if (option == "--status") {
+    request = requestLine(requestId(), AutomationCommand::status());
+  } else {
+    // One line on the wire: a raw newline can only be whitespace between
+    // JSON tokens, never part of a string.
+    request = std::string(argument);
+    for (char& c : request) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+  }
+  return exchangeAndTell(option, *path, request, out, err);
+}
+
+int AutomationClient::runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.action && !actionNamed(*options.action)) {
+    err << "glintkey: unknown action \"" << *options.action
+        << "\" (click, right, double, middle, hover, drag, copy, ctrl-click, shift-click)\n";
+    return 2;
+  }
+  const auto path = socketOrTell(err);
+  if (!path) return 1;
+  const std::optional<bool> repeat = options.repeat ? std::optional<bool>(true) : std::nullopt;
+  const std::string request =
+      requestLine(requestId(), AutomationCommand::press({AutomationInput::trigger(options.action, repeat)}));
+  return exchangeAndTell("--show", *path, request, out, err);
 }
 
 bool AutomationClient::isRunning() {

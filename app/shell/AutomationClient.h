@@ -57,6 +57,19 @@ int runCommand(std::string_view option, std::string_view argument, std::ostream&
 /// True when a Glintkey listens at this user's and display's socket.
 bool isRunning();
 
+/// What `glintkey --show` opens the labels with.
+struct ShowOptions {
+  /// An action name ("right", "ctrl-click", ...); none presses.
+  std::optional<std::string> action;
+  /// Labels come back after each action until Escape.
+  bool repeat = false;
+};
+
+/// `glintkey --show [--action NAME] [--repeat]`: the running Glintkey shows
+/// its labels with that action and repeating. An unknown action name is
+/// refused with status 2 before anything is sent.
+int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err);
+
 }  // namespace AutomationClient
 
 }  // namespace glintkey

@@ -3,7 +3,10 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <array>
+#include <string_view>
 #include <vector>
+
+#include "core/HintAction.h"
 
 namespace glintkey {
 
@@ -37,6 +40,8 @@ struct Refinement {
 
 const std::vector<Refinement>& refinements() {
   static const std::vector<Refinement> table{
+      {"action", "NAME", {Command::show}},
+      {"repeat", nullptr, {Command::show}},
       {"platform", "NAME", {Command::run, Command::scan}},
   };
   return table;
@@ -55,11 +60,14 @@ std::string text(const QString& value) { return value.toStdString(); }
 }  // namespace
 
 std::string_view commandLineHelp() {
-  return "usage: glintkey [--show | --status | --send JSON | --scan | --demo | --help | --version]\n"
-         "               [--platform x11|wayland]\n"
+  return "usage: glintkey [--show [--action NAME] [--repeat] | --status | --send JSON | --scan | --demo |\n"
+         "                 --help | --version] [--platform x11|wayland]\n"
          "  (no option)  run Glintkey on the desktop: press Shift+Super+Space for labels\n"
          "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
          "               (for a window manager's key binding)\n"
+         "    --action NAME  what a typed label does: click, right, double, middle, hover, drag,\n"
+         "                   copy, ctrl-click or shift-click (default click)\n"
+         "    --repeat       show labels again after each action, until Escape\n"
          "  --status     print the running Glintkey's state as JSON\n"
          "  --send JSON  send one automation request to the running Glintkey and print the reply\n"
          "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
@@ -67,7 +75,12 @@ std::string_view commandLineHelp() {
          "  --help       show this help\n"
          "  --version    show the version\n"
          "  --platform NAME  with no option or --scan: run on x11 or wayland (sway) whatever the\n"
-         "               session suggests (also GLINTKEY_PLATFORM)\n";
+         "               session suggests (also GLINTKEY_PLATFORM)\n"
+         "\n"
+         "While labels show: type a label to press its element; hold Shift on its last letter\n"
+         "for a right click, Ctrl for Ctrl+click, Alt for a double click. Tab steps the action\n"
+         "(click, right, double, middle, hover, drag, copy); Return repeats; Backspace takes\n"
+         "back a letter; Escape closes. A drag takes two labels: where it starts, where it drops.\n";
 }
 
 std::expected<CommandLine, std::string> parseCommandLine(const QStringList& arguments) {
@@ -109,6 +122,15 @@ std::expected<CommandLine, std::string> parseCommandLine(const QStringList& argu
     for (const Command c : r.commands) fits = fits || c == result.command;
     if (!fits) return std::unexpected(std::string("--") + r.name + " does not go with this command");
     if (std::string_view(r.name) == "platform") result.platform = text(parser.value(refining[i]));
+    if (std::string_view(r.name) == "repeat") result.repeat = true;
+    if (std::string_view(r.name) == "action") {
+      const std::string name = text(parser.value(refining[i]));
+      if (!actionNamed(name)) {
+        return std::unexpected("unknown action \"" + name +
+                               "\" (click, right, double, middle, hover, drag, copy, ctrl-click, shift-click)");
+      }
+      result.action = name;
+    }
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct CommandLine {
   /// The window system `--platform` names for a run or a scan ("x11",
   /// "wayland", checked when the platform is chosen); empty when not given.
   std::string platform;
+  /// `--show --action NAME`: what each label does; none presses.
+  std::optional<std::string> action{};
+  /// `--show --repeat`: the labels come back after each action.
+  bool repeat = false;
 
   bool operator==(const CommandLine&) const = default;
 };

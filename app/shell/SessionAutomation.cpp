@@ -4,6 +4,7 @@
 
 #include "app/scan/ScanCommand.h"
 #include "app/settings/SettingsStore.h"
+#include "core/HintAction.h"
 #include "core/KeyRouting.h"
 #include "core/Keys.h"
 #include "core/VirtualKey.h"
@@ -87,6 +88,11 @@ SessionSnapshot SessionAutomation::snapshot() {
   snapshot.trigger = TriggerDump::from(controller->config().trigger);
   if (const auto& stats = controller->lastScanStats()) snapshot.lastScan = ScanDumps::scanDump(*stats);
   if (const auto& perform = controller->lastPerform()) snapshot.lastPerform = performDump(*perform);
+  if (!phase.isIdle()) {
+    const SessionMode& mode = controller->machine().mode();
+    snapshot.action = std::string(actionName(mode.action));
+    snapshot.repeat = mode.repeat;
+  }
   return snapshot;
 }
 
@@ -100,8 +106,12 @@ void SessionAutomation::press(const AutomationInput& input) {
     keys.handle(TapEvent::key(keyCode, modifiers, false));
   };
   using I = AutomationInput;
-  if (std::holds_alternative<I::Trigger>(input.value)) {
-    controller->trigger();
+  if (const auto* trigger = std::get_if<I::Trigger>(&input.value)) {
+    // An action this program does not know opens labels that press.
+    SessionMode mode;
+    if (trigger->action) mode.action = actionNamed(*trigger->action).value_or(HintAction::press);
+    mode.repeat = trigger->repeat.value_or(false);
+    controller->trigger(mode);
   } else if (std::holds_alternative<I::Escape>(input.value)) {
     typeKey(VirtualKey::escape, {});
   } else if (std::holds_alternative<I::Backspace>(input.value)) {

@@ -94,13 +94,23 @@ void TracingLog::write(LogLevel level, std::string_view message) {
   SessionTrace::writeLine(out_, "log " + std::string(message));
 }
 
-void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
+void TracingActions::trace(const ElementRef& target, std::string_view what) {
   if (const AppProbe::Slot* slot = slotOf(target); slot != nullptr && out_ != nullptr) {
-    SessionTrace::writeLine(out_, "press " + RoleNames::traceName(slot->role) + " of pid " +
+    SessionTrace::writeLine(out_, std::string(what) + " " + RoleNames::traceName(slot->role) + " of pid " +
                                       std::to_string(target.probe->pid().raw()) + " at " +
                                       number(slot->hitPoint.x) + " " + number(slot->hitPoint.y));
   }
+}
+
+void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
+  trace(target, "press");
   inner_.perform(target, std::move(done));
+}
+
+void TracingActions::act(const ElementRef& target, const ActionRequest& request,
+                         std::function<void(PerformReport)> done) {
+  trace(target, request.action == HintAction::press ? "press" : actionName(request.action));
+  inner_.act(target, request, std::move(done));
 }
 
 }  // namespace glintkey

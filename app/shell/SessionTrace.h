@@ -69,8 +69,12 @@ class TracingActions final : public ActionRunner {
  public:
   TracingActions(ActionRunner& inner, std::FILE* out) : inner_(inner), out_(out) {}
   void perform(const ElementRef& target, std::function<void(PerformReport)> done) override;
+  void act(const ElementRef& target, const ActionRequest& request,
+           std::function<void(PerformReport)> done) override;
 
  private:
+  void trace(const ElementRef& target, std::string_view what);
+
   ActionRunner& inner_;
   std::FILE* out_;
 };

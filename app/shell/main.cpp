@@ -23,8 +23,9 @@ QStringList argumentsOf(int argc, char** argv) {
 
 /// `glintkey --show` is mostly run from a key binding, where nobody reads
 /// stderr: with no Glintkey running, the desktop says so too.
-int show(int argc, char** argv) {
-  const int status = glintkey::AutomationClient::runCommand("--show", {}, std::cout, std::cerr);
+int show(int argc, char** argv, const glintkey::CommandLine& commandLine) {
+  const int status = glintkey::AutomationClient::runShow(
+      {.action = commandLine.action, .repeat = commandLine.repeat}, std::cout, std::cerr);
   if (status != 0 && !glintkey::AutomationClient::isRunning()) {
     QCoreApplication application(argc, argv);
     glintkey::DesktopNotification::send(glintkey::DesktopNotification::notRunning());
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     case Command::run:
       return glintkey::runProgram(argc, argv);
     case Command::show:
-      return show(argc, argv);
+      return show(argc, argv, *commandLine);
     case Command::status:
       return glintkey::AutomationClient::runCommand("--status", {}, std::cout, std::cerr);
     case Command::send:

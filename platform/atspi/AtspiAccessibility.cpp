@@ -14,6 +14,7 @@
 #include "platform/atspi/AtspiGeometry.h"
 #include "platform/atspi/AtspiProtocol.h"
 #include "platform/atspi/AtspiScanCache.h"
+#include "platform/atspi/AtspiText.h"
 #include "platform/atspi/AtspiVisibleRows.h"
 
 namespace glintkey {
@@ -99,6 +100,7 @@ AXElement AtspiAccessibility::applicationElement(PID pid) { return impl_->contac
 
 AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& element,
                                                          std::string_view attribute) {
+  if (attribute == AXAttribute::title || attribute == AXAttribute::value) return readAtspiText(impl_->connections, element, attribute);
   const std::array<std::string_view, 1> names = {attribute};
   auto values = impl_->reader.read(element, names);
   if (!values) return fail(values.error());

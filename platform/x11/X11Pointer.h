@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/Pointer.h"
 
@@ -23,10 +24,21 @@ class X11Pointer final : public Pointer {
   std::optional<GlobalPoint> location() override;
   bool post(MouseEventType type, GlobalPoint point) override;
   void warp(GlobalPoint point) override;
+  bool move(GlobalPoint point) override;
+  bool button(MouseButton button, bool down, GlobalPoint point, Modifiers modifiers) override;
   void beep() override;
 
  private:
   explicit X11Pointer(::Display* display) : display_(display) {}
+
+  /// The key codes of the modifier keys down now. Called locked.
+  std::vector<unsigned> heldModifierKeys();
+  /// Waits up to half a second for the modifier keys to come up (the
+  /// user's hand may still be on the one that chose the action), then lets
+  /// go of those still down. Called locked.
+  void releaseHeldModifiers();
+  /// Presses or releases the left-hand keys of `modifiers`. Called locked.
+  bool fakeModifiers(Modifiers modifiers, bool down);
 
   std::mutex mutex_;
   ::Display* display_;

@@ -5,32 +5,9 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/XkbKeymapCharacters.h"
 
 namespace glintkey {
-namespace {
-
-// The evdev codes of the 26 letter positions (Q row, A row, Z row).
-constexpr unsigned kLetterPositions[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
-                                         33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
-
-std::optional<xkb_keysym_t> baseSymbol(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t group) {
-  if (group >= xkb_keymap_num_layouts_for_key(keymap, key)) return std::nullopt;
-  const xkb_keysym_t* symbols = nullptr;
-  if (xkb_keymap_key_get_syms_by_level(keymap, key, group, 0, &symbols) < 1) return std::nullopt;
-  return symbols[0];
-}
-
-bool typesAsciiLetters(xkb_keymap* keymap, xkb_layout_index_t group) {
-  for (unsigned evdev : kLetterPositions) {
-    const auto symbol = baseSymbol(keymap, evdev + X11KeyCodes::evdevOffset, group);
-    const uint32_t c = symbol ? xkb_keysym_to_utf32(*symbol) : 0;
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 XkbKeyboardCharacters::XkbKeyboardCharacters(X11Connection* connection) : connection_(connection) {
   if (connection_ == nullptr || connection_->xkbEventBase() < 0) return;
@@ -78,26 +55,25 @@ std::optional<uint32_t> XkbKeyboardCharacters::asciiCapableGroup(xkb_keymap* key
   connection_->scheduleDrain();
   const xkb_layout_index_t groups = xkb_keymap_num_layouts(keymap);
   if (groups == 0) return std::nullopt;
-  const xkb_layout_index_t active = state.group < groups ? state.group : 0;
-  if (typesAsciiLetters(keymap, active)) return active;
-  for (xkb_layout_index_t group = 0; group < groups; ++group) {
-    if (typesAsciiLetters(keymap, group)) return group;
-  }
-  return active;
+  return XkbLookup::asciiCapableGroup(keymap, state.group < groups ? state.group : 0);
+}
+
+std::vector<std::optional<char32_t>> XkbKeyboardCharacters::characters(uint16_t count) {
+  std::vector<std::optional<char32_t>> all(count);
+  xkb_keymap* map = keymap();
+  if (map == nullptr) return all;
+  const auto group = asciiCapableGroup(map);
+  if (!group) return all;
+  for (uint16_t code = 0; code < count; ++code) all[code] = XkbLookup::character(map, *group, code);
+  return all;
 }
 
 std::optional<char32_t> XkbKeyboardCharacters::character(uint16_t keyCode) {
-  const auto xKey = X11KeyCodes::xKeyCode(keyCode);
-  if (!xKey) return std::nullopt;
   xkb_keymap* map = keymap();
   if (map == nullptr) return std::nullopt;
   const auto group = asciiCapableGroup(map);
   if (!group) return std::nullopt;
-  const auto symbol = baseSymbol(map, *xKey, *group);
-  if (!symbol) return std::nullopt;
-  const uint32_t c = xkb_keysym_to_utf32(*symbol);
-  if (c == 0) return std::nullopt;
-  return static_cast<char32_t>(c);
+  return XkbLookup::character(map, *group, keyCode);
 }
 
 }  // namespace glintkey

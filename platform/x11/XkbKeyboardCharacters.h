@@ -23,6 +23,8 @@ class XkbKeyboardCharacters final : public KeyboardCharacters {
   XkbKeyboardCharacters& operator=(const XkbKeyboardCharacters&) = delete;
 
   std::optional<char32_t> character(uint16_t keyCode) override;
+  /// Asks the server for the active group once for all of them.
+  std::vector<std::optional<char32_t>> characters(uint16_t count) override;
 
  private:
   xkb_keymap* keymap();

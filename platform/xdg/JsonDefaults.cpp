@@ -124,6 +124,11 @@ Result<void, std::string> JsonDefaults::setInteger(int64_t value, std::string_vi
   return persist();
 }
 
+Result<void, std::string> JsonDefaults::setString(std::string_view value, std::string_view key) {
+  values_[std::string(key)] = std::string(value);
+  return persist();
+}
+
 Result<void, std::string> JsonDefaults::moveAsideUnreadable() {
   // Through a link, the unreadable file is its target: that is moved aside
   // in its own folder and the link is kept for the new file.

@@ -38,6 +38,7 @@ class JsonDefaults final : public Defaults {
   DefaultsValue object(std::string_view key) const override;
   Result<void, std::string> setBool(bool value, std::string_view key) override;
   Result<void, std::string> setInteger(int64_t value, std::string_view key) override;
+  Result<void, std::string> setString(std::string_view value, std::string_view key) override;
 
   /// The name the unreadable file was moved to, once it has been.
   const std::optional<std::filesystem::path>& setAside() const { return setAside_; }

@@ -34,6 +34,11 @@ TEST(AutomationJson, UnionsEncodeAndDecodeAsTheirTableRows) {
   };
   const InputCase inputs[] = {
       {"trigger", AutomationInput::trigger(), R"({"trigger":{}})"},
+      {"trigger with an action", AutomationInput::trigger("right", std::nullopt),
+       R"({"trigger":{"action":"right"}})"},
+      {"trigger repeating", AutomationInput::trigger(std::nullopt, true), R"({"trigger":{"repeat":true}})"},
+      {"trigger with both", AutomationInput::trigger("ctrl-click", false),
+       R"({"trigger":{"action":"ctrl-click","repeat":false}})"},
       {"escape", AutomationInput::escape(), R"({"escape":{}})"},
       {"backspace", AutomationInput::backspace(), R"({"backspace":{}})"},
       {"letters", AutomationInput::letters("sa"), R"({"letters":{"_0":"sa"}})"},
@@ -70,6 +75,19 @@ TEST(AutomationJson, UnionsEncodeAndDecodeAsTheirTableRows) {
     EXPECT_EQ(encodedJson(c.value), json::parse(c.json));
     EXPECT_EQ(decode<AutomationCommand>(c.json), c.value);
   }
+}
+
+TEST(AutomationJson, ASessionsModeIsOptionalInTheSnapshot) {
+  SessionSnapshot snapshot;
+  snapshot.phase = "showing";
+  EXPECT_FALSE(encodedJson(snapshot).contains("action"));
+  snapshot.action = "drag";
+  snapshot.repeat = true;
+  const json encoded = encodedJson(snapshot);
+  EXPECT_EQ(encoded["action"], "drag");
+  EXPECT_EQ(encoded["repeat"], true);
+  EXPECT_EQ(decode<SessionSnapshot>(encoded.dump()), snapshot);
+  EXPECT_EQ(decodeErrorOf<AutomationInput>(R"({"trigger":{"action":3}})").path, "trigger.action");
 }
 
 TEST(AutomationJson, DecodingIgnoresWhatNamesNoCaseOrField) {

@@ -32,6 +32,11 @@ class FakeDefaults final : public Defaults {
     values[std::string(key)] = DefaultsValue::integer(value);
     return outcome();
   }
+  Result<void, std::string> setString(std::string_view value, std::string_view key) override {
+    writes.push_back("string " + std::string(key) + "=" + std::string(value));
+    values[std::string(key)] = DefaultsValue::string(std::string(value));
+    return outcome();
+  }
 
  private:
   Result<void, std::string> outcome() const {

@@ -22,7 +22,20 @@ class FakePointer final : public Pointer {
   /// When false, `post` sends nothing and fails.
   bool canPost = true;
 
+  /// One press or release of `button`.
+  struct Button {
+    MouseButton button;
+    bool down;
+    GlobalPoint point;
+    Modifiers modifiers;
+    bool operator==(const Button&) const = default;
+  };
+
   std::vector<Posted> posted;
+  /// Presses and releases through `button`, and motions through `move`,
+  /// in order (motions as a press of no button: `moves` keeps them apart).
+  std::vector<Button> buttons;
+  std::vector<GlobalPoint> moves;
   std::vector<GlobalPoint> warps;
   int beeps = 0;
 
@@ -36,6 +49,18 @@ class FakePointer final : public Pointer {
   void warp(GlobalPoint point) override {
     warps.push_back(point);
     position = point;
+  }
+  bool move(GlobalPoint point) override {
+    if (!canPost) return false;
+    moves.push_back(point);
+    position = point;
+    return true;
+  }
+  bool button(MouseButton which, bool down, GlobalPoint point, Modifiers modifiers) override {
+    if (!canPost) return false;
+    buttons.push_back({which, down, point, modifiers});
+    position = point;
+    return true;
   }
   void beep() override { ++beeps; }
 };

@@ -67,8 +67,16 @@ class FakeActionRunner final : public ActionRunner {
   std::vector<ElementRef> targets;
   std::deque<std::function<void(PerformReport)>> waiting;
 
+  /// What each action asked for, in order (presses through `perform` too).
+  std::vector<ActionRequest> requests;
+
   void perform(const ElementRef& target, std::function<void(PerformReport)> done) override {
+    act(target, ActionRequest{}, std::move(done));
+  }
+  void act(const ElementRef& target, const ActionRequest& request,
+           std::function<void(PerformReport)> done) override {
     targets.push_back(target);
+    requests.push_back(request);
     waiting.push_back(std::move(done));
   }
   /// Ends the oldest action still running with `report`, as its lane would.

@@ -24,6 +24,8 @@ class FakeSettingsController final : public SettingsController {
   std::map<uint16_t, int32_t> failingKeys;
   std::unordered_set<HotKey> systemShortcuts;
   std::vector<std::string> calls;
+  /// The letters of each `chooseLetters`, in order; empty for none.
+  std::vector<std::string> configuredLetters;
 
   HotKey configuredTrigger() const override { return trigger; }
   HotKeyRegistration triggerRegistration() const override { return registration; }
@@ -40,6 +42,9 @@ class FakeSettingsController final : public SettingsController {
   std::unordered_set<HotKey> symbolicHotKeys() const override { return systemShortcuts; }
   void configure(const UserSettings& settings) override {
     calls.push_back("configure " + text(settings.trigger));
+  }
+  void chooseLetters(const std::optional<Alphabet>& letters) override {
+    configuredLetters.push_back(letters ? letters->characters() : "");
   }
 
   static std::string text(HotKey chord) {

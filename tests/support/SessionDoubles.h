@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/session/HintController.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeDesktop.h"
 #include "tests/support/FakeHotKeys.h"
 #include "tests/support/FakeKeyboardGrab.h"
@@ -33,6 +34,7 @@ struct SessionDoubles {
   ManualExecutor mainThread;
   ManualJobs jobs;
   FakeActionRunner actions;
+  FakeClipboard clipboard;
   std::function<RunningApps()> runningApps = [] { return RunningApps{}; };
 
   /// The doubles above, ready for `HintController::create`.
@@ -56,6 +58,7 @@ struct SessionDoubles {
         .mainThread = mainThread,
         .jobs = jobs,
         .actions = actions,
+        .clipboard = &clipboard,
     };
   }
 };

@@ -115,7 +115,9 @@ TEST_F(KeyCaptureTest, KeysWhileActive) {
   };
   const Case cases[] = {
       {"a label letter is typed", TapEvent::key(1, kNone, false), true, KeyInput::letter(U's')},
-      {"shift does not block typing", TapEvent::key(3, kShift, false), true, KeyInput::letter(U'f')},
+      // The letter still types; the shift held on it goes with it, since on
+      // a label's last letter it asks for a right click.
+      {"shift does not block typing", TapEvent::key(3, kShift, false), true, KeyInput::letter(U'f', kShift)},
       {"the trigger chord passes on to the hot key", TapEvent::key(49, kCommandShift, false), false,
        std::nullopt},
       {"the trigger key with other modifiers is eaten", TapEvent::key(49, kCommand, false), true,

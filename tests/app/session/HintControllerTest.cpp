@@ -64,6 +64,7 @@ class HintControllerTest : public ::testing::Test, protected SessionDoubles {
     log = {};
     jobs = {};
     actions = {};
+    clipboard = {};
     runningAppsReads = settingsApplied = needsAccessibility = 0;
     startedAheadOnReads.clear();
     SetUp();
@@ -367,6 +368,127 @@ TEST_F(HintControllerTest, AScanFinishingAfterTheControllerIsGoneIsDropped) {
   finishScan(0);
   EXPECT_TRUE(log.entries.empty());
   EXPECT_TRUE(overlay.shown.empty());
+}
+
+/// The key code that types `letter` on the fake US layout.
+uint16_t keyOf(const FakeKeyboardCharacters& characters, char letter) {
+  for (const auto& [code, c] : characters.table) {
+    if (c == static_cast<char32_t>(letter)) return code;
+  }
+  return 0xFFFF;
+}
+
+TEST_F(HintControllerTest, TheHeldModifierAndTheSessionsActionReachTheAction) {
+  constexpr uint16_t kTab = 48;
+  struct Case {
+    std::string_view name;
+    int tabs;
+    Modifiers held;
+    HintAction action;
+  };
+  const Case cases[] = {
+      {"a plain label presses", 0, {}, HintAction::press},
+      {"shift on the last letter right-clicks", 0, Modifiers::shift(), HintAction::rightClick},
+      {"alt on the last letter double-clicks", 0, Modifiers::option(), HintAction::doubleClick},
+      {"two tabs make it a double click", 2, {}, HintAction::doubleClick},
+      {"three tabs a middle click, and the notice says so", 3, {}, HintAction::middleClick},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    openLabels(2);
+    for (int i = 0; i < c.tabs; ++i) press(kTab);
+    const std::string label = controller->machine().phase().board()->hints[1].label;
+    type(label.substr(0, label.size() - 1));
+    grab.send(TapEvent::key(keyOf(characters, label.back()), c.held, false));
+    ASSERT_EQ(actions.requests.size(), 1u);
+    EXPECT_EQ(actions.requests[0].action, c.action);
+    if (c.tabs == 3) {
+      EXPECT_EQ(notice.messages.back(), "Middle click");
+    }
+  }
+}
+
+TEST_F(HintControllerTest, ACopyGoesOnTheClipboardAndTheNotice) {
+  openLabels(2);
+  for (int i = 0; i < 6; ++i) press(48);
+  EXPECT_EQ(notice.messages.back(), "Copy");
+  type(controller->machine().phase().board()->hints[0].label);
+  ASSERT_EQ(actions.requests.size(), 1u);
+  EXPECT_EQ(actions.requests[0].action, HintAction::copy);
+  PerformReport report{.pid = PID(42), .act = PerformReport::Act::copied()};
+  report.copied = "Save As";
+  actions.finish(report);
+  mainThread.runPending();
+  EXPECT_EQ(clipboard.texts, std::vector<std::string>{"Save As"});
+  EXPECT_EQ(notice.messages.back(), "Copied \u201cSave As\u201d");
+  EXPECT_EQ(log.entries.back().message, "perform pid 42: click at (0, 0), copied");
+
+  // Nothing to copy leaves the clipboard as it was and says so.
+  openLabels(2);
+  for (int i = 0; i < 6; ++i) press(48);
+  type(controller->machine().phase().board()->hints[0].label);
+  report.copied = "";
+  actions.finish(report);
+  mainThread.runPending();
+  EXPECT_EQ(clipboard.texts.size(), 1u);
+  EXPECT_EQ(notice.messages.back(), kNothingToCopyMessage);
+}
+
+TEST_F(HintControllerTest, RepeatScansAgainOnceTheActionIsDone) {
+  constexpr uint16_t kReturn = 36;
+  openLabels(2);
+  press(kReturn);
+  EXPECT_EQ(notice.messages.back(), "Click \u00b7 repeat until Esc");
+  type(controller->machine().phase().board()->hints[0].label);
+  ASSERT_EQ(actions.requests.size(), 1u);
+  EXPECT_EQ(actions.requests[0].settle, kRepeatSettle) << "the application gets a moment to show it";
+  EXPECT_EQ(jobs.started.size(), 1u);
+  actions.finish(PerformReport{.pid = PID(42), .act = PerformReport::Act::pressed(0)});
+  mainThread.runPending();
+  EXPECT_EQ(jobs.started.size(), 2u) << "the screen is read again";
+  EXPECT_EQ(grab.calls.back(), "enable");
+  scanner->reports.push_back(reportWith(3));
+  finishScan(1);
+  ASSERT_NE(controller->machine().phase().board(), nullptr);
+  EXPECT_TRUE(controller->machine().mode().repeat);
+  press(kEscape);
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+}
+
+std::vector<std::string> labelsOf(const Board<ElementRef>& board) {
+  std::vector<std::string> labels;
+  for (const auto& hint : board.hints) labels.push_back(hint.label);
+  return labels;
+}
+
+TEST_F(HintControllerTest, LettersFollowALayoutSwitchedSinceTheLastSession) {
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
+  press(kEscape);
+  // The US "a" key now types "q", as on AZERTY.
+  const uint16_t aKey = keyOf(characters, 'a');
+  const uint16_t qKey = keyOf(characters, 'q');
+  characters.table[aKey] = U'q';
+  characters.table[qKey] = U'a';
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "q"}));
+  type("q");
+  EXPECT_EQ(actions.requests.size(), 1u) << "the new letter types the label";
+}
+
+TEST_F(HintControllerTest, ChosenLettersHoldFromTheNextSessionAndCanGoBackToTheLayouts) {
+  openLabels(2);
+  controller->chooseLetters(*Alphabet::make("jk"));
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}))
+      << "the labels up keep their letters";
+  press(kEscape);
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"j", "k"}));
+  press(kEscape);
+  controller->chooseLetters(std::nullopt);
+  openLabels(2);
+  EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
 }
 
 TEST(ThreadJobsTest, AJobRunsElsewhereSeesItsStopAndIsWaitedFor) {

@@ -279,6 +279,27 @@ TEST_F(AutomationSocketTest, WithNoProgramRunningTheClientSaysSo) {
   EXPECT_TRUE(exchange(request("back", R"({"status":{}})")).hasValue());
 }
 
+TEST_F(AutomationSocketTest, ShowSendsTheTriggerWithItsActionAndRepeat) {
+  ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  ::setenv("DISPLAY", "test", 1);
+  listen();
+  std::atomic<int> status{-1};
+  std::ostringstream out, err;
+  std::thread client(
+      [&] { status = AutomationClient::runShow({.action = "right", .repeat = true}, out, err); });
+  EXPECT_TRUE(serveUntil([&] { return status.load() != -1; }));
+  client.join();
+  EXPECT_EQ(status.load(), 0) << err.str();
+  EXPECT_EQ(target_.calls,
+            (std::vector<std::string>{R"(press {"trigger":{"action":"right","repeat":true}})"}));
+
+  // An action no one knows is refused before anything is sent.
+  std::ostringstream out2, err2;
+  EXPECT_EQ(AutomationClient::runShow({.action = "triple"}, out2, err2), 2);
+  EXPECT_NE(err2.str().find("unknown action \"triple\""), std::string::npos) << err2.str();
+  EXPECT_EQ(target_.calls.size(), 1u);
+}
+
 TEST(AutomationClientPath, OnePerDisplayInTheRuntimeFolder) {
   ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
   ::setenv("DISPLAY", "localhost:10.0", 1);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/Accessibility.h"
+#include "platform/atspi/AtspiConnections.h"
+
+namespace glintkey {
+
+/// The accessible name (`AXAttribute::title`) or the whole text
+/// (`AXAttribute::value`, from the Text interface of an entry, a text view
+/// or a label) of `element`, as a string value; what a copy puts on the
+/// clipboard.
+AXResult<AXValue> readAtspiText(AtspiConnections& connections, const AXElement& element,
+                                std::string_view attribute);
+
+}  // namespace glintkey

@@ -11,9 +11,10 @@
 #
 # Debian's kwin_wayland carries a file capability (cap_sys_resource) that a
 # container may not grant, and then cannot execute at all: a copy of it
-# without the capability runs. GLINTKEY_KWIN_EXEC names a program whose
-# desktop entry (in the session's own XDG_DATA_HOME) lets KWin give it the
-# fake input protocol. Exits 77 (skipped) when KWin is not installed or
+# without the capability runs. GLINTKEY_KWIN_FAKE_INPUT names programs
+# (absolute paths, space-separated) that KWin is to give its fake input
+# protocol: each gets a desktop entry asking for it in the session's own
+# XDG_DATA_HOME, which KWin reads at its start. Exits 77 (skipped) when KWin is not installed or
 # cannot start here.
 set -euo pipefail
 
@@ -99,15 +100,18 @@ fi
 # The programs KWin gives the fake input protocol to, by desktop entry.
 export XDG_DATA_HOME=$runtime_dir/data
 mkdir -p "$XDG_DATA_HOME/applications"
-if [[ -n ${GLINTKEY_KWIN_EXEC:-} ]]; then
-  cat >"$XDG_DATA_HOME/applications/glintkey-test.desktop" <<ENTRY
+entry=0
+for program in ${GLINTKEY_KWIN_FAKE_INPUT:-}; do
+  entry=$((entry + 1))
+  cat >"$XDG_DATA_HOME/applications/glintkey-test-$entry.desktop" <<ENTRY
 [Desktop Entry]
 Type=Application
-Name=Glintkey (test)
-Exec=$GLINTKEY_KWIN_EXEC
+Name=$(basename "$program") (test)
+Exec=$program
+NoDisplay=true
 X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 ENTRY
-fi
+done
 
 # A copy without the file capability (same name: KWin finds its helpers by it).
 mkdir -p "$runtime_dir/bin"

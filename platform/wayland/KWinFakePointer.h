@@ -32,4 +32,15 @@ class KWinFakePointer final : public Pointer {
   std::mutex mutex_;
 };
 
+/// Where KWin grants no fake input (Glintkey not started from its desktop
+/// entry): no click goes anywhere, and pressing by the accessibility layer
+/// is all there is.
+class NoClickPointer final : public Pointer {
+ public:
+  std::optional<GlobalPoint> location() override { return std::nullopt; }
+  bool post(MouseEventType, GlobalPoint) override { return false; }
+  void warp(GlobalPoint) override {}
+  void beep() override {}
+};
+
 }  // namespace glintkey

@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandSession.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/wayland/KWinFakePointer.h"
 #include "platform/wayland/KWinHotKeys.h"
@@ -24,10 +25,14 @@ Result<std::unique_ptr<WaylandSession>, std::string> openKWin(MainLoop& loop) {
   if (!p->overlay) return fail(std::string("the compositor offers no layer shell (zwlr_layer_shell_v1)"));
   p->noticeOverlay = WaylandLayerOverlay::create(*p->connection, "glintkey-notice");
   p->pointer = KWinFakePointer::create(*p->connection);
-  if (!p->pointer)
-    return fail(std::string(
-        "KWin offers us no fake input (org_kde_kwin_fake_input): the desktop entry that starts Glintkey must "
-        "name it in X-KDE-Wayland-Interfaces"));
+  if (!p->pointer) {
+    // Labels still press what the accessibility layer can press.
+    std::fprintf(stderr,
+                 "glintkey: KWin grants no fake input (org_kde_kwin_fake_input) to this program, so nothing "
+                 "can be clicked where pressing fails: start Glintkey from its desktop entry, which asks for "
+                 "it (X-KDE-Wayland-Interfaces)\n");
+    p->pointer = std::make_unique<NoClickPointer>();
+  }
   p->keyboardGrab = std::make_unique<WaylandKeyboardGrab>(*p->connection, *p->overlay);
   p->characters = std::make_unique<WaylandKeyboardCharacters>(*p->connection);
   p->hotKeys = std::make_unique<KWinHotKeys>(*p->kwin, loop);

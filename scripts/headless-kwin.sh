@@ -3,7 +3,7 @@
 # session bus and accessibility bus, for the Wayland desktop tests on KWin.
 #
 #   headless-kwin.sh run -- <command...>
-#       Starts kwin_wayland --virtual (one 1280x800 output), runs the command
+#       Starts kwin_wayland --virtual (one 2560x1440 output), runs the command
 #       with WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR,
 #       XDG_DATA_HOME and GLINTKEY_HEADLESS_KWIN exported and DISPLAY unset
 #       (the toolkits set to run natively on Wayland), stops every process
@@ -119,11 +119,16 @@ cp "$kwin" "$runtime_dir/bin/kwin_wayland"
 export XDG_CONFIG_HOME=$runtime_dir/config
 mkdir -p "$XDG_CONFIG_HOME"
 KWIN_COMPOSE=Q "$runtime_dir/bin/kwin_wayland" --virtual --no-lockscreen \
-  --socket wayland-glintkey --width 1280 --height 800 >"$runtime_dir/kwin.log" 2>&1 &
+  --socket wayland-glintkey --width 2560 --height 1440 >"$runtime_dir/kwin.log" 2>&1 &
 pids+=($!)
+# Ready once its scripting object is there (KWin answers Ping on any path
+# long before) and the shortcut service is.
 kwin_ready() {
   [[ -S $runtime_dir/wayland-glintkey ]] &&
-    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.freedesktop.DBus.Peer.Ping
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting \
+      org.freedesktop.DBus.Introspectable.Introspect | grep -q org.kde.kwin.Scripting &&
+    dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \
+      org.freedesktop.DBus.Introspectable.Introspect | grep -q org.kde.KGlobalAccel
 }
 if ! wait_for 1000 kwin_ready; then
   cat "$runtime_dir/kwin.log" >&2

@@ -188,6 +188,11 @@ Result<void, std::string> KWinDesktop::receive(std::string_view json) {
   }
   lastError_.reset();
   report_ = std::move(parsed).value();
+  // KWin lists layer-shell surfaces among the windows, as normal windows on
+  // every desktop: our own overlay and notice would cover everything. They
+  // are the windows of ours without a title (our settings window has one).
+  const PID self = selfPID();
+  std::erase_if(report_.windows, [self](const kwin::Window& w) { return w.pid == self && w.caption.empty(); });
   for (const auto& w : report_.windows) (void)numbers_.numberOf(w.id);
   return ok();
 }

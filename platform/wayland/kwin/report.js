@@ -14,12 +14,15 @@ function shown(w) {
 }
 
 // The client area inside KWin's decorations. 5.27's scripts see no
-// clientGeometry: a window KWin draws no border around (one that decorates
-// itself) has its window geometry as frame; under KWin's border the client's
-// surface is its client area.
+// clientGeometry: a surface that holds the frame is a window that decorates
+// itself (its shadow outside its window geometry, which KWin takes as the
+// frame); a frame around the surface is KWin's border around its client.
 function clientOf(w) {
     if (w.clientGeometry) return w.clientGeometry;
-    return w.noBorder ? w.frameGeometry : w.bufferGeometry;
+    var f = w.frameGeometry, b = w.bufferGeometry;
+    var holdsFrame = b.x <= f.x && b.y <= f.y && b.x + b.width >= f.x + f.width &&
+        b.y + b.height >= f.y + f.height;
+    return holdsFrame ? f : b;
 }
 
 // Front to back: each window's place in the stacking order (5.27's

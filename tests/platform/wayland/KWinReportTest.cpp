@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/wayland/KWinDesktop.h"
 #include "platform/wayland/KWinHotKeys.h"
@@ -137,6 +138,17 @@ TEST(KWinDesktop, QueriesAnswerFromTheLastGoodReport) {
   EXPECT_EQ(gtk[0].frameExtents, (FrameExtents{.left = 26, .right = 26, .top = 23, .bottom = 29}));
   EXPECT_TRUE(desktop->hasNativeWindow(PID(20)));
   EXPECT_FALSE(desktop->hasNativeWindow(PID(40)));
+
+  // Our own untitled surfaces (the overlay, the notice) are left out.
+  const std::string self = std::to_string(::getpid());
+  ASSERT_TRUE(desktop->receive(R"({"windows": [{"id": "{o}", "pid": )" + self +
+                               R"(, "caption": "", "frame": [0, 0, 9, 9], "buffer": [0, 0, 9, 9],
+      "client": [0, 0, 9, 9]}, {"id": "{s}", "pid": )" + self +
+                               R"(, "caption": "Glintkey", "frame": [0, 0, 9, 9], "buffer": [0, 0, 9, 9],
+      "client": [0, 0, 9, 9]}]})"));
+  ASSERT_EQ(desktop->report().windows.size(), 1u);
+  EXPECT_EQ(desktop->report().windows[0].id, "{s}");
+  ASSERT_TRUE(desktop->receive(kReport));
 
   const auto bad = desktop->receive(R"({"windows": [{"id": 1}]})");
   ASSERT_FALSE(bad);

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   if (fakeInput == nullptr) {
     std::fprintf(stderr, "kwin_fake_keys: KWin offers no fake input (version 4) to this program\n");
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
     return 3;
   }
   org_kde_kwin_fake_input_authenticate(fakeInput, "kwin_fake_keys", "the KWin desktop tests type");
@@ -71,6 +73,9 @@ int main(int argc, char** argv) {
     const int key = keyNamed(step);
     if (key < 0) {
       std::fprintf(stderr, "kwin_fake_keys: no key named \"%s\"\n", step.c_str());
+      org_kde_kwin_fake_input_destroy(fakeInput);
+      wl_registry_destroy(registry);
+      wl_display_disconnect(display);
       return 2;
     }
     if (kind != '-') org_kde_kwin_fake_input_keyboard_key(fakeInput, key, WL_KEYBOARD_KEY_STATE_PRESSED);
@@ -79,6 +84,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(30ms);
   }
   const bool failed = wl_display_roundtrip(display) < 0;
+  org_kde_kwin_fake_input_destroy(fakeInput);
+  wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return failed ? 1 : 0;
 }

@@ -58,8 +58,8 @@ if [[ $mode != program ]]; then
     # Qt's Wayland platform plugin for the Qt test programs, and GTK 4's widget
     # factory
     sway grim wtype qt6-wayland gtk-4-examples
-    # the KWin desktop tests' compositor
-    kwin-wayland
+    # the KWin and GNOME desktop tests' compositors
+    kwin-wayland gnome-shell
     # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
     dpkg-dev desktop-file-utils groff-base lintian
   )

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/canberra/CanberraBell.h"
+#include "platform/wayland/GnomeDesktop.h"
 #include "platform/wayland/WaylandSession.h"
 #include "platform/x11/X11KeyCodes.h"
 
@@ -44,10 +45,16 @@ Result<ScanPlatform, std::string> openWaylandScanPlatform() {
     std::shared_ptr<KWinDesktop> queries = std::move(kwin).value();
     return ScanPlatform{.desktop = queries, .windowSystem = KWinDesktop::windowSystemOf(queries)};
   }
+  if (!socket && GnomeDesktop::present()) {
+    auto gnome = GnomeDesktop::open();
+    if (!gnome) return fail(gnome.error());
+    std::shared_ptr<GnomeDesktop> queries = std::move(gnome).value();
+    return ScanPlatform{.desktop = queries, .windowSystem = GnomeDesktop::windowSystemOf(queries)};
+  }
   if (!socket)
     return fail(std::string(
-        "neither a sway IPC socket (SWAYSOCK is not set) nor KWin on the session bus; Wayland is served on sway "
-        "and KWin"));
+        "neither a sway IPC socket (SWAYSOCK is not set), KWin, nor Glintkey's GNOME Shell extension on the "
+        "session bus; Wayland is served on sway, KWin and GNOME Shell"));
   auto desktop = SwayDesktop::open(*socket);
   if (!desktop) return fail("cannot reach sway: " + desktop.error());
   std::shared_ptr<SwayDesktop> queries = std::move(desktop).value();

@@ -231,22 +231,7 @@ RunningAppFacts KWinDesktop::runningApps() {
 
 std::vector<ClientWindow> KWinDesktop::clientWindows(PID pid) {
   std::lock_guard lock(mutex_);
-  std::vector<ClientWindow> out;
-  for (const auto& w : report_.windows) {
-    if (w.pid != pid || w.dock) continue;
-    // The buffer's margin around the client rectangle is what the
-    // application draws outside its window: its shadow.
-    FrameExtents margin{.left = w.client.x - w.buffer.x,
-                        .right = w.buffer.x + w.buffer.width - (w.client.x + w.client.width),
-                        .top = w.client.y - w.buffer.y,
-                        .bottom = w.buffer.y + w.buffer.height - (w.client.y + w.client.height)};
-    out.push_back(ClientWindow{.id = WindowID(numbers_.numberOf(w.id)),
-                               .pid = w.pid,
-                               .frame = w.client,
-                               .name = w.caption,
-                               .frameExtents = w.x11 ? std::nullopt : std::optional(margin)});
-  }
-  return out;
+  return kwin::clientWindowsOf(report_, pid, numbers_);
 }
 
 PID KWinDesktop::selfPID() const { return PID(static_cast<std::int32_t>(::getpid())); }

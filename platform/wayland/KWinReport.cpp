@@ -104,6 +104,23 @@ WindowDescription describe(const Window& window, std::uint32_t number) {
   return d;
 }
 
+std::vector<ClientWindow> clientWindowsOf(const Report& report, PID pid, WindowNumbers& numbers) {
+  std::vector<ClientWindow> out;
+  for (const auto& w : report.windows) {
+    if (w.pid != pid || w.dock) continue;
+    const FrameExtents margin{.left = w.client.x - w.buffer.x,
+                              .right = w.buffer.x + w.buffer.width - (w.client.x + w.client.width),
+                              .top = w.client.y - w.buffer.y,
+                              .bottom = w.buffer.y + w.buffer.height - (w.client.y + w.client.height)};
+    out.push_back(ClientWindow{.id = WindowID(numbers.numberOf(w.id)),
+                               .pid = w.pid,
+                               .frame = w.client,
+                               .name = w.caption,
+                               .frameExtents = w.x11 ? std::nullopt : std::optional(margin)});
+  }
+  return out;
+}
+
 std::vector<Display> displaysOf(const Report& report) {
   std::vector<Display> out;
   const auto& screens = report.screens;

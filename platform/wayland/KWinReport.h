@@ -36,7 +36,8 @@ struct Window {
   bool operator==(const Window&) const = default;
 };
 
-/// One report: what is shown now.
+/// One report: what is shown now. Our GNOME Shell extension answers the
+/// same report.
 struct Report {
   /// The shown windows, frontmost first: minimised windows and those on
   /// other virtual desktops left out.
@@ -70,6 +71,10 @@ class WindowNumbers {
 
 /// The description keys of one window (number from `numbers`).
 WindowDescription describe(const Window& window, std::uint32_t number);
+/// The client windows of `pid` (panels left out): the client rectangle,
+/// the caption, and the buffer's margin around the client as what the
+/// application draws outside its window (its shadow).
+std::vector<ClientWindow> clientWindowsOf(const Report& report, PID pid, WindowNumbers& numbers);
 /// The screens as displays: the one at the layout's origin first.
 std::vector<Display> displaysOf(const Report& report);
 

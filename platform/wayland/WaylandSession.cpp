@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/wayland/GnomeDesktop.h"
 #include "platform/wayland/KWinFakePointer.h"
 #include "platform/wayland/KWinHotKeys.h"
 
@@ -45,6 +46,10 @@ Result<std::unique_ptr<WaylandSession>, std::string> WaylandSession::open(MainLo
   const auto socket = sway::IpcConnection::socketPath();
   if (!socket) {
     if (KWinDesktop::present()) return openKWin(loop);
+    if (GnomeDesktop::present())
+      return fail(std::string(
+          "on GNOME Shell only `glintkey --scan` works yet: its extension tells the windows, but the labels, "
+          "the keys and the chord through it are still to come"));
     return fail(std::string(
         "neither a sway IPC socket (SWAYSOCK is not set) nor KWin on the session bus; Wayland is served on sway "
         "and KWin"));

@@ -273,7 +273,9 @@ void read(const json& v, const Path& path, AutomationInput& out) {
   switch (index) {
     case 0: {
       AutomationInput::Trigger trigger;
-      fields.optional("action", trigger.action).optional("repeat", trigger.repeat);
+      fields.optional("action", trigger.action)
+          .optional("repeat", trigger.repeat)
+          .optional("search", trigger.search);
       out = {std::move(trigger)};
       return;
     }
@@ -410,7 +412,8 @@ void read(const json& v, const Path& path, SessionSnapshot& out) {
       .optional("lastPerform", out.lastPerform)
       .optional("appWindow", out.appWindow)
       .optional("action", out.action)
-      .optional("repeat", out.repeat);
+      .optional("repeat", out.repeat)
+      .optional("search", out.search);
 }
 
 void read(const json& v, const Path& path, AutomationRequest& out) {
@@ -487,7 +490,11 @@ json unionJson(std::string_view caseName, json payload) {
 json write(const AutomationInput& v) {
   struct Payload {
     json operator()(const AutomationInput::Trigger& p) const {
-      return Object().optional("action", p.action).optional("repeat", p.repeat).done();
+      return Object()
+          .optional("action", p.action)
+          .optional("repeat", p.repeat)
+          .optional("search", p.search)
+          .done();
     }
     json operator()(const AutomationInput::Escape&) const { return json::object(); }
     json operator()(const AutomationInput::Backspace&) const { return json::object(); }
@@ -593,6 +600,7 @@ json write(const SessionSnapshot& v) {
       .optional("appWindow", v.appWindow)
       .optional("action", v.action)
       .optional("repeat", v.repeat)
+      .optional("search", v.search)
       .done();
 }
 

@@ -53,7 +53,9 @@ std::size_t hashFields(const Ts&... fields) {
 }
 
 struct InputPayloadHash {
-  std::size_t operator()(const AutomationInput::Trigger& p) const { return hashFields(p.action, p.repeat); }
+  std::size_t operator()(const AutomationInput::Trigger& p) const {
+    return hashFields(p.action, p.repeat, p.search);
+  }
   std::size_t operator()(const AutomationInput::Escape&) const { return 0; }
   std::size_t operator()(const AutomationInput::Backspace&) const { return 0; }
   std::size_t operator()(const AutomationInput::Letters& p) const { return hashFields(p.text); }
@@ -100,7 +102,7 @@ std::size_t std::hash<PerformDump>::operator()(const PerformDump& v) const {
 }
 std::size_t std::hash<SessionSnapshot>::operator()(const SessionSnapshot& v) const {
   return hashFields(v.phase, v.typed, v.hints, v.overlayPanels, v.accessibilityTrusted, v.triggerRegistered,
-                    v.trigger, v.lastScan, v.lastPerform, v.appWindow, v.action, v.repeat);
+                    v.trigger, v.lastScan, v.lastPerform, v.appWindow, v.action, v.repeat, v.search);
 }
 std::size_t std::hash<AutomationInput>::operator()(const AutomationInput& v) const {
   return hashFields(v.value.index(), std::visit(InputPayloadHash{}, v.value));

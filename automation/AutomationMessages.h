@@ -118,17 +118,22 @@ struct SessionSnapshot {
   /// and whether labels come back after each one.
   std::optional<std::string> action{};
   std::optional<bool> repeat{};
+  /// While a search runs: its text.
+  std::optional<std::string> search{};
   bool operator==(const SessionSnapshot&) const = default;
 };
 
 /// One step of a `press` command. Compared and hashed over case, then payload.
 struct AutomationInput {
   /// Opens labels as the chord does; `action` (a name such as "right" or
-  /// "ctrl-click") and `repeat` choose what the session does with labels.
-  /// Without them it is a plain press of the chord.
+  /// "ctrl-click") and `repeat` choose what the session does with labels;
+  /// `search` names words to look for: the one element they match is
+  /// pressed, several get the labels. Without them it is a plain press of
+  /// the chord.
   struct Trigger {
     std::optional<std::string> action{};
     std::optional<bool> repeat{};
+    std::optional<std::string> search{};
     bool operator==(const Trigger&) const = default;
   };
   struct Escape {
@@ -160,8 +165,9 @@ struct AutomationInput {
   Value value = Trigger{};
 
   static AutomationInput trigger() { return {Trigger{}}; }
-  static AutomationInput trigger(std::optional<std::string> action, std::optional<bool> repeat) {
-    return {Trigger{std::move(action), repeat}};
+  static AutomationInput trigger(std::optional<std::string> action, std::optional<bool> repeat,
+                                 std::optional<std::string> search = std::nullopt) {
+    return {Trigger{std::move(action), repeat, std::move(search)}};
   }
   static AutomationInput escape() { return {Escape{}}; }
   static AutomationInput backspace() { return {Backspace{}}; }

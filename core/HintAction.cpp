@@ -12,7 +12,7 @@ struct Named {
   std::string_view title;
 };
 
-constexpr std::array<Named, 9> kNames = {{
+constexpr std::array<Named, 10> kNames = {{
     {HintAction::press, "click", "Click"},
     {HintAction::rightClick, "right", "Right click"},
     {HintAction::doubleClick, "double", "Double click"},
@@ -22,6 +22,7 @@ constexpr std::array<Named, 9> kNames = {{
     {HintAction::copy, "copy", "Copy"},
     {HintAction::controlClick, "ctrl-click", "Ctrl+click"},
     {HintAction::shiftClick, "shift-click", "Shift+click"},
+    {HintAction::scroll, "scroll", "Scroll"},
 }};
 
 const Named& entry(HintAction action) {
@@ -58,6 +59,8 @@ HintAction nextSessionAction(HintAction action) {
     case HintAction::drag:
       return HintAction::copy;
     case HintAction::copy:
+      return HintAction::scroll;
+    case HintAction::scroll:
     case HintAction::controlClick:
     case HintAction::shiftClick:
       return HintAction::press;

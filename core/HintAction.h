@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/Records.h"
@@ -23,11 +24,13 @@ enum class HintAction : uint8_t {
   copy,
   controlClick,
   shiftClick,
+  /// The label picks a scrollable area; the scroll keys then move it.
+  scroll,
 };
 
 /// The name used on the command line and the automation wire: "click",
 /// "right", "double", "middle", "hover", "drag", "copy", "ctrl-click",
-/// "shift-click".
+/// "shift-click", "scroll".
 std::string_view actionName(HintAction action);
 /// The action of one of those names; none for any other text.
 std::optional<HintAction> actionNamed(std::string_view name);
@@ -35,7 +38,7 @@ std::optional<HintAction> actionNamed(std::string_view name);
 std::string_view actionTitle(HintAction action);
 
 /// The session action Tab steps to: click, right click, double click, middle
-/// click, hover, drag, copy, then click again. The modifier clicks, which
+/// click, hover, drag, copy, scroll, then click again. The modifier clicks, which
 /// only the command line and a held modifier choose, step back to click.
 HintAction nextSessionAction(HintAction action);
 
@@ -55,6 +58,9 @@ struct SessionMode {
   /// After each action the screen is scanned again and new labels show,
   /// until the session is closed.
   bool repeat = false;
+  /// Words to search for as soon as the labels are up, taken as if typed
+  /// after `/` and followed by Return.
+  std::optional<std::string> search{};
   bool operator==(const SessionMode&) const = default;
 };
 

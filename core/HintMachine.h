@@ -22,6 +22,7 @@
 #include "core/Identifiers.h"
 #include "core/LabelGenerator.h"
 #include "core/Records.h"
+#include "core/TextFold.h"
 #include "core/Utf8.h"
 
 namespace glintkey {
@@ -92,7 +93,15 @@ struct Phase {
     Target target;
     bool operator==(const Performing&) const = default;
   };
-  using Value = std::variant<Idle, Scanning, Showing, Performing>;
+  /// An area was picked for scrolling: the scroll keys move it until Escape,
+  /// and the keyboard stays captured meanwhile.
+  struct Scrolling {
+    Target target;
+    /// The area's visible frame, where the wheel turns.
+    GlobalRect frame;
+    bool operator==(const Scrolling&) const = default;
+  };
+  using Value = std::variant<Idle, Scanning, Showing, Performing, Scrolling>;
 
   Value value = Idle{};
 
@@ -100,6 +109,7 @@ struct Phase {
   static Phase scanning(ScanID id) { return {Scanning{id}}; }
   static Phase showing(Board<Target> board) { return {Showing{std::move(board)}}; }
   static Phase performing(Target target) { return {Performing{std::move(target)}}; }
+  static Phase scrolling(Target target, GlobalRect frame) { return {Scrolling{std::move(target), frame}}; }
 
   bool isIdle() const { return std::holds_alternative<Idle>(value); }
   /// The running scan's number while scanning.
@@ -112,6 +122,8 @@ struct Phase {
     if (const auto* showing = std::get_if<Showing>(&value)) return &showing->board;
     return nullptr;
   }
+  /// The area being scrolled; null otherwise.
+  const Scrolling* scrolled() const { return std::get_if<Scrolling>(&value); }
   bool operator==(const Phase&) const = default;
 };
 
@@ -132,7 +144,17 @@ struct Event {
   struct Scanned {
     ScanID id;
     std::vector<Candidate<Target>> candidates;
+    /// The frontmost window, when the scan knows it: a single scrollable
+    /// area there is scrolled without a label.
+    std::optional<WindowID> frontWindow{};
     bool operator==(const Scanned&) const = default;
+  };
+  /// The words of the elements a `readTexts` effect asked for, one string
+  /// per element in its order (name, description and text together).
+  struct TextsRead {
+    std::uint64_t id = 0;
+    std::vector<std::string> texts;
+    bool operator==(const TextsRead&) const = default;
   };
   /// A key typed while the keyboard is captured.
   struct Key {
@@ -155,15 +177,20 @@ struct Event {
   struct KeyCaptureLost {
     bool operator==(const KeyCaptureLost&) const = default;
   };
-  using Value = std::variant<Trigger, Scanned, Key, Configure, MouseDown, Performed, KeyCaptureLost>;
+  using Value =
+      std::variant<Trigger, Scanned, Key, Configure, MouseDown, Performed, KeyCaptureLost, TextsRead>;
 
   Value value = MouseDown{};
 
   static Event trigger(TriggerGate gate, SessionMode mode = {}, std::optional<Alphabet> letters = std::nullopt) {
     return {Trigger{gate, mode, std::move(letters)}};
   }
-  static Event scanned(ScanID id, std::vector<Candidate<Target>> candidates) {
-    return {Scanned{id, std::move(candidates)}};
+  static Event scanned(ScanID id, std::vector<Candidate<Target>> candidates,
+                       std::optional<WindowID> frontWindow = std::nullopt) {
+    return {Scanned{id, std::move(candidates), frontWindow}};
+  }
+  static Event textsRead(std::uint64_t id, std::vector<std::string> texts) {
+    return {TextsRead{id, std::move(texts)}};
   }
   static Event key(KeyInput input) { return {Key{input}}; }
   static Event configure(UserSettings settings) { return {Configure{settings}}; }
@@ -213,7 +240,23 @@ struct Effect {
     UserSettings settings;
     bool operator==(const ApplySettings&) const = default;
   };
-  using Value = std::variant<StartScan, CancelScan, CaptureKeys, Render, Perform, Alert, ApplySettings>;
+  /// Read the words (name, description, text) of these elements and send
+  /// `textsRead` with this number and one string per element, in order.
+  struct ReadTexts {
+    std::uint64_t id = 0;
+    std::vector<Target> targets;
+    bool operator==(const ReadTexts&) const = default;
+  };
+  /// Turn the wheel over the area at its visible centre by `step`; without a
+  /// step the area was just picked and the scroll keys are now live.
+  struct Scroll {
+    Target target;
+    GlobalRect frame;
+    std::optional<ScrollStep> step;
+    bool operator==(const Scroll&) const = default;
+  };
+  using Value = std::variant<StartScan, CancelScan, CaptureKeys, Render, Perform, Alert, ApplySettings,
+                             ReadTexts, Scroll>;
 
   Value value = CancelScan{};
 
@@ -228,6 +271,12 @@ struct Effect {
   }
   static Effect alert(glintkey::Alert alert) { return {Alert{alert}}; }
   static Effect applySettings(UserSettings settings) { return {ApplySettings{settings}}; }
+  static Effect readTexts(std::uint64_t id, std::vector<Target> targets) {
+    return {ReadTexts{id, std::move(targets)}};
+  }
+  static Effect scroll(Target target, GlobalRect frame, std::optional<ScrollStep> step = std::nullopt) {
+    return {Scroll{std::move(target), frame, step}};
+  }
 
   bool operator==(const Effect&) const = default;
 };
@@ -258,6 +307,15 @@ class HintMachine {
   const Alphabet& alphabet() const { return alphabet_; }
   /// What the running session does with a label; the standard mode when idle.
   const SessionMode& mode() const { return mode_; }
+  /// How keys are to be routed now: as label letters, as a search's text
+  /// while it is typed, or as scroll keys while an area is scrolled.
+  KeyContext keyContext() const {
+    if (phase_.scrolled() != nullptr) return KeyContext::scrolling;
+    if (const Board<Target>* board = phase_.board(); board && board->search && board->search->typing) {
+      return KeyContext::searchText;
+    }
+    return KeyContext::labels;
+  }
 
   /// Applies one event and returns the effects in the order they must be
   /// carried out. An event without a rule in the current phase changes
@@ -289,6 +347,7 @@ class HintMachine {
   using Scanning = typename Phase<Target>::Scanning;
   using Showing = typename Phase<Target>::Showing;
   using Performing = typename Phase<Target>::Performing;
+  using Scrolling = typename Phase<Target>::Scrolling;
 
   Effects configure(const Idle&, const UserSettings& settings) {
     takeLetters(settings);
@@ -313,6 +372,8 @@ class HintMachine {
   }
 
   Effects startSessionScan() {
+    candidates_.clear();
+    texts_.reset();
     const ScanID id(++scansStarted_);
     phase_ = Phase<Target>::scanning(id);
     return {E::captureKeys(true), E::startScan(id)};
@@ -334,14 +395,14 @@ class HintMachine {
   Effects handle(Scanning& scanning, Ev& event) {
     if (auto* scanned = std::get_if<typename Ev::Scanned>(&event.value)) {
       if (scanned->id != scanning.id) return {};  // a cancelled or earlier scan
-      if (scanned->candidates.empty()) {
+      candidates_ = std::move(scanned->candidates);
+      frontWindow_ = scanned->frontWindow;
+      Board<Target> board = boardForMode();
+      if (board.hints.empty()) {
         phase_ = Phase<Target>::idle();
         return {E::captureKeys(false), E::alert(Alert::noHints)};
       }
-      Board<Target> board = makeBoard(std::move(scanned->candidates));
-      board.mode = mode_;
-      phase_ = Phase<Target>::showing(board);
-      return {E::render(std::move(board))};
+      return present(std::move(board));
     }
     // The mode may be chosen before the labels are up; they show it.
     if (const auto* key = std::get_if<typename Ev::Key>(&event.value); key && changesMode(key->input))
@@ -355,22 +416,50 @@ class HintMachine {
   }
 
   Effects handle(Showing& showing, Ev& event) {
+    Board<Target>& board = showing.board;
+    if (const auto* read = std::get_if<typename Ev::TextsRead>(&event.value)) return textsRead(board, *read);
     if (const auto* key = std::get_if<typename Ev::Key>(&event.value)) {
-      Board<Target>& board = showing.board;
-      if (const auto* letter = std::get_if<KeyInput::Letter>(&key->input.value)) {
+      const KeyInput& input = key->input;
+      // Escape first leaves a search, back to every label.
+      if (std::holds_alternative<KeyInput::Escape>(input.value) && board.search) {
+        leaveSearch(board);
+        return {E::render(board)};
+      }
+      if (board.search && board.search->typing) {
+        if (std::optional<Effects> effects = editSearch(board, input)) return std::move(*effects);
+      }
+      if (std::holds_alternative<KeyInput::StartSearch>(input.value)) {
+        if (board.dragFrom || mode_.action == HintAction::scroll) return {};
+        if (board.search) {
+          // After Return took several matches, `/` edits the text again.
+          board.search->typing = true;
+          board.typed.clear();
+          return {E::render(board)};
+        }
+        return startSearch(board, "", false);
+      }
+      if (const auto* letter = std::get_if<KeyInput::Letter>(&input.value)) {
         return type(board, letter->character, letter->held);
       }
-      if (std::holds_alternative<KeyInput::Backspace>(key->input.value)) {
-        // With nothing typed, Backspace takes back a drag's start.
+      if (std::holds_alternative<KeyInput::Backspace>(input.value)) {
+        // With nothing typed, Backspace takes back a drag's start, or goes
+        // back to a search's text.
         if (board.typed.empty() && board.dragFrom) {
           board.dragFrom.reset();
+          return {E::render(board)};
+        }
+        if (board.typed.empty() && board.search) {
+          board.search->typing = true;
           return {E::render(board)};
         }
         if (board.typed.empty()) return {};
         removeLastUtf8Character(board.typed);
         return {E::render(board)};
       }
-      if (changesMode(key->input)) {
+      const bool wasScrolling = mode_.action == HintAction::scroll;
+      if (changesMode(input)) {
+        // The scroll mode labels other elements: the board is made afresh.
+        if (wasScrolling != (mode_.action == HintAction::scroll)) return present(boardForMode());
         // Another action forgets a drag's start.
         if (mode_.action != HintAction::drag) board.dragFrom.reset();
         board.mode = mode_;
@@ -383,6 +472,206 @@ class HintMachine {
       return {E::render(std::nullopt), E::captureKeys(false), E::alert(Alert::keyCaptureLost)};
     }
     return {E::render(std::nullopt), E::captureKeys(false)};
+  }
+
+  Effects handle(Scrolling& scrolling, Ev& event) {
+    if (const auto* key = std::get_if<typename Ev::Key>(&event.value)) {
+      if (const auto* scroll = std::get_if<KeyInput::Scroll>(&key->input.value)) {
+        return {E::scroll(scrolling.target, scrolling.frame, scroll->step)};
+      }
+    }
+    if (!endsSession(event)) return {};
+    phase_ = Phase<Target>::idle();
+    if (std::holds_alternative<typename Ev::KeyCaptureLost>(event.value)) {
+      return {E::captureKeys(false), E::alert(Alert::keyCaptureLost)};
+    }
+    return {E::captureKeys(false)};
+  }
+
+  /// The board of the last scan's candidates for the session's action: the
+  /// scrollable areas in the scroll mode, everything else otherwise.
+  Board<Target> boardForMode() const {
+    const bool scrolling = mode_.action == HintAction::scroll;
+    std::vector<Candidate<Target>> chosen;
+    for (const Candidate<Target>& candidate : candidates_) {
+      if (candidate.scrollable == scrolling && !(scrolling && fillsAnotherArea(candidate))) {
+        chosen.push_back(candidate);
+      }
+    }
+    Board<Target> board = makeBoard(std::move(chosen));
+    board.mode = mode_;
+    return board;
+  }
+
+  /// Whether `area` lies within another, larger or earlier scrollable area
+  /// of the same surface and fills most of it: a scroll pane's viewport, the
+  /// list inside it. One label stands for them all.
+  bool fillsAnotherArea(const Candidate<Target>& area) const {
+    const double size = area.frame.width * area.frame.height;
+    for (const Candidate<Target>& other : candidates_) {
+      if (&other == &area || !other.scrollable || other.surface != area.surface) continue;
+      const double otherSize = other.frame.width * other.frame.height;
+      if (otherSize < size || (otherSize == size && &other > &area)) continue;
+      const GlobalRect overlap = area.frame.intersection(other.frame);
+      if (overlap.width * overlap.height >= 0.95 * size && size >= 0.8 * otherSize) return true;
+    }
+    return false;
+  }
+
+  /// Shows `board`, or scrolls its area at once when it is the only one in
+  /// the frontmost window; a search the session was opened with starts.
+  Effects present(Board<Target> board) {
+    if (mode_.action == HintAction::scroll) {
+      if (const Hint<Target>* only = singleArea(board)) return scroll(*only);
+    }
+    phase_ = Phase<Target>::showing(std::move(board));
+    Board<Target>& shown = std::get<Showing>(phase_.value).board;
+    if (mode_.search && mode_.action != HintAction::scroll) {
+      std::string text = *mode_.search;
+      mode_.search.reset();  // once: a repeat's next labels are picked by hand
+      shown.mode = mode_;
+      return startSearch(shown, std::move(text), true);
+    }
+    return {E::render(shown)};
+  }
+
+  /// The one scrollable area of the frontmost window, or the only one of the
+  /// board; null when there are several to choose from.
+  const Hint<Target>* singleArea(const Board<Target>& board) const {
+    const Hint<Target>* inFront = nullptr;
+    int frontCount = 0;
+    if (frontWindow_) {
+      for (const Hint<Target>& hint : board.hints) {
+        if (hint.candidate.surface.windowID() != frontWindow_) continue;
+        inFront = &hint;
+        ++frontCount;
+      }
+    }
+    if (frontCount == 1) return inFront;
+    if (frontCount == 0 && board.hints.size() == 1) return &board.hints.front();
+    return nullptr;
+  }
+
+  Effects scroll(const Hint<Target>& hint) {
+    Target target = hint.candidate.target;
+    const GlobalRect frame = hint.candidate.frame;
+    phase_ = Phase<Target>::scrolling(target, frame);
+    return {E::render(std::nullopt), E::scroll(std::move(target), frame)};
+  }
+
+  /// Starts a search for `text` on the board's hints; `submitted` takes its
+  /// matches as Return would, as soon as the words are known.
+  Effects startSearch(Board<Target>& board, std::string text, bool submitted) {
+    Search<Target> search;
+    search.text = std::move(text);
+    search.all = board.hints;
+    board.search = std::move(search);
+    board.typed.clear();
+    refilter(board);
+    Effects effects;
+    if (!texts_) {
+      board.search->submitted = submitted && TextFold::hasWords(TextFold::fold(board.search->text));
+      effects.push_back(E::render(board));
+      std::vector<Target> targets;
+      targets.reserve(board.search->all.size());
+      for (const Hint<Target>& hint : board.search->all) targets.push_back(hint.candidate.target);
+      effects.push_back(E::readTexts(++textReads_, std::move(targets)));
+      return effects;
+    }
+    if (!submitted) return {E::render(board)};
+    return withRender(board, submit(board));
+  }
+
+  /// A key while a search's text is typed; none for keys that mean here
+  /// what they mean on the labels.
+  std::optional<Effects> editSearch(Board<Target>& board, const KeyInput& input) {
+    Search<Target>& search = *board.search;
+    if (const auto* letter = std::get_if<KeyInput::Letter>(&input.value)) {
+      if (!appendUtf8(search.text, letter->character)) return Effects{E::alert(Alert::noMatch)};
+      refilter(board);
+      return Effects{E::render(board)};
+    }
+    if (std::holds_alternative<KeyInput::Backspace>(input.value)) {
+      if (search.text.empty()) return Effects{};
+      removeLastUtf8Character(search.text);
+      refilter(board);
+      return Effects{E::render(board)};
+    }
+    if (std::holds_alternative<KeyInput::Submit>(input.value)) return submit(board);
+    return std::nullopt;
+  }
+
+  /// Return on a search: one match is acted on, several keep their labels
+  /// for the letters to pick among, none beeps.
+  Effects submit(Board<Target>& board) {
+    Search<Target>& search = *board.search;
+    const bool hasWords = TextFold::hasWords(TextFold::fold(search.text));
+    if (hasWords && !texts_) {
+      search.submitted = true;  // taken once the words are read
+      return {};
+    }
+    search.submitted = false;
+    if (hasWords && board.hints.empty()) return {E::alert(Alert::noMatch)};
+    if (hasWords && board.hints.size() == 1) {
+      const Hint<Target> only = board.hints.front();
+      return complete(board, only, {});
+    }
+    search.typing = false;
+    return {E::render(board)};
+  }
+
+  /// The words of a search's candidates arrived: they are kept for the
+  /// session and the board shows the matches.
+  Effects textsRead(Board<Target>& board, const typename Ev::TextsRead& read) {
+    const std::size_t expected = board.search ? board.search->all.size() : board.hints.size();
+    if (texts_ || read.id != textReads_ || read.texts.size() != expected) return {};
+    std::vector<std::string> folded;
+    folded.reserve(read.texts.size());
+    for (const std::string& text : read.texts) folded.push_back(TextFold::fold(text));
+    texts_ = std::move(folded);
+    if (!board.search) return {};
+    refilter(board);
+    if (!board.search->submitted) return {E::render(board)};
+    return withRender(board, submit(board));
+  }
+
+  /// `effects` after a render of `board`, unless they begin by taking the
+  /// labels away (an action) or draw it themselves.
+  static Effects withRender(const Board<Target>& board, Effects effects) {
+    if (!effects.empty() && std::holds_alternative<typename E::Render>(effects.front().value)) return effects;
+    effects.insert(effects.begin(), E::render(board));
+    return effects;
+  }
+
+  /// The board's hints become the matches of the search's words, labelled
+  /// afresh in board order; without words (or before the words are read,
+  /// none) every hint with its own label.
+  void refilter(Board<Target>& board) const {
+    const Search<Target>& search = *board.search;
+    board.typed.clear();
+    const std::string query = TextFold::fold(search.text);
+    if (!TextFold::hasWords(query)) {
+      board.hints = search.all;
+      return;
+    }
+    std::vector<const Candidate<Target>*> matches;
+    if (texts_) {
+      for (std::size_t i = 0; i < search.all.size(); ++i) {
+        if (TextFold::containsEveryWord((*texts_)[i], query)) matches.push_back(&search.all[i].candidate);
+      }
+    }
+    std::vector<std::string> labels =
+        LabelGenerator::labels(static_cast<std::int64_t>(matches.size()), alphabet_);
+    board.hints.clear();
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      board.hints.push_back(Hint<Target>{std::move(labels[i]), *matches[i]});
+    }
+  }
+
+  static void leaveSearch(Board<Target>& board) {
+    board.hints = std::move(board.search->all);
+    board.search.reset();
+    board.typed.clear();
   }
 
   Effects handle(Performing&, Ev& event) {
@@ -432,11 +721,14 @@ class HintMachine {
     }
     const HintAction action = actionForHeld(held, mode_.action);
     if (action == HintAction::drag) {
-      // The start is picked; the labels show again for the drop point.
+      // The start is picked; the labels show again for the drop point, all
+      // of them.
       board.dragFrom = hint;
+      if (board.search) leaveSearch(board);
       board.typed.clear();
       return {E::render(board)};
     }
+    if (action == HintAction::scroll) return scroll(hint);
     Target target = hint.candidate.target;
     phase_ = Phase<Target>::performing(target);
     return {E::render(std::nullopt), E::captureKeys(false), E::perform(std::move(target), action)};
@@ -463,6 +755,14 @@ class HintMachine {
   Phase<Target> phase_;
   Alphabet alphabet_;
   SessionMode mode_;
+  /// The accepted scan's candidates, for the board of each action.
+  std::vector<Candidate<Target>> candidates_;
+  std::optional<WindowID> frontWindow_;
+  /// The folded words of a search's candidates (the board's hints before
+  /// the search, in order), once read; kept for the session.
+  std::optional<std::vector<std::string>> texts_;
+  /// The number of the last words read asked for.
+  std::uint64_t textReads_ = 0;
   std::optional<UserSettings> pending_;
   std::uint64_t scansStarted_ = 0;
 };
@@ -506,6 +806,12 @@ inline void printKey(std::ostream& os, const KeyInput& key) {
     os << "nextAction";
   } else if (std::holds_alternative<KeyInput::ToggleRepeat>(key.value)) {
     os << "toggleRepeat";
+  } else if (std::holds_alternative<KeyInput::StartSearch>(key.value)) {
+    os << "startSearch";
+  } else if (std::holds_alternative<KeyInput::Submit>(key.value)) {
+    os << "submit";
+  } else if (const auto* scroll = std::get_if<KeyInput::Scroll>(&key.value)) {
+    os << "scroll(" << static_cast<int>(scroll->step) << ")";
   } else {
     os << "escape";
   }
@@ -527,6 +833,10 @@ std::ostream& operator<<(std::ostream& os, const Board<Target>& board) {
   if (board.mode != SessionMode{})
     os << actionName(board.mode.action) << (board.mode.repeat ? ", repeat" : "") << ", ";
   if (board.dragFrom) os << "drag from " << board.dragFrom->label << ", ";
+  if (board.search) {
+    os << "search \"" << board.search->text << "\"" << (board.search->typing ? " typing" : "")
+       << (board.search->submitted ? " submitted" : "") << " of " << board.search->all.size() << ", ";
+  }
   os << "[";
   const char* separator = "";
   for (const Hint<Target>& hint : board.hints) {
@@ -543,6 +853,11 @@ std::ostream& operator<<(std::ostream& os, const Phase<Target>& phase) {
   if (phase.isIdle()) return os << "idle";
   if (const std::optional<ScanID> id = phase.scanID()) return os << "scanning(" << id->raw() << ")";
   if (const Board<Target>* board = phase.board()) return os << "showing(" << *board << ")";
+  if (const auto* scrolling = phase.scrolled()) {
+    os << "scrolling(";
+    hint_detail::printTarget(os, scrolling->target);
+    return os << ")";
+  }
   os << "performing(";
   hint_detail::printTarget(os, std::get<typename P::Performing>(phase.value).target);
   return os << ")";
@@ -572,6 +887,8 @@ std::ostream& operator<<(std::ostream& os, const Event<Target>& event) {
           os << "mouseDown";
         } else if constexpr (std::is_same_v<T, typename Ev::Performed>) {
           os << "performed";
+        } else if constexpr (std::is_same_v<T, typename Ev::TextsRead>) {
+          os << "textsRead(" << e.id << ", " << e.texts.size() << " texts)";
         } else {
           os << "keyCaptureLost";
         }
@@ -608,6 +925,13 @@ std::ostream& operator<<(std::ostream& os, const Effect<Target>& effect) {
           os << ")";
         } else if constexpr (std::is_same_v<T, typename E::Alert>) {
           os << "alert(" << e.alert << ")";
+        } else if constexpr (std::is_same_v<T, typename E::ReadTexts>) {
+          os << "readTexts(" << e.id << ", " << e.targets.size() << " targets)";
+        } else if constexpr (std::is_same_v<T, typename E::Scroll>) {
+          os << "scroll(";
+          hint_detail::printTarget(os, e.target);
+          if (e.step) os << ", step " << static_cast<int>(*e.step);
+          os << ")";
         } else {
           os << "applySettings(key " << e.settings.trigger.keyCode << " modifiers "
              << static_cast<int>(e.settings.trigger.modifiers.rawValue) << ")";

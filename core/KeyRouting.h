@@ -29,9 +29,30 @@ TapVerdict route(uint16_t keyCode, Modifiers modifiers, bool isRepeat, std::opti
 /// action; control and option together are a chord and never type. Command
 /// still never types, and Delete with command, option or control does not
 /// erase.
+/// `/` (with shift, where the layout needs it) starts a search.
 TapVerdict routeWithActions(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
                             std::optional<char32_t> character, const HotKey& trigger,
                             const Alphabet& alphabet);
+
+/// While a search's text is typed: the trigger passes and Escape closes as
+/// in `route`; every printable character the layout types (shift, option and
+/// AltGr included, not on auto-repeat) is text, as typed; Delete erases (also
+/// on auto-repeat), Return takes the matches, Tab steps the action; chords
+/// with command or control never type.
+TapVerdict routeSearchText(uint16_t keyCode, Modifiers modifiers, bool isRepeat,
+                           std::optional<char32_t> character, const HotKey& trigger);
+
+/// While an area is scrolled: j / k or Down / Up a step, d / u half a page,
+/// Space / Shift+Space or Page Down / Page Up a page, h / l or Left / Right
+/// sideways, Home / End to the top and the bottom, auto-repeat included.
+/// The trigger passes, Escape ends; everything else is swallowed, and so is
+/// every chord with command, option or control.
+TapVerdict routeScroll(uint16_t keyCode, Modifiers modifiers, std::optional<char32_t> character,
+                       const HotKey& trigger);
+
+/// The routing of `context`.
+TapVerdict routeIn(KeyContext context, uint16_t keyCode, Modifiers modifiers, bool isRepeat,
+                   std::optional<char32_t> character, const HotKey& trigger, const Alphabet& alphabet);
 
 }  // namespace KeyRouting
 

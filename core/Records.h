@@ -120,6 +120,24 @@ struct HotKey {
 };
 
 /// A key typed while labels show.
+/// One move of a scrolled area, from the keys of the scroll mode.
+enum class ScrollStep : uint8_t {
+  lineDown,
+  lineUp,
+  halfPageDown,
+  halfPageUp,
+  pageDown,
+  pageUp,
+  left,
+  right,
+  top,
+  bottom,
+};
+
+/// What keys mean at the moment: label letters (with the keys that choose
+/// what a label does), the text of a search being typed, or scroll keys.
+enum class KeyContext : uint8_t { labels, searchText, scrolling };
+
 struct KeyInput {
   struct Letter {
     char32_t character;
@@ -142,7 +160,21 @@ struct KeyInput {
   struct ToggleRepeat {
     bool operator==(const ToggleRepeat&) const = default;
   };
-  using Value = std::variant<Letter, Backspace, Escape, NextAction, ToggleRepeat>;
+  /// `/`: a search by the elements' words starts.
+  struct StartSearch {
+    bool operator==(const StartSearch&) const = default;
+  };
+  /// Return while a search's text is typed: its matches are taken.
+  struct Submit {
+    bool operator==(const Submit&) const = default;
+  };
+  /// A scroll key while an area is being scrolled.
+  struct Scroll {
+    ScrollStep step;
+    bool operator==(const Scroll&) const = default;
+  };
+  using Value =
+      std::variant<Letter, Backspace, Escape, NextAction, ToggleRepeat, StartSearch, Submit, Scroll>;
 
   Value value = Escape{};
 
@@ -151,6 +183,9 @@ struct KeyInput {
   static KeyInput escape() { return {Escape{}}; }
   static KeyInput nextAction() { return {NextAction{}}; }
   static KeyInput toggleRepeat() { return {ToggleRepeat{}}; }
+  static KeyInput startSearch() { return {StartSearch{}}; }
+  static KeyInput submit() { return {Submit{}}; }
+  static KeyInput scroll(ScrollStep step) { return {Scroll{step}}; }
   bool operator==(const KeyInput&) const = default;
 };
 
@@ -193,8 +228,10 @@ template <>
 struct std::hash<glintkey::KeyInput> {
   std::size_t operator()(const glintkey::KeyInput& k) const {
     const auto* letter = std::get_if<glintkey::KeyInput::Letter>(&k.value);
+    const auto* scroll = std::get_if<glintkey::KeyInput::Scroll>(&k.value);
     return glintkey::hashAll(k.value.index(), letter ? letter->character : U'\0',
-                             letter ? letter->held.rawValue : 0);
+                             letter ? letter->held.rawValue : 0,
+                             scroll ? static_cast<int>(scroll->step) : -1);
   }
 };
 template <>

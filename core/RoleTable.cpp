@@ -13,9 +13,10 @@ RoleTable makeStandard() {
   const RoleRule hint = RoleRule::hint();
   const RoleRule skip = RoleRule::skip();
   const RoleRule clipping = RoleRule::container(ChildrenSource::children(), true);
-  const RoleRule rows = RoleRule::container(ChildrenSource::visibleRows(), false);
+  const RoleRule scrollArea = clipping.scrolling();
+  const RoleRule rows = RoleRule::container(ChildrenSource::visibleRows(), false).scrolling();
   const RoleRule web =
-      RoleRule::container(ChildrenSource::searchPredicate(RoleTable::webSearchKeys()), false);
+      RoleRule::container(ChildrenSource::searchPredicate(RoleTable::webSearchKeys()), false).scrolling();
 
   const std::pair<const char*, const RoleRule*> entries[] = {
       {"AXButton", &hint},
@@ -36,7 +37,7 @@ RoleTable makeStandard() {
       {"AXWindow", &clipping},
       {"AXSheet", &clipping},
       {"AXPopover", &clipping},
-      {"AXScrollArea", &clipping},
+      {"AXScrollArea", &scrollArea},
       {"AXTable", &rows},
       {"AXOutline", &rows},
       {"AXWebArea", &web},

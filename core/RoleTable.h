@@ -60,6 +60,9 @@ struct RoleRule {
     ChildrenSource source;
     bool clips = false;
     bool judgesFrame = true;
+    /// The element is an area that scrolls (a scroll pane, a list, a tree,
+    /// a web document): found as a scrollable area, and walked through.
+    bool scrolls = false;
     bool operator==(const Container&) const = default;
   };
   /// Dropped together with its subtree.
@@ -73,6 +76,12 @@ struct RoleRule {
   static RoleRule hint() { return {Hint{}}; }
   static RoleRule container(ChildrenSource source, bool clips) {
     return {Container{std::move(source), clips, true}};
+  }
+  /// This container, found as a scrollable area too.
+  RoleRule scrolling() const {
+    RoleRule rule = *this;
+    if (auto* container = std::get_if<Container>(&rule.value)) container->scrolls = true;
+    return rule;
   }
   /// A container whose own frame is never judged (see `Container`).
   static RoleRule unframedContainer(ChildrenSource source) {

@@ -32,6 +32,9 @@ template <typename E>
 struct Harvest {
   /// In the order the elements were judged.
   std::vector<Found<E>> found;
+  /// The areas that scroll (scroll panes, lists, trees, web documents), in
+  /// the order they were reached, for the scroll mode.
+  std::vector<Found<E>> areas;
   /// Facts reads made, failed ones included.
   int nodesRead = 0;
   /// Absent when the walk ran out of elements.
@@ -152,6 +155,9 @@ class Walk {
     }
     const RoleRule::Container* container = rule.asContainer();
     if (!container) return;
+    if (container->scrolls && judged->visible) {
+      harvest_.areas.push_back({entry.element, judged->facts.role, *judged->visible, entry.content});
+    }
 
     const GlobalRect childClip = container->clips && judged->visible ? *judged->visible : entry.clip;
     const bool isSearch = container->source.isSearchPredicate();

@@ -18,6 +18,14 @@ inline constexpr uint16_t tab = 48;
 inline constexpr uint16_t returnKey = 36;
 /// Enter on the keypad.
 inline constexpr uint16_t keypadEnter = 76;
+inline constexpr uint16_t leftArrow = 123;
+inline constexpr uint16_t rightArrow = 124;
+inline constexpr uint16_t downArrow = 125;
+inline constexpr uint16_t upArrow = 126;
+inline constexpr uint16_t home = 115;
+inline constexpr uint16_t end = 119;
+inline constexpr uint16_t pageUp = 116;
+inline constexpr uint16_t pageDown = 121;
 
 /// The fixed name of a key that has no letter of its own (Space, Return, the
 /// arrows, F1 to F20, ...), or none. Letter and punctuation keys are named by

@@ -157,6 +157,13 @@ struct AXAttributeRead {
   std::span<const std::string_view> attributes;
 };
 
+/// One element whose words a search is to match: its name and description,
+/// and its text where `withText` says it holds one.
+struct AXWordsRead {
+  AXElement element;
+  bool withText = false;
+};
+
 /// What an application may still be publishing after first contact.
 enum class WebContentPending : uint8_t {
   nothing,
@@ -231,6 +238,28 @@ class Accessibility {
   virtual AXElement applicationElement(PID pid) = 0;
 
   virtual AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) = 0;
+  /// For each read: the element's accessible name, its description and,
+  /// with `withText`, its text, on lines of their own (empty ones and a
+  /// repeat of the name left out); empty when nothing could be read. An
+  /// implementation may send the requests together; this default asks for
+  /// the name and the text one by one, and knows no description.
+  virtual std::vector<std::string> copyWordsOfEach(std::span<const AXWordsRead> reads) {
+    std::vector<std::string> words;
+    words.reserve(reads.size());
+    for (const AXWordsRead& read : reads) {
+      std::string line;
+      const auto add = [&line](const AXResult<AXValue>& value) {
+        const std::string* text = value ? value->string() : nullptr;
+        if (text == nullptr || text->empty() || *text == line) return;
+        if (!line.empty()) line += '\n';
+        line += *text;
+      };
+      add(copyAttributeValue(read.element, AXAttribute::title));
+      if (read.withText) add(copyAttributeValue(read.element, AXAttribute::value));
+      words.push_back(std::move(line));
+    }
+    return words;
+  }
   /// One value per name, in order; a name that failed yields an
   /// `AXErrorValue` in its place and does not fail the call.
   virtual AXResult<std::vector<AXValue>> copyMultipleAttributeValues(

@@ -41,6 +41,14 @@ class Pointer : public Bell {
     if (button != MouseButton::left || !modifiers.isEmpty()) return false;
     return post(down ? MouseEventType::leftDown : MouseEventType::leftUp, point);
   }
+  /// Moves to `point` and turns the wheel there `steps` clicks: down for a
+  /// positive `dy`, up for a negative one, right for a positive `dx`, left
+  /// for a negative one (only their signs count). False when nothing could
+  /// be sent; this default sends nothing.
+  virtual bool scroll(GlobalPoint point, int dx, int dy, int steps) {
+    (void)point, (void)dx, (void)dy, (void)steps;
+    return false;
+  }
   /// Moves to `point` and presses and releases `button` `count` times in a
   /// row, quickly enough to count as one double (or triple) click.
   virtual bool click(GlobalPoint point, MouseButton mouseButton, Modifiers modifiers, int count) {

@@ -62,6 +62,8 @@ if [[ $mode != program ]]; then
     kwin-wayland gnome-shell
     # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
     dpkg-dev desktop-file-utils groff-base lintian
+    # the fuzz targets the test command runs (libFuzzer and the sanitizers' runtimes)
+    clang-14 libclang-rt-14-dev
   )
 fi
 if [[ $mode == bench ]]; then

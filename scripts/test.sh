@@ -82,6 +82,40 @@ run_tests "$build_dir"
 # dependencies and its program (a few seconds).
 scripts/check-package.sh "$build_dir" || status=1
 
+# The fuzz targets (clang, with the address and undefined-behaviour
+# sanitizers), each run for a fixed time from its seeds under a memory limit,
+# all three at once: a crash, a leak, a timeout or an input that makes a
+# decoder allocate past the limit is a finding, and any finding fails the
+# run (the input is kept in <fuzz folder>/findings). About a minute to build
+# and half a minute to run.
+fuzz_dir=${GLINTKEY_FUZZ_BUILD_DIR:-${build_dir}-fuzz}
+fuzz_seconds=${GLINTKEY_FUZZ_SECONDS:-25}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGLINTKEY_BUILD_FUZZERS=ON -DGLINTKEY_BUILD_TESTS=OFF -DGLINTKEY_BUILD_BENCHMARKS=OFF
+fuzz_targets=(automation_request_fuzz:automation atspi_reply_fuzz:atspi_reply x11_property_fuzz:x11_property)
+cmake --build "$fuzz_dir" -j "$jobs" --target "${fuzz_targets[@]%%:*}"
+rm -rf "$fuzz_dir/findings" "$fuzz_dir/corpus"
+mkdir -p "$fuzz_dir/findings"
+fuzz_runs=()
+for entry in "${fuzz_targets[@]}"; do
+  target=${entry%%:*}
+  seeds=${entry#*:}
+  mkdir -p "$fuzz_dir/corpus/$target"
+  dict=()
+  [[ -f fuzz/$seeds.dict ]] && dict=(-dict="fuzz/$seeds.dict")
+  "$fuzz_dir/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$fuzz_dir/findings/$target-" "${dict[@]}" \
+    "$fuzz_dir/corpus/$target" "fuzz/seeds/$seeds" >"$fuzz_dir/$target.log" 2>&1 &
+  fuzz_runs+=("$!:$target")
+done
+for run in "${fuzz_runs[@]}"; do
+  if ! wait "${run%%:*}"; then
+    echo "Fuzzing ${run#*:} found something:" >&2
+    tail -n 60 "$fuzz_dir/${run#*:}.log" >&2
+    status=1
+  fi
+done
+
 # The sanitizer build: unoptimised with line tables (it builds in about
 # 60 % of the time -O1 takes, and the tests mostly wait on other processes),
 # without the benchmarks, which no test runs. Every report is fatal to

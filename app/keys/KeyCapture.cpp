@@ -53,7 +53,7 @@ bool KeyCapture::handle(const TapEvent& event) {
   if (key == nullptr || !isActive_) return false;
   const auto character = layout_.character(key->keyCode);
   const TapVerdict verdict =
-      KeyRouting::routeWithActions(key->keyCode, key->modifiers, key->isRepeat, character, trigger, alphabet);
+      KeyRouting::routeIn(context, key->keyCode, key->modifiers, key->isRepeat, character, trigger, alphabet);
   if (!verdict.isSwallowed()) return false;
   if (const auto input = verdict.input()) {
     onKey(*input);

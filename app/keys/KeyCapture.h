@@ -12,7 +12,7 @@
 namespace glintkey {
 
 /// Captures the keyboard while labels show: every key press is routed by
-/// `KeyRouting::routeWithActions`, typed letters (with the modifiers held on
+/// `KeyRouting::routeIn` for the current context, typed letters (with the modifiers held on
 /// them), Backspace, Escape, Tab and Return come out as `onKey`, and
 /// everything the routing claims is kept from the focused application. The
 /// trigger chord is let through, so the hot key still sees it. Mouse presses
@@ -40,6 +40,9 @@ class KeyCapture {
   HotKey trigger;
   /// The label letters; the owner updates them when the settings change.
   Alphabet alphabet;
+  /// What keys mean now (label letters, a search's text, scroll keys); the
+  /// owner keeps it in step with the session.
+  KeyContext context = KeyContext::labels;
 
   bool isActive() const { return isActive_; }
 

@@ -63,11 +63,23 @@ void postClick(GlobalPoint point, bool afterRaise, const AXElement& application,
 
 }  // namespace
 
+bool applicationIsGone(Accessibility& ax, const AXElement& application) {
+  const AXResult<AXValue> role = ax.copyAttributeValue(application, AXAttribute::role);
+  return !role && role.error() == AXError::invalidUIElement;
+}
+
 ActionClock ActionClock::system() { return ActionClock{}; }
 
 PerformReport performAction(PID pid, const AXElement& application, const ActionSlot& slot, ActingLane lane,
                             const ActionOptions& options, Accessibility& ax, Pointer& pointer,
                             const ActionClock& clock) {
+  if (applicationIsGone(ax, application)) {
+    PerformReport report;
+    report.pid = pid;
+    report.surface = slot.surface;
+    report.act = PerformReport::Act::applicationGone();
+    return report;
+  }
   const ActionPlan plan = ActionPlan::make(options.policy, slot.surface, slot.hitPoint,
                                            actionNames(ax, slot.element), slot.content);
   PerformReport report;

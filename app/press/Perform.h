@@ -78,6 +78,11 @@ struct ActionTools {
 /// The pause between a frontmost read that did not say yes and the next one.
 inline constexpr std::chrono::microseconds kFrontmostPollInterval{10'000};
 
+/// Whether the application has left since its labels were made: its own
+/// element no longer exists on the bus. A click then would land on whatever
+/// lies at that spot now.
+bool applicationIsGone(Accessibility& ax, const AXElement& application);
+
 /// Acts on one kept element of the application `pid` (whose application
 /// element is `application`): raises its window when the plan asks for it,
 /// presses it through the accessibility interface or clicks it with the

@@ -48,6 +48,9 @@ class LaneActionsRunner final : public ActionRunner {
   void perform(const ElementRef& target, std::function<void(PerformReport)> done) override;
   void act(const ElementRef& target, const ActionRequest& request,
            std::function<void(PerformReport)> done) override;
+  /// One job per probe on its lane, all at once.
+  void readTexts(const std::vector<ElementRef>& targets,
+                 std::function<void(std::vector<std::string>)> done) override;
 
  private:
   Pointer& pointer_;

@@ -247,7 +247,9 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   stats.pid = pid_;
   stats.isExtrasOnly = entry.isExtrasOnly();
   auto finish = [&]() -> AppHarvest {
-    stats.candidates = static_cast<int>(result.candidates.size());
+    // The scrollable areas are no labels of a plain session: not counted.
+    stats.candidates = static_cast<int>(std::ranges::count_if(
+        result.candidates, [](const Candidate<ElementRef>& found) { return !found.scrollable; }));
     stats.duration = ScanDeadline::Clock::now() - start;
     return std::move(result);
   };
@@ -384,6 +386,9 @@ AppProbe::Walk AppProbe::walkRoots(const Pass& pass, const std::vector<Root>& ro
       }
       keep(found, root.window, root.surface, found.visibleFrame, walked.slots, walked.candidates);
     }
+    for (auto& area : walk.areas) {
+      keep(area, root.window, root.surface, area.visibleFrame, walked.slots, walked.candidates, true);
+    }
     walked.stop = walk.stop;
   }
   return walked;
@@ -439,10 +444,10 @@ std::vector<AppProbe::Opener> AppProbe::adopt(Walk walk, AppHarvest& result) {
 
 void AppProbe::keep(const Found<AXElement>& found, const std::optional<AXElement>& window,
                     const Surface& surface, const GlobalRect& frame, std::vector<Slot>& slots,
-                    std::vector<Candidate<ElementRef>>& candidates) {
+                    std::vector<Candidate<ElementRef>>& candidates, bool scrollable) {
   const int index = static_cast<int>(slots.size());
   slots.push_back({found.element, window, surface, frame.center(), found.content, found.role});
-  candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame});
+  candidates.push_back({ElementRef{shared_from_this(), index}, pid_, surface, frame, scrollable});
 }
 
 void AppProbe::harvestPopups(const Pass& pass,

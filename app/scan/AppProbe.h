@@ -105,9 +105,10 @@ class AppProbe : public std::enable_shared_from_this<AppProbe> {
   std::vector<Opener> adopt(Walk walk, AppHarvest& result);
   /// Keeps `found` in a new slot of `slots` and hands out its candidate
   /// with `frame` into `candidates`; `slots` ends up as the probe's slots.
+  /// `scrollable` keeps a scrollable area, for the scroll mode.
   void keep(const Found<AXElement>& found, const std::optional<AXElement>& window, const Surface& surface,
-            const GlobalRect& frame, std::vector<Slot>& slots,
-            std::vector<Candidate<ElementRef>>& candidates);
+            const GlobalRect& frame, std::vector<Slot>& slots, std::vector<Candidate<ElementRef>>& candidates,
+            bool scrollable = false);
   /// Reads the items of the application's open popups: through the
   /// accessible windows that are popups, else through `openers`, the
   /// elements found in its windows that may have opened one.

@@ -87,6 +87,8 @@ struct ScanReport {
   /// The visible candidates, in the order the occlusion filter keeps them.
   std::vector<Candidate<ElementRef>> candidates;
   ScanStats stats;
+  /// The frontmost ordinary window of another program, when there is one.
+  std::optional<WindowID> frontWindow{};
   bool operator==(const ScanReport&) const = default;
 };
 
@@ -113,21 +115,31 @@ struct PerformReport {
     /// click, a hover or a drag.
     struct Pointed {
       HintAction action = HintAction::rightClick;
+      /// False when the pointer could not send the action's events (a
+      /// button or modifiers it has no way to give); nothing happened then.
+      bool sent = true;
       bool operator==(const Pointed&) const = default;
     };
     /// The element's text was read for the clipboard (`copied`).
     struct Copied {
       bool operator==(const Copied&) const = default;
     };
-    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, Pointed, Copied>;
+        /// The element's application had left: nothing was sent, as a click
+    /// would land on whatever lies at that spot now.
+    struct ApplicationGone {
+      bool operator==(const ApplicationGone&) const = default;
+    };
+    using Value = std::variant<Pressed, PressFailedThenClicked, Clicked, Pointed, Copied, ApplicationGone>;
 
     Value value = Clicked{};
 
     static Act pressed(int32_t axError) { return {Pressed{axError}}; }
     static Act pressFailedThenClicked(int32_t axError) { return {PressFailedThenClicked{axError}}; }
     static Act clicked() { return {Clicked{}}; }
-    static Act pointed(HintAction action) { return {Pointed{action}}; }
+    static Act pointed(HintAction action) { return {Pointed{action, true}}; }
+    static Act notSent(HintAction action) { return {Pointed{action, false}}; }
     static Act copied() { return {Copied{}}; }
+    static Act applicationGone() { return {ApplicationGone{}}; }
     bool operator==(const Act&) const = default;
   };
 

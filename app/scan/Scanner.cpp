@@ -95,9 +95,19 @@ ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellatio
   auto visible =
       Visibility::filter(all, inputs->snapshot, inputs->displays, inputs->selfPID, running.controlCenter);
   report.candidates = std::move(visible.candidates);
-  report.stats.candidatesBeforeOcclusion = static_cast<int>(all.size());
-  report.stats.candidates = static_cast<int>(report.candidates.size());
+  // Counted are the elements to click; the scrollable areas are left out.
+  const auto clickable = [](const std::vector<Candidate<ElementRef>>& candidates) {
+    return static_cast<int>(std::ranges::count_if(
+        candidates, [](const Candidate<ElementRef>& found) { return !found.scrollable; }));
+  };
+  report.stats.candidatesBeforeOcclusion = clickable(all);
+  report.stats.candidates = clickable(report.candidates);
   report.stats.droppedStatusItems = std::move(visible.droppedStatusItems);
+  for (const WindowInfo& window : inputs->snapshot.windows) {
+    if (window.layer != 0 || window.owner == inputs->selfPID || window.alpha <= 0) continue;
+    report.frontWindow = window.id;
+    break;
+  }
   report.stats.duration = ScanDeadline::Clock::now() - start;
   return report;
 }

@@ -1,5 +1,6 @@
 #include "app/session/HintController.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <span>
@@ -44,9 +45,10 @@ std::string describeAct(const PerformReport::Act& act) {
     return "pressFailedThenClicked(" + std::to_string(failed->axError) + ")";
   }
   if (const auto* pointed = std::get_if<A::Pointed>(&act.value)) {
-    return "pointed(" + std::string(actionName(pointed->action)) + ")";
+    return "pointed(" + std::string(actionName(pointed->action)) + (pointed->sent ? ")" : ", not sent)");
   }
   if (std::holds_alternative<A::Copied>(act.value)) return "copied";
+  if (std::holds_alternative<A::ApplicationGone>(act.value)) return "applicationGone";
   return "clicked";
 }
 
@@ -70,6 +72,54 @@ std::string describeMode(const SessionMode& mode, const std::optional<std::strin
   if (!copied.empty()) text += " \u00b7 copied \u201c" + copied + "\u201d";
   if (!typed.empty()) text += " \u00b7 " + upperCased(typed);
   return text;
+}
+
+std::string describeSearch(const SessionMode& mode, const std::string& text, bool typing, std::size_t matches,
+                           const std::string& typed) {
+  std::string words;
+  if (mode.action != HintAction::press) words = std::string(actionTitle(mode.action)) + " \u00b7 ";
+  words += "Search \u201c" + text + (typing ? "\u2581" : "") + "\u201d";
+  if (text.empty()) {
+    if (typing) words += " \u00b7 type the words to look for";
+  } else {
+    words += " \u00b7 ";
+    words += matches == 0 ? "no match" : matches == 1 ? "1 match" : std::to_string(matches) + " matches";
+    if (typing && matches > 1) words += ", Return to pick";
+    if (typing && matches == 1) words += ", Return presses it";
+  }
+  if (!typed.empty()) words += " \u00b7 " + upperCased(typed);
+  return words;
+}
+
+WheelTurn wheelTurnFor(ScrollStep step, const GlobalRect& frame) {
+  constexpr double kPixelsPerClick = 50;
+  const auto clicksFor = [](double pixels) {
+    return std::max(1, static_cast<int>(pixels / kPixelsPerClick));
+  };
+  const double height = frame.height > 0 ? frame.height : 0;
+  switch (step) {
+    case ScrollStep::lineDown:
+      return {0, 1, 1};
+    case ScrollStep::lineUp:
+      return {0, -1, 1};
+    case ScrollStep::halfPageDown:
+      return {0, 1, clicksFor(height / 2)};
+    case ScrollStep::halfPageUp:
+      return {0, -1, clicksFor(height / 2)};
+    case ScrollStep::pageDown:
+      return {0, 1, clicksFor(height * 0.9)};
+    case ScrollStep::pageUp:
+      return {0, -1, clicksFor(height * 0.9)};
+    case ScrollStep::left:
+      return {-1, 0, 1};
+    case ScrollStep::right:
+      return {1, 0, 1};
+    case ScrollStep::top:
+      return {0, -1, 1000};
+    case ScrollStep::bottom:
+      return {0, 1, 1000};
+  }
+  return {};
 }
 
 std::shared_ptr<HintController> HintController::create(HintConfig config, Services services) {
@@ -152,6 +202,7 @@ void HintController::send(SessionEvent event) {
     SessionEvent next = std::move(pending_.front());
     pending_.pop_front();
     for (SessionEffect& effect : machine_.send(std::move(next))) carryOut(std::move(effect));
+    keys_->context = machine_.keyContext();
   }
   draining_ = false;
 }
@@ -176,6 +227,10 @@ void HintController::carryOut(SessionEffect effect) {
                                                                            : std::chrono::milliseconds(0)});
         } else if constexpr (std::is_same_v<T, typename E::Alert>) {
           alert(e.alert);
+        } else if constexpr (std::is_same_v<T, typename E::ReadTexts>) {
+          readTexts(e.id, e.targets);
+        } else if constexpr (std::is_same_v<T, typename E::Scroll>) {
+          scroll(e.frame, e.step);
         } else {
           applySettings(e.settings);
         }
@@ -212,7 +267,34 @@ void HintController::cancelScan() {
 }
 
 void HintController::captureKeys(bool on) {
+  if (!on && pointerBeforeScroll_) {
+    if (services_.pointer != nullptr) services_.pointer->warp(*pointerBeforeScroll_);
+    pointerBeforeScroll_.reset();
+  }
   if (!keys_->setActive(on)) send(SessionEvent::keyCaptureLost());
+}
+
+void HintController::readTexts(std::uint64_t id, const std::vector<ElementRef>& targets) {
+  std::weak_ptr<HintController> weak = weak_from_this();
+  Executor& mainThread = services_.mainThread;
+  services_.actions.readTexts(targets, [weak, &mainThread, id](std::vector<std::string> texts) {
+    mainThread.post([weak, id, texts = std::move(texts)]() mutable {
+      if (auto self = weak.lock()) self->send(SessionEvent::textsRead(id, std::move(texts)));
+    });
+  });
+}
+
+void HintController::scroll(const GlobalRect& frame, std::optional<ScrollStep> step) {
+  Pointer* pointer = services_.pointer;
+  if (!step) {
+    // The area is picked: the pointer goes back where it was at the end.
+    if (pointer != nullptr && !pointerBeforeScroll_) pointerBeforeScroll_ = pointer->location();
+    services_.notice.show(kScrollingMessage);
+    return;
+  }
+  const WheelTurn turn = wheelTurnFor(*step, frame);
+  if (pointer == nullptr || !pointer->scroll(frame.center(), turn.dx, turn.dy, turn.clicks))
+    services_.bell.beep();
 }
 
 void HintController::render(const std::optional<Board<ElementRef>>& board) {
@@ -229,6 +311,11 @@ void HintController::render(const std::optional<Board<ElementRef>>& board) {
 }
 
 void HintController::showMode(const Board<ElementRef>& board) {
+  if (board.search) {
+    services_.notice.show(describeSearch(board.mode, board.search->text, board.search->typing,
+                                         board.hints.size(), board.typed));
+    return;
+  }
   const std::optional<std::string> dragFrom =
       board.dragFrom ? std::optional<std::string>(board.dragFrom->label) : std::nullopt;
   const std::string text = describeMode(board.mode, dragFrom, board.typed, copied_);
@@ -286,7 +373,7 @@ void HintController::scanFinished(ScanID id, ScanReport report) {
                 static_cast<long>(stats.apps.size()), nodes, describeDuration(stats.duration).c_str());
   services_.log.write(LogLevel::info, text);
   if (machine_.phase().scanID() == id) lastScanStats_ = stats;
-  send(SessionEvent::scanned(id, std::move(report.candidates)));
+  send(SessionEvent::scanned(id, std::move(report.candidates), report.frontWindow));
 }
 
 void HintController::actionFinished(PerformReport report) {
@@ -304,6 +391,12 @@ void HintController::actionFinished(PerformReport report) {
     services_.notice.show(copied_.empty() ? std::string(kNothingToCopyMessage)
                                           : "Copied \u201c" + copied_ + "\u201d");
   }
+  // A gone application, or an action the pointer could not send, did
+  // nothing: say so, as for a letter that matches nothing.
+  const auto* pointed = std::get_if<PerformReport::Act::Pointed>(&report.act.value);
+  if (std::holds_alternative<PerformReport::Act::ApplicationGone>(report.act.value) ||
+      (pointed != nullptr && !pointed->sent))
+    services_.bell.beep();
   send(SessionEvent::performed());
   if (machine_.phase().isIdle()) copied_.clear();
 }

@@ -39,6 +39,10 @@ inline constexpr std::string_view kSecureInputMessage =
 /// What the notice says when a scan found nothing to label: a beep alone,
 /// which many desktops never sound, would leave the chord looking broken.
 inline constexpr std::string_view kNothingToClickMessage = "Nothing to click here.";
+/// What the notice says while an area is scrolled.
+inline constexpr std::string_view kScrollingMessage =
+    "Scrolling: j k or \u2193 \u2191 a step \u00b7 d u half a page \u00b7 Space page \u00b7 h l sideways "
+    "\u00b7 Home End \u00b7 Esc ends";
 /// What the notice says when a copied element has neither text nor a name.
 /// How long a repeating session lets an application show what an action
 /// did before it reads the screen again.
@@ -79,6 +83,8 @@ class HintController : public std::enable_shared_from_this<HintController> {
     ActionRunner& actions;
     /// Where a copy puts its text; none copies nothing.
     Clipboard* clipboard = nullptr;
+    /// Turns the wheel in the scroll mode; none scrolls nothing.
+    Pointer* pointer = nullptr;
   };
 
   /// Builds the components, registers `config.trigger` once and wires the
@@ -138,6 +144,8 @@ class HintController : public std::enable_shared_from_this<HintController> {
   void showMode(const Board<ElementRef>& board);
   void alert(Alert alert);
   void applySettings(const UserSettings& settings);
+  void readTexts(std::uint64_t id, const std::vector<ElementRef>& targets);
+  void scroll(const GlobalRect& frame, std::optional<ScrollStep> step);
 
   void scanFinished(ScanID id, ScanReport report);
   void actionFinished(PerformReport report);
@@ -157,7 +165,27 @@ class HintController : public std::enable_shared_from_this<HintController> {
   std::optional<PerformReport> lastPerform_;
   /// What the running session copied last, shown with its mode.
   std::string copied_;
+  /// Where the pointer was when the scroll mode began: it goes back there
+  /// when the mode ends.
+  std::optional<GlobalPoint> pointerBeforeScroll_;
 };
+
+/// How far the wheel turns for one scroll key over an area of `frame`.
+struct WheelTurn {
+  int dx = 0;
+  int dy = 0;
+  int clicks = 0;
+  bool operator==(const WheelTurn&) const = default;
+};
+/// A step is one click; half a page and a page are as many clicks as cover
+/// that much of the area at about 50 pixels a click; the top and the
+/// bottom are as many as any page needs.
+WheelTurn wheelTurnFor(ScrollStep step, const GlobalRect& frame);
+
+/// The notice's words for a search: "Search “save as” · 2 matches", with the
+/// action when it is not a plain press and the letters typed after Return.
+std::string describeSearch(const SessionMode& mode, const std::string& text, bool typing, std::size_t matches,
+                           const std::string& typed);
 
 /// The notice's words for a session's mode, the drag's start and the letters
 /// typed: "Right click · repeat · SA"; empty for a plain press with nothing

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,14 @@ class ActionRunner {
                    std::function<void(PerformReport)> done) {
     (void)request;
     perform(target, std::move(done));
+  }
+  /// Reads the words a search matches `targets` by (name, text), on the
+  /// lanes of their probes, and calls `done` once, on whichever lane
+  /// finishes last, with one string per target in order. This default reads
+  /// nothing: every string is empty.
+  virtual void readTexts(const std::vector<ElementRef>& targets,
+                         std::function<void(std::vector<std::string>)> done) {
+    done(std::vector<std::string>(targets.size()));
   }
 };
 

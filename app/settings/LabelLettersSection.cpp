@@ -31,8 +31,12 @@ const QString& LabelLettersSection::legend() {
   static const QString text = QStringLiteral(
       "Type a label to click it. On its last letter hold Shift for a right click, Ctrl for "
       "Ctrl+click, Alt for a double click.\n"
-      "Tab: next action (click, right, double, middle, hover, drag, copy). Return: repeat until "
-      "Esc. Backspace: take back a letter. Esc: close.");
+      "Tab: next action (click, right, double, middle, hover, drag, copy, scroll). Return: repeat until "
+      "Esc. Backspace: take back a letter. Esc: close.\n"
+      "/: search by words; Return presses the one match or lets the letters pick among several; Esc "
+      "leaves the search.\n"
+      "Scroll: pick an area, then j k or \u2193 \u2191 a step, d u half a page, Space a page (with Shift "
+      "up), h l or \u2190 \u2192 sideways, Home End; Esc ends.");
   return text;
 }
 

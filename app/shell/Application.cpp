@@ -38,6 +38,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AutomationClient.h"
 #include "app/shell/AutomationServer.h"
+#include "app/shell/InstanceLock.h"
 #include "app/shell/PlatformChoice.h"
 #include "app/shell/QtClipboard.h"
 #include "app/shell/QtMainLoop.h"
@@ -58,17 +59,6 @@
 namespace glintkey {
 
 namespace {
-
-/// One program per user and display. A later start asks the running one,
-/// over its automation socket, to bring its settings window forward (what
-/// reopening a running application does), and ends. True when the running
-/// program answered.
-bool askRunningToOpenItsWindow() {
-  const auto path = AutomationClient::socketPath();
-  if (!path) return false;
-  auto request = encode(AutomationRequest{"reopen", AutomationCommand::openWindow(), ""});
-  return request && AutomationClient::exchange(*path, *request).hasValue();
-}
 
 /// The application icon, drawn at the sizes window lists and task bars use.
 QIcon applicationIcon() {
@@ -197,6 +187,7 @@ struct Application::Wiring {
                                       .jobs = jobs,
                                       .actions = *actions,
                                       .clipboard = &clipboard,
+                                      .pointer = platform.pointer.get(),
                                   });
   }
 };
@@ -305,7 +296,7 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
   p.automation = std::make_unique<SessionAutomation>(SessionAutomation::Services{
       .controller = [delegate] { return delegate->controller(); },
       .gate = *p.gate,
-      .defaults = *p.defaults,
+      .defaults = *p.reportedDefaults,
       .overlayPanels = p.overlayFrames,
       .appWindow = [delegate] { return shownWindowFrame(delegate->settingsWindow()); },
       .openWindow = [delegate] { delegate->applicationShouldHandleReopen(); },
@@ -339,10 +330,12 @@ int Application::run() {
   wiring_->stopSignals = std::make_unique<StopSignals>();
   if (const auto path = AutomationClient::socketPath()) {
     wiring_->server = std::make_unique<AutomationServer>(*wiring_->dispatcher);
+    TracingLog* log = wiring_->log.get();
+    wiring_->server->setLog([log](const std::string& message) { log->write(LogLevel::defaultLevel, message); });
     if (!wiring_->server->listen(QString::fromStdString(*path))) {
-      std::fprintf(stderr,
-                   "glintkey: cannot listen at %s; window-manager commands will not reach this program\n",
-                   path->c_str());
+      const std::string& why = wiring_->server->error();
+      log->write(LogLevel::defaultLevel, "automation socket: " + why);
+      std::fprintf(stderr, "glintkey: %s; window-manager commands will not reach this program\n", why.c_str());
     }
   }
   QTimer::singleShot(0, wiring_->delegate.get(), [this] {
@@ -374,10 +367,9 @@ int runProgram(int argc, char** argv) {
   // The tray icon and the settings window come and go; neither ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  if (askRunningToOpenItsWindow()) {
-    std::fputs("glintkey: already running on this display; its settings window is brought forward\n", stderr);
-    return 0;
-  }
+  // One program per user and display, held for the program's life.
+  auto claimed = SingleInstance::claim();
+  if (const auto* end = std::get_if<SingleInstance::End>(&claimed)) return end->exitStatus;
 
   const char* trace = std::getenv("GLINTKEY_TRACE");
   Application::Options options;

@@ -187,14 +187,15 @@ int AutomationClient::runCommand(std::string_view option, std::string_view argum
 int AutomationClient::runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
   if (options.action && !actionNamed(*options.action)) {
     err << "glintkey: unknown action \"" << *options.action
-        << "\" (click, right, double, middle, hover, drag, copy, ctrl-click, shift-click)\n";
+        << "\" (click, right, double, middle, hover, drag, copy, scroll, ctrl-click, shift-click)\n";
     return 2;
   }
   const auto path = socketOrTell(err);
   if (!path) return 1;
   const std::optional<bool> repeat = options.repeat ? std::optional<bool>(true) : std::nullopt;
-  const std::string request =
-      requestLine(requestId(), AutomationCommand::press({AutomationInput::trigger(options.action, repeat)}));
+  const std::string request = requestLine(
+      requestId(),
+      AutomationCommand::press({AutomationInput::trigger(options.action, repeat, options.search)}));
   return exchangeAndTell("--show", *path, request, out, err);
 }
 

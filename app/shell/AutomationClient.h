@@ -63,6 +63,8 @@ struct ShowOptions {
   std::optional<std::string> action;
   /// Labels come back after each action until Escape.
   bool repeat = false;
+  /// Words to look for: their one match is pressed, several get labels.
+  std::optional<std::string> search;
 };
 
 /// `glintkey --show [--action NAME] [--repeat]`: the running Glintkey shows

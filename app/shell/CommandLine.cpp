@@ -42,6 +42,7 @@ const std::vector<Refinement>& refinements() {
   static const std::vector<Refinement> table{
       {"action", "NAME", {Command::show}},
       {"repeat", nullptr, {Command::show}},
+      {"search", "TEXT", {Command::show}},
       {"platform", "NAME", {Command::run, Command::scan}},
   };
   return table;
@@ -60,14 +61,18 @@ std::string text(const QString& value) { return value.toStdString(); }
 }  // namespace
 
 std::string_view commandLineHelp() {
-  return "usage: glintkey [--show [--action NAME] [--repeat] | --status | --send JSON | --scan | --demo |\n"
-         "                 --help | --version] [--platform x11|wayland]\n"
+  return "usage: glintkey [--show [--action NAME] [--repeat] [--search TEXT] | --status | --send JSON | "
+         "--scan |\n"
+         "                 --demo | --help | --version] [--platform x11|wayland]\n"
          "  (no option)  run Glintkey on the desktop: press Shift+Super+Space for labels\n"
          "  --show       show the labels of the running Glintkey, as its \"Show Labels\" does\n"
          "               (for a window manager's key binding)\n"
          "    --action NAME  what a typed label does: click, right, double, middle, hover, drag,\n"
-         "                   copy, ctrl-click or shift-click (default click)\n"
+         "                   copy, scroll, ctrl-click or shift-click (default click); scroll\n"
+         "                   labels the areas that scroll\n"
          "    --repeat       show labels again after each action, until Escape\n"
+         "    --search TEXT  act on the one element whose name or text holds every word of\n"
+         "                   TEXT (case and accents aside); label the matches when several do\n"
          "  --status     print the running Glintkey's state as JSON\n"
          "  --send JSON  send one automation request to the running Glintkey and print the reply\n"
          "  --scan       scan the current desktop once and print what can be clicked, as JSON\n"
@@ -79,8 +84,15 @@ std::string_view commandLineHelp() {
          "\n"
          "While labels show: type a label to press its element; hold Shift on its last letter\n"
          "for a right click, Ctrl for Ctrl+click, Alt for a double click. Tab steps the action\n"
-         "(click, right, double, middle, hover, drag, copy); Return repeats; Backspace takes\n"
-         "back a letter; Escape closes. A drag takes two labels: where it starts, where it drops.\n";
+         "(click, right, double, middle, hover, drag, copy, scroll); Return repeats; Backspace\n"
+         "takes back a letter; Escape closes. A drag takes two labels: where it starts, where\n"
+         "it drops.\n"
+         "Search: / then words filters the labels to the elements whose name or text holds\n"
+         "them; Return presses a single match, or lets letters pick among several; Escape\n"
+         "leaves the search, a second Escape closes.\n"
+         "Scroll: pick an area's label (the only area of the front window is taken at once),\n"
+         "then j k or Down Up a step, d u half a page, Space Shift+Space a page, h l or Left\n"
+         "Right sideways, Home End top and bottom; Escape ends.\n";
 }
 
 std::expected<CommandLine, std::string> parseCommandLine(const QStringList& arguments) {
@@ -123,11 +135,13 @@ std::expected<CommandLine, std::string> parseCommandLine(const QStringList& argu
     if (!fits) return std::unexpected(std::string("--") + r.name + " does not go with this command");
     if (std::string_view(r.name) == "platform") result.platform = text(parser.value(refining[i]));
     if (std::string_view(r.name) == "repeat") result.repeat = true;
+    if (std::string_view(r.name) == "search") result.search = text(parser.value(refining[i]));
     if (std::string_view(r.name) == "action") {
       const std::string name = text(parser.value(refining[i]));
       if (!actionNamed(name)) {
-        return std::unexpected("unknown action \"" + name +
-                               "\" (click, right, double, middle, hover, drag, copy, ctrl-click, shift-click)");
+        return std::unexpected(
+            "unknown action \"" + name +
+            "\" (click, right, double, middle, hover, drag, copy, scroll, ctrl-click, shift-click)");
       }
       result.action = name;
     }

@@ -31,6 +31,8 @@ struct CommandLine {
   std::optional<std::string> action{};
   /// `--show --repeat`: the labels come back after each action.
   bool repeat = false;
+  /// `--show --search TEXT`: the words to look for.
+  std::optional<std::string> search{};
 
   bool operator==(const CommandLine&) const = default;
 };

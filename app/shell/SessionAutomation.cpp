@@ -61,6 +61,7 @@ std::string SessionAutomation::phaseName(const Phase<ElementRef>& phase) {
     std::string operator()(const Phase<ElementRef>::Scanning&) const { return "scanning"; }
     std::string operator()(const Phase<ElementRef>::Showing&) const { return "showing"; }
     std::string operator()(const Phase<ElementRef>::Performing&) const { return "performing"; }
+    std::string operator()(const Phase<ElementRef>::Scrolling&) const { return "scrolling"; }
   };
   return std::visit(Name{}, phase.value);
 }
@@ -92,6 +93,8 @@ SessionSnapshot SessionAutomation::snapshot() {
     const SessionMode& mode = controller->machine().mode();
     snapshot.action = std::string(actionName(mode.action));
     snapshot.repeat = mode.repeat;
+    if (const Board<ElementRef>* board = phase.board(); board && board->search)
+      snapshot.search = board->search->text;
   }
   return snapshot;
 }
@@ -111,6 +114,7 @@ void SessionAutomation::press(const AutomationInput& input) {
     SessionMode mode;
     if (trigger->action) mode.action = actionNamed(*trigger->action).value_or(HintAction::press);
     mode.repeat = trigger->repeat.value_or(false);
+    if (trigger->search && !trigger->search->empty()) mode.search = *trigger->search;
     controller->trigger(mode);
   } else if (std::holds_alternative<I::Escape>(input.value)) {
     typeKey(VirtualKey::escape, {});
@@ -121,7 +125,10 @@ void SessionAutomation::press(const AutomationInput& input) {
       // A typed letter may end the capture (a label completed); what follows
       // then goes nowhere, as it would from the keyboard.
       if (!keys.isActive()) break;
-      const TapVerdict verdict = KeyRouting::route(kNoKeyCode, {}, false, c, keys.trigger, keys.alphabet);
+      // Routed as the keyboard's would be now: as label letters, a search's
+      // text or scroll keys.
+      const TapVerdict verdict =
+          KeyRouting::routeIn(keys.context, kNoKeyCode, {}, false, c, keys.trigger, keys.alphabet);
       if (const auto key = verdict.input()) keys.onKey(*key);
     }
   } else if (std::holds_alternative<I::Click>(input.value)) {
@@ -142,10 +149,11 @@ Result<void, std::string> SessionAutomation::configure(HotKey chord) {
   if (controller == nullptr) return fail(std::string("Glintkey is still starting."));
   const auto trigger = HotKey::validated(chord.keyCode, chord.modifiers);
   if (!trigger) return fail(std::string(trigger.error().message()));
-  // The reply speaks of the chord, which holds for the session whether or
-  // not it reached the disk.
-  (void)SettingsStore::save(services_.defaults, trigger.value());
+  const auto saved = SettingsStore::save(services_.defaults, trigger.value());
+  // The chord serves this run either way, as one recorded in the settings
+  // window does; the caller learns that it will not survive a restart.
   controller->send(HintController::SessionEvent::configure(UserSettings{trigger.value()}));
+  if (!saved) return fail(SettingsStore::saveFailedMessage(saved.error()));
   return ok();
 }
 

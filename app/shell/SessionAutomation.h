@@ -25,7 +25,8 @@ class SessionAutomation final : public AutomationTarget {
     std::function<HintController*()> controller;
     /// Whether the accessibility bus is on.
     SessionGate& gate;
-    /// Where a configured chord is stored.
+    /// Where a configured chord is stored: the defaults that log and show
+    /// a failed write, as every other save does.
     Defaults& defaults;
     /// The label panels on screen, in global X pixels.
     std::function<std::vector<GlobalRect>()> overlayPanels = [] { return std::vector<GlobalRect>{}; };
@@ -50,6 +51,8 @@ class SessionAutomation final : public AutomationTarget {
   /// application, not the session, so they change nothing here.
   void press(const AutomationInput& input) override;
   void openWindow() override { services_.openWindow(); }
+  /// A chord that could not be saved still serves until the program ends;
+  /// the reply's error says it was not saved.
   Result<void, std::string> configure(HotKey chord) override;
   Result<HotKey, std::string> chordNamed(std::string_view name) override;
 

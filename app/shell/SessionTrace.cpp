@@ -102,6 +102,20 @@ void TracingActions::trace(const ElementRef& target, std::string_view what) {
   }
 }
 
+void TracingActions::readTexts(const std::vector<ElementRef>& targets,
+                               std::function<void(std::vector<std::string>)> done) {
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* out = out_;
+  inner_.readTexts(targets, [start, out, done = std::move(done)](std::vector<std::string> texts) {
+    if (out != nullptr) {
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      SessionTrace::writeLine(out, "words " + std::to_string(texts.size()) + " in " + number(ms) + " ms");
+    }
+    done(std::move(texts));
+  });
+}
+
 void TracingActions::perform(const ElementRef& target, std::function<void(PerformReport)> done) {
   trace(target, "press");
   inner_.perform(target, std::move(done));

@@ -71,6 +71,10 @@ class TracingActions final : public ActionRunner {
   void perform(const ElementRef& target, std::function<void(PerformReport)> done) override;
   void act(const ElementRef& target, const ActionRequest& request,
            std::function<void(PerformReport)> done) override;
+  /// Announces, once they are read, how many words were read and in what
+  /// time: "words <count> in <ms> ms".
+  void readTexts(const std::vector<ElementRef>& targets,
+                 std::function<void(std::vector<std::string>)> done) override;
 
  private:
   void trace(const ElementRef& target, std::string_view what);

@@ -25,7 +25,8 @@ QStringList argumentsOf(int argc, char** argv) {
 /// stderr: with no Glintkey running, the desktop says so too.
 int show(int argc, char** argv, const glintkey::CommandLine& commandLine) {
   const int status = glintkey::AutomationClient::runShow(
-      {.action = commandLine.action, .repeat = commandLine.repeat}, std::cout, std::cerr);
+      {.action = commandLine.action, .repeat = commandLine.repeat, .search = commandLine.search}, std::cout,
+      std::cerr);
   if (status != 0 && !glintkey::AutomationClient::isRunning()) {
     QCoreApplication application(argc, argv);
     glintkey::DesktopNotification::send(glintkey::DesktopNotification::notRunning());

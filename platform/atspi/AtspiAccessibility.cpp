@@ -98,6 +98,10 @@ void AtspiAccessibility::setMessagingTimeout(const AXElement& application, float
 
 AXElement AtspiAccessibility::applicationElement(PID pid) { return impl_->contact.applicationElement(pid); }
 
+std::vector<std::string> AtspiAccessibility::copyWordsOfEach(std::span<const AXWordsRead> reads) {
+  return readAtspiWordsOfEach(impl_->connections, reads);
+}
+
 AXResult<AXValue> AtspiAccessibility::copyAttributeValue(const AXElement& element,
                                                          std::string_view attribute) {
   if (attribute == AXAttribute::title || attribute == AXAttribute::value) return readAtspiText(impl_->connections, element, attribute);

@@ -40,6 +40,7 @@ class AtspiAccessibility final : public Accessibility {
   void setMessagingTimeout(const AXElement& application, float seconds) override;
   AXElement applicationElement(PID pid) override;
   AXResult<AXValue> copyAttributeValue(const AXElement& element, std::string_view attribute) override;
+  std::vector<std::string> copyWordsOfEach(std::span<const AXWordsRead> reads) override;
   AXResult<std::vector<AXValue>> copyMultipleAttributeValues(
       const AXElement& element, std::span<const std::string_view> attributes) override;
   /// Sends the requests of all elements together: one round trip.

@@ -1,5 +1,6 @@
 #include "platform/atspi/AtspiBus.h"
 
+#include <poll.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
@@ -337,7 +338,19 @@ void AtspiBus::sendWithoutReply(Message message) {
   sd_bus_send(bus_, message.get(), nullptr);
 }
 
-bool AtspiBus::isOpen() const { return sd_bus_is_open(bus_) > 0; }
+bool AtspiBus::isOpen() const {
+  if (sd_bus_is_open(bus_) <= 0) return false;
+  // sd-bus learns that the other end has gone only when it next reads; the
+  // socket knows at once (the bus daemon or the application ended). Such a
+  // connection is closed now, so that it is made again before it is used
+  // rather than failing the calls of a whole scan first.
+  const int fd = sd_bus_get_fd(bus_);
+  if (fd < 0) return true;
+  pollfd state{fd, POLLRDHUP, 0};
+  if (::poll(&state, 1, 0) <= 0 || (state.revents & (POLLHUP | POLLERR | POLLRDHUP)) == 0) return true;
+  sd_bus_close(bus_);
+  return false;
+}
 
 bool AtspiBus::isRunning() const { return sd_bus_is_ready(bus_) > 0; }
 

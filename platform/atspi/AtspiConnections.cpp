@@ -31,7 +31,10 @@ void AtspiConnections::useBus(std::unique_ptr<AtspiBus> bus) {
 AtspiBus* AtspiConnections::a11y() {
   if (bus_ && bus_->isOpen()) return bus_.get();
   const auto now = std::chrono::steady_clock::now();
-  if (lastConnectAttempt_ && now - *lastConnectAttempt_ < reconnectInterval) return nullptr;
+  // A connection that served until now (the bus restarted) is made again
+  // at once; only failed attempts wait.
+  const bool lost = bus_ != nullptr;
+  if (!lost && lastConnectAttempt_ && now - *lastConnectAttempt_ < reconnectInterval) return nullptr;
   lastConnectAttempt_ = now;
   bus_.reset();
   // Names learned on a previous bus mean nothing on a new one.

@@ -74,11 +74,16 @@ const AtspiItem* AtspiItemCache::find(const std::string& path) const {
 std::optional<std::vector<AXElement>> AtspiItemCache::children(const std::string& path) const {
   const AtspiItem* item = find(path);
   if (!item || item->childCount < 0) return std::nullopt;
+  // The count is the application's word; the items listed under the path
+  // are what the reply holds. Nothing is sized from the count before the
+  // two agree, and no count can exceed the items of the whole reply.
   const auto count = static_cast<std::size_t>(item->childCount);
+  if (count > items_.size()) return std::nullopt;
+  const auto listed = childrenOf_.find(path);
+  const std::size_t listedCount = listed == childrenOf_.end() ? 0 : listed->second.size();
+  if (listedCount != count) return std::nullopt;
   std::vector<const AtspiItem*> at(count, nullptr);
   if (count > 0) {
-    const auto listed = childrenOf_.find(path);
-    if (listed == childrenOf_.end() || listed->second.size() != count) return std::nullopt;
     for (std::size_t i : listed->second) {
       const AtspiItem& child = items_[i];
       if (find(child.object.path) != &child) return std::nullopt;

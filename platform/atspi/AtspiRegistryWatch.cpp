@@ -1,6 +1,8 @@
 #include "platform/atspi/AtspiRegistryWatch.h"
 
+#include <sys/timerfd.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <list>
 #include <utility>
@@ -26,6 +28,8 @@ constexpr const char* nameLostRule =
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
     "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg2=''";
 constexpr uint64_t callTimeoutMicroseconds = 2'000'000;
+/// How often a lost bus is looked for again.
+constexpr time_t reconnectSeconds = 1;
 
 }  // namespace
 
@@ -45,23 +49,94 @@ struct AtspiRegistryWatch::Impl {
   };
   std::list<Pending> pending;
 
+  /// Wakes the watch once per `reconnectSeconds` while the bus is lost.
+  int retryTimer = -1;
+
   Impl(MainLoop& l, Events e) : loop(l), events(std::move(e)) {}
 
   ~Impl() {
+    stopRetrying();
+    disconnect();
+  }
+
+  /// Connects, listens for arrivals and departures and lists the
+  /// applications registered now; the reason when it cannot.
+  std::optional<std::string> connect() {
+    auto connected = AtspiBus::accessibility();
+    if (!connected) return connected.error();
+    bus = std::move(connected).value();
+    sd_bus* raw = bus->raw();
+    for (const auto& [rule, handler] : {std::pair{childrenChangedRule, &Impl::onChildrenChanged},
+                                        std::pair{nameLostRule, &Impl::onNameLost}}) {
+      sd_bus_slot* slot = nullptr;
+      if (sd_bus_add_match_async(raw, &slot, rule, handler, nullptr, this) < 0) {
+        disconnect();
+        return std::string("cannot listen to the accessibility registry");
+      }
+      slots.push_back(slot);
+    }
+    // Listed after the rules are in place, so that no arrival falls between.
+    ask(&Impl::onListing, this, registryName, rootPath, "org.a11y.atspi.Accessible", "GetChildren", nullptr);
+    fd = sd_bus_get_fd(raw);
+    if (fd < 0) {
+      disconnect();
+      return std::string("the accessibility bus connection has no descriptor");
+    }
+    loop.watch(fd, [this] { process(); });
+    process();
+    return std::nullopt;
+  }
+
+  void disconnect() {
     if (fd >= 0) loop.unwatch(fd);
+    fd = -1;
     for (sd_bus_slot* slot : slots) sd_bus_slot_unref(slot);
+    slots.clear();
+    // The requests in flight go with the connection, unanswered.
+    bus.reset();
+    pending.clear();
   }
 
   /// Runs everything that has arrived; called when the connection is
-  /// readable and after each request this side queues.
+  /// readable and after each request this side queues. A connection that
+  /// has closed (the bus ended) is given up: every application reported
+  /// has left with it, and a new bus is looked for.
   void process() {
+    if (!bus) return;
     while (bus->isOpen() && sd_bus_process(bus->raw(), nullptr) > 0) {
     }
-    sd_bus_flush(bus->raw());
-    if (!bus->isOpen() && fd >= 0) {
-      loop.unwatch(fd);
-      fd = -1;
+    if (bus->isOpen()) {
+      sd_bus_flush(bus->raw());
+      return;
     }
+    disconnect();
+    std::vector<std::string> names;
+    for (const auto& [name, pid] : known) names.push_back(name);
+    for (const std::string& name : names) leave(name);
+    startRetrying();
+  }
+
+  /// Looks for the bus once per `reconnectSeconds` until it is back. The
+  /// session restarts the accessibility bus when it is next asked for, as
+  /// connecting does.
+  void startRetrying() {
+    if (retryTimer >= 0) return;
+    retryTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (retryTimer < 0) return;
+    const itimerspec every{{reconnectSeconds, 0}, {reconnectSeconds, 0}};
+    timerfd_settime(retryTimer, 0, &every, nullptr);
+    loop.watch(retryTimer, [this] {
+      uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t n = ::read(retryTimer, &expirations, sizeof expirations);
+      if (!connect()) stopRetrying();
+    });
+  }
+
+  void stopRetrying() {
+    if (retryTimer < 0) return;
+    loop.unwatch(retryTimer);
+    ::close(retryTimer);
+    retryTimer = -1;
   }
 
   /// A request whose reply `onReply` takes, on this loop; the slot goes
@@ -157,27 +232,8 @@ struct AtspiRegistryWatch::Impl {
 
 Result<std::unique_ptr<AtspiRegistryWatch>, std::string> AtspiRegistryWatch::start(MainLoop& loop,
                                                                                    Events events) {
-  auto connected = AtspiBus::accessibility();
-  if (!connected) return fail(connected.error());
   auto impl = std::make_unique<Impl>(loop, std::move(events));
-  impl->bus = std::move(connected).value();
-  sd_bus* raw = impl->bus->raw();
-  for (const auto& [rule, handler] : {std::pair{childrenChangedRule, &Impl::onChildrenChanged},
-                                      std::pair{nameLostRule, &Impl::onNameLost}}) {
-    sd_bus_slot* slot = nullptr;
-    if (sd_bus_add_match_async(raw, &slot, rule, handler, nullptr, impl.get()) < 0) {
-      return fail(std::string("cannot listen to the accessibility registry"));
-    }
-    impl->slots.push_back(slot);
-  }
-  // Listed after the rules are in place, so that no arrival falls between.
-  impl->ask(&Impl::onListing, impl.get(), registryName, rootPath, "org.a11y.atspi.Accessible", "GetChildren",
-            nullptr);
-  impl->fd = sd_bus_get_fd(raw);
-  if (impl->fd < 0) return fail(std::string("the accessibility bus connection has no descriptor"));
-  Impl* self = impl.get();
-  loop.watch(impl->fd, [self] { self->process(); });
-  self->process();
+  if (auto error = impl->connect()) return fail(std::move(*error));
   return std::unique_ptr<AtspiRegistryWatch>(new AtspiRegistryWatch(std::move(impl)));
 }
 

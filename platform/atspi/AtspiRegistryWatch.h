@@ -19,8 +19,13 @@ class AtspiBus;
 /// once, then learns each arrival and departure from the registry's and the
 /// bus's signals. The signals arrive on a connection of its own, watched on
 /// the main loop, so an idle program polls nothing and wakes only when an
-/// application comes or goes. Every call it makes is asynchronous: the main
-/// thread never waits for the bus.
+/// application comes or goes. Every call it makes on the bus is
+/// asynchronous: the main thread never waits for the bus.
+///
+/// When the bus goes away, every application reported is reported gone,
+/// and the bus is looked for again once a second (connecting as `start`
+/// does) until it is back; then the applications registered on the new
+/// bus are reported as at start.
 class AtspiRegistryWatch {
  public:
   struct Events {

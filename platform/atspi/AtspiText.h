@@ -14,4 +14,10 @@ namespace glintkey {
 AXResult<AXValue> readAtspiText(AtspiConnections& connections, const AXElement& element,
                                 std::string_view attribute);
 
+/// `Accessibility::copyWordsOfEach` over AT-SPI: the Name and Description
+/// properties and, where asked, the Text interface's whole text, the
+/// requests of many elements sent together.
+std::vector<std::string> readAtspiWordsOfEach(AtspiConnections& connections,
+                                              std::span<const AXWordsRead> reads);
+
 }  // namespace glintkey

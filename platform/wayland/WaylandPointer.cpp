@@ -69,4 +69,28 @@ bool WaylandPointer::post(MouseEventType type, GlobalPoint point) {
   return true;
 }
 
+bool WaylandPointer::button(MouseButton which, bool down, GlobalPoint point, Modifiers modifiers) {
+  if (!modifiers.isEmpty()) return false;
+  switch (which) {
+    case MouseButton::left:
+      return post(down ? MouseEventType::leftDown : MouseEventType::leftUp, point);
+    case MouseButton::middle:
+      return sendButton(BTN_MIDDLE, down);
+    case MouseButton::right:
+      return sendButton(BTN_RIGHT, down);
+  }
+  return false;
+}
+
+bool WaylandPointer::sendButton(std::uint32_t code, bool down) {
+  std::lock_guard lock(mutex_);
+  if (connection_.failed()) return false;
+  std::this_thread::sleep_until(made_ + kDeviceSettles);
+  zwlr_virtual_pointer_v1_button(device_, nowMs(), code,
+                                 down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_frame(device_);
+  connection_.flush();
+  return true;
+}
+
 }  // namespace glintkey

@@ -27,11 +27,17 @@ class WaylandPointer final : public Pointer {
 
   std::optional<GlobalPoint> location() override { return std::nullopt; }
   bool post(MouseEventType type, GlobalPoint point) override;
+  /// The left, middle and right buttons. A virtual pointer has no keyboard,
+  /// so a click with modifiers held is refused (false) rather than sent
+  /// without them.
+  bool button(MouseButton button, bool down, GlobalPoint point, Modifiers modifiers) override;
   void warp(GlobalPoint) override {}
   void beep() override {}
 
  private:
   WaylandPointer(WaylandConnection& connection, zwlr_virtual_pointer_v1* device);
+  /// Sends one press or release of the evdev button `code`.
+  bool sendButton(std::uint32_t code, bool down);
 
   WaylandConnection& connection_;
   zwlr_virtual_pointer_v1* device_;

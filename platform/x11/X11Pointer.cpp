@@ -170,6 +170,23 @@ bool X11Pointer::fakeModifiers(Modifiers modifiers, bool down) {
   return sent;
 }
 
+bool X11Pointer::scroll(GlobalPoint point, int dx, int dy, int steps) {
+  const auto at = pixel(point);
+  if (!at || steps < 1 || (dx == 0 && dy == 0)) return false;
+  std::lock_guard lock(mutex_);
+  Bool sent = XTestFakeMotionEvent(display_, DefaultScreen(display_), at->first, at->second, CurrentTime);
+  const auto turn = [&](unsigned button) {
+    sent = XTestFakeButtonEvent(display_, button, True, CurrentTime) && sent;
+    sent = XTestFakeButtonEvent(display_, button, False, CurrentTime) && sent;
+  };
+  for (int i = 0; i < steps; ++i) {
+    if (dy != 0) turn(dy > 0 ? 5u : 4u);
+    if (dx != 0) turn(dx > 0 ? 7u : 6u);
+  }
+  XFlush(display_);
+  return sent;
+}
+
 bool X11Pointer::button(MouseButton which, bool down, GlobalPoint point, Modifiers modifiers) {
   const auto at = pixel(point);
   if (!at) return false;

@@ -26,6 +26,8 @@ class X11Pointer final : public Pointer {
   void warp(GlobalPoint point) override;
   bool move(GlobalPoint point) override;
   bool button(MouseButton button, bool down, GlobalPoint point, Modifiers modifiers) override;
+  /// Buttons 4 and 5 (up, down) and 6 and 7 (left, right), as a wheel sends.
+  bool scroll(GlobalPoint point, int dx, int dy, int steps) override;
   void beep() override;
 
  private:

@@ -85,27 +85,48 @@ std::optional<std::filesystem::path> JsonDefaults::standardPath() {
 
 JsonDefaults::JsonDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
-void JsonDefaults::load() {
+/// What the file holds now: its object, none when the file is missing, and
+/// `unreadable` when something is there that cannot be read as ours.
+struct JsonDefaults::OnDisk {
+  std::optional<nlohmann::json> values;
+  bool unreadable = false;
+};
+
+JsonDefaults::OnDisk JsonDefaults::readFile() const {
+  OnDisk disk;
   std::ifstream in(file_, std::ios::binary);
   if (!in) {
     std::error_code ec;
     // A missing file is a fresh store; anything else there that we cannot
     // open (a folder, no permission) is kept out of the way of our writes.
-    unreadable_ = std::filesystem::exists(std::filesystem::symlink_status(file_, ec)) && !ec;
-    return;
+    disk.unreadable = std::filesystem::exists(std::filesystem::symlink_status(file_, ec)) && !ec;
+    return disk;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file_, ec);
+  if (ec || size > maxFileBytes) {
+    disk.unreadable = true;
+    return disk;
   }
   std::ostringstream text;
   text << in.rdbuf();
   if (nestsDeeperThan(text.view(), maxNesting)) {
-    unreadable_ = true;
-    return;
+    disk.unreadable = true;
+    return disk;
   }
   auto parsed = nlohmann::json::parse(text.view(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    unreadable_ = true;
-    return;
+    disk.unreadable = true;
+    return disk;
   }
-  values_ = std::move(parsed);
+  disk.values = std::move(parsed);
+  return disk;
+}
+
+void JsonDefaults::load() {
+  OnDisk disk = readFile();
+  unreadable_ = disk.unreadable;
+  if (disk.values) values_ = std::move(*disk.values);
 }
 
 DefaultsValue JsonDefaults::object(std::string_view key) const {
@@ -116,11 +137,13 @@ DefaultsValue JsonDefaults::object(std::string_view key) const {
 
 Result<void, std::string> JsonDefaults::setBool(bool value, std::string_view key) {
   values_[std::string(key)] = value;
+  written_.emplace(key);
   return persist();
 }
 
 Result<void, std::string> JsonDefaults::setInteger(int64_t value, std::string_view key) {
   values_[std::string(key)] = value;
+  written_.emplace(key);
   return persist();
 }
 
@@ -151,6 +174,18 @@ Result<void, std::string> JsonDefaults::moveAsideUnreadable() {
 }
 
 Result<void, std::string> JsonDefaults::persist() {
+  // The file may have changed since it was read (edited by hand while the
+  // program runs): what it holds now is kept, but for the keys this store
+  // has written.
+  if (!unreadable_) {
+    OnDisk disk = readFile();
+    if (disk.unreadable) {
+      unreadable_ = true;
+    } else if (disk.values) {
+      for (const std::string& key : written_) (*disk.values)[key] = values_[key];
+      values_ = std::move(*disk.values);
+    }
+  }
   if (unreadable_) {
     GLINTKEY_TRY(moveAsideUnreadable());
     unreadable_ = false;

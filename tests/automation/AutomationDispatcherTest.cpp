@@ -122,6 +122,14 @@ TEST(AutomationDispatcher, WhatCannotBeReadGetsAnErrorAndDoesNothing) {
        "instead."},
       {"an id that is not a string", R"({"id":7,"command":{"status":{}},"replyPath":""})", "",
        "malformed request: id: Expected to decode String but found a number instead."},
+      // The bytes are named by offset, never echoed: the reply itself must
+      // stay UTF-8.
+      {"letters that are not UTF-8", request("u8", "{\"press\":{\"_0\":[{\"letters\":{\"_0\":\"a\xff\"}}]}}"),
+       "u8", "malformed request: not valid UTF-8 at byte 56"},
+      {"a truncated sequence", request("cut", "{\"press\":{\"_0\":[{\"letters\":{\"_0\":\"\xc3\"}}]}}"),
+       "cut", "malformed request: not valid UTF-8 at byte 56"},
+      {"an id that is not UTF-8", request("\xc0\xaf", R"({"status":{}})"), "",
+       "malformed request: not valid UTF-8 at byte 7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

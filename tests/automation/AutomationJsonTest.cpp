@@ -39,6 +39,8 @@ TEST(AutomationJson, UnionsEncodeAndDecodeAsTheirTableRows) {
       {"trigger repeating", AutomationInput::trigger(std::nullopt, true), R"({"trigger":{"repeat":true}})"},
       {"trigger with both", AutomationInput::trigger("ctrl-click", false),
        R"({"trigger":{"action":"ctrl-click","repeat":false}})"},
+      {"trigger with a search", AutomationInput::trigger(std::nullopt, std::nullopt, "Save as\u2026"),
+       R"({"trigger":{"search":"Save as\u2026"}})"},
       {"escape", AutomationInput::escape(), R"({"escape":{}})"},
       {"backspace", AutomationInput::backspace(), R"({"backspace":{}})"},
       {"letters", AutomationInput::letters("sa"), R"({"letters":{"_0":"sa"}})"},
@@ -81,13 +83,17 @@ TEST(AutomationJson, ASessionsModeIsOptionalInTheSnapshot) {
   SessionSnapshot snapshot;
   snapshot.phase = "showing";
   EXPECT_FALSE(encodedJson(snapshot).contains("action"));
+  EXPECT_FALSE(encodedJson(snapshot).contains("search"));
   snapshot.action = "drag";
   snapshot.repeat = true;
+  snapshot.search = "open";
   const json encoded = encodedJson(snapshot);
+  EXPECT_EQ(encoded["search"], "open");
   EXPECT_EQ(encoded["action"], "drag");
   EXPECT_EQ(encoded["repeat"], true);
   EXPECT_EQ(decode<SessionSnapshot>(encoded.dump()), snapshot);
   EXPECT_EQ(decodeErrorOf<AutomationInput>(R"({"trigger":{"action":3}})").path, "trigger.action");
+  EXPECT_EQ(decodeErrorOf<AutomationInput>(R"({"trigger":{"search":[]}})").path, "trigger.search");
 }
 
 TEST(AutomationJson, DecodingIgnoresWhatNamesNoCaseOrField) {

@@ -106,8 +106,7 @@ TEST(SessionActions, TheModifierOnTheLastLetterChoosesTheAction) {
 TEST(SessionActions, TabStepsTheActionRoundAndTheBoardShowsIt) {
   Showing s;
   const HintAction cycle[] = {HintAction::rightClick, HintAction::doubleClick, HintAction::middleClick,
-                              HintAction::hover,      HintAction::drag,        HintAction::copy,
-                              HintAction::press};
+                              HintAction::hover,      HintAction::drag,        HintAction::copy};
   for (HintAction expected : cycle) {
     SCOPED_TRACE(actionName(expected));
     Board<Target> board = s.board();
@@ -115,6 +114,13 @@ TEST(SessionActions, TabStepsTheActionRoundAndTheBoardShowsIt) {
     EXPECT_EQ(s.machine.send(tab()), Effects{Fx::render(board)});
     EXPECT_EQ(s.machine.mode().action, expected);
   }
+  // Scroll labels the scrollable areas (none here), click everything again.
+  Board<Target> clicks = s.board();
+  clicks.mode.action = HintAction::press;
+  Board<Target> areas;
+  areas.mode.action = HintAction::scroll;
+  EXPECT_EQ(s.machine.send(tab()), Effects{Fx::render(areas)});
+  EXPECT_EQ(s.machine.send(tab()), Effects{Fx::render(clicks)});
   // Typed letters stay while the action changes.
   s.machine.send(letter(U'a'));
   s.machine.send(tab());

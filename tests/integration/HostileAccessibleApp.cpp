@@ -18,6 +18,9 @@
 //                  never answers on them; the bus is answered as in good
 //   cycle          children that list their own ancestors and themselves
 //   exit           ends at the first call about its window
+//   huge N         says it is GTK 3, whose object cache is read, and claims
+//                  N children for its window there and in ChildCount (it
+//                  lists its four buttons)
 //
 // Prints "ready" once registered and mapped; stays until its standard input
 // closes or it is terminated.
@@ -47,12 +50,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* framePath = "/org/a11y/atspi/accessible/frame";
+constexpr const char* cachePath = "/org/a11y/atspi/cache";
 constexpr uint32_t roleApplication = 75, roleFrame = 23, rolePanel = 39, rolePushButton = 43;
 /// enabled, sensitive, showing, visible
 constexpr uint32_t stateWords[2] = {1u << 8 | 1u << 24 | 1u << 25 | 1u << 30, 0};
 constexpr int buttonCount = 4;
 
-enum class Mode { good, badData, late, lateOnce, drip, windows, names, halfOpen, cycle, exit };
+enum class Mode { good, badData, late, lateOnce, drip, windows, names, halfOpen, cycle, exit, huge };
 
 struct Ref {
   std::string bus;
@@ -109,6 +113,8 @@ bool parse(int argc, char** argv, Options& o) {
     o.mode = Mode::cycle;
   else if (mode == "exit")
     o.mode = Mode::exit;
+  else if (mode == "huge")
+    o.mode = Mode::huge, o.argument = number();
   else
     return false;
   if (o.argument < 0) return false;
@@ -269,6 +275,7 @@ bool isButton(std::string_view path, int* index) {
 bool isKnown(const App& app, std::string_view path) {
   int index = 0;
   if (path == rootPath || path == framePath || isButton(path, &index)) return true;
+  if (app.options.mode == Mode::huge && path == cachePath) return true;
   if (app.options.mode == Mode::cycle && path == "/org/a11y/atspi/accessible/panel") return true;
   return app.options.mode == Mode::windows && path.starts_with("/org/a11y/atspi/accessible/w");
 }
@@ -301,6 +308,28 @@ int appendRefs(sd_bus_message* m, const std::vector<Ref>& refs) {
   for (const Ref& ref : refs) {
     if (r >= 0) r = appendRef(m, ref);
   }
+  if (r >= 0) r = sd_bus_message_close_container(m);
+  return r;
+}
+
+/// The object cache's items ("a((so)(so)(so)iiassusau)"): the window, with
+/// the huge mode's child count, and its buttons.
+int appendCacheItems(sd_bus_message* m, const App& app) {
+  const char* self = app.uniqueName.c_str();
+  int r = sd_bus_message_open_container(m, 'a', "((so)(so)(so)iiassusau)");
+  auto item = [&](const std::string& path, const char* parent, int32_t index, int32_t childCount,
+                  uint32_t role) {
+    if (r >= 0) r = sd_bus_message_open_container(m, 'r', "(so)(so)(so)iiassusau");
+    if (r >= 0)
+      r = sd_bus_message_append(m, "(so)(so)(so)ii", self, path.c_str(), self, rootPath, self, parent, index,
+                                childCount);
+    if (r >= 0) r = sd_bus_message_append(m, "as", 2, "org.a11y.atspi.Accessible", "org.a11y.atspi.Component");
+    if (r >= 0) r = sd_bus_message_append(m, "sus", "", role, "");
+    if (r >= 0) r = sd_bus_message_append_array(m, 'u', stateWords, sizeof stateWords);
+    if (r >= 0) r = sd_bus_message_close_container(m);
+  };
+  item(framePath, rootPath, 0, app.options.argument, roleFrame);
+  for (int i = 0; i < buttonCount; ++i) item(buttonPath(i), framePath, i, 0, rolePushButton);
   if (r >= 0) r = sd_bus_message_close_container(m);
   return r;
 }
@@ -377,6 +406,8 @@ sd_bus_message* answer(App& app, sd_bus_message* call) {
     r = sd_bus_message_append_array(reply, 'u', stateWords, sizeof stateWords);
   } else if (interface == "org.a11y.atspi.Accessible" && member == "GetChildren") {
     r = appendRefs(reply, childrenOf(app, path));
+  } else if (interface == "org.a11y.atspi.Cache" && member == "GetItems") {
+    r = appendCacheItems(reply, app);
   } else if (interface == "org.a11y.atspi.Accessible" && member == "GetAttributes") {
     r = sd_bus_message_append(reply, "a{ss}", 0);
   } else if (interface == "org.a11y.atspi.Component" && member == "GetExtents") {
@@ -402,6 +433,12 @@ sd_bus_message* answer(App& app, sd_bus_message* call) {
       r = sd_bus_message_open_container(reply, 'v', "(so)");
       if (r >= 0) r = appendRef(reply, parent);
       if (r >= 0) r = sd_bus_message_close_container(reply);
+    } else if (name == "ToolkitName" && mode == Mode::huge) {
+      r = sd_bus_message_append(reply, "v", "s", "GTK");
+    } else if (name == "Version" && mode == Mode::huge) {
+      r = sd_bus_message_append(reply, "v", "s", "3.24.38");
+    } else if (name == "ChildCount" && mode == Mode::huge && path == framePath) {
+      r = sd_bus_message_append(reply, "v", "i", static_cast<int32_t>(app.options.argument));
     } else if (name == "ChildCount") {
       r = sd_bus_message_append(reply, "v", "i", static_cast<int32_t>(childrenOf(app, path).size()));
     }

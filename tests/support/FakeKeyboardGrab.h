@@ -74,6 +74,7 @@ class FakeKeyboardCharacters final : public KeyboardCharacters {
                                    {37, U'l'},
                                    {7, U'x'},
                                    {18, U'1'},
+                                   {44, U'/'},
                                    {49, U' '}});
   }
 

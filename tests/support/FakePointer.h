@@ -37,6 +37,15 @@ class FakePointer final : public Pointer {
   std::vector<Button> buttons;
   std::vector<GlobalPoint> moves;
   std::vector<GlobalPoint> warps;
+  /// Wheel turns through `scroll`.
+  struct Scroll {
+    GlobalPoint point;
+    int dx;
+    int dy;
+    int steps;
+    bool operator==(const Scroll&) const = default;
+  };
+  std::vector<Scroll> scrolls;
   int beeps = 0;
 
   std::optional<GlobalPoint> location() override { return position; }
@@ -59,6 +68,12 @@ class FakePointer final : public Pointer {
   bool button(MouseButton which, bool down, GlobalPoint point, Modifiers modifiers) override {
     if (!canPost) return false;
     buttons.push_back({which, down, point, modifiers});
+    position = point;
+    return true;
+  }
+  bool scroll(GlobalPoint point, int dx, int dy, int steps) override {
+    if (!canPost) return false;
+    scrolls.push_back({point, dx, dy, steps});
     position = point;
     return true;
   }

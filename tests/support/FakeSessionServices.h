@@ -79,6 +79,21 @@ class FakeActionRunner final : public ActionRunner {
     requests.push_back(request);
     waiting.push_back(std::move(done));
   }
+  /// The targets of each words read asked for, in order.
+  std::vector<std::vector<ElementRef>> textsAsked;
+  std::deque<std::function<void(std::vector<std::string>)>> textsWaiting;
+
+  void readTexts(const std::vector<ElementRef>& asked,
+                 std::function<void(std::vector<std::string>)> done) override {
+    textsAsked.push_back(asked);
+    textsWaiting.push_back(std::move(done));
+  }
+  /// Answers the oldest words read still waiting with `texts`.
+  void finishTexts(std::vector<std::string> texts) {
+    auto done = std::move(textsWaiting.front());
+    textsWaiting.pop_front();
+    done(std::move(texts));
+  }
   /// Ends the oldest action still running with `report`, as its lane would.
   void finish(PerformReport report) {
     auto done = std::move(waiting.front());

@@ -59,6 +59,7 @@ struct SessionDoubles {
         .jobs = jobs,
         .actions = actions,
         .clipboard = &clipboard,
+        .pointer = &bell,
     };
   }
 };

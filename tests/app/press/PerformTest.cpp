@@ -137,6 +137,21 @@ TEST_F(PerformTest, PressOrClickByTheAnswer) {
   }
 }
 
+TEST_F(PerformTest, NothingIsDoneOnAnElementWhoseApplicationIsGone) {
+  // The application exited after the labels came up: nothing of it answers,
+  // and whatever lies at its element's spot now is someone else's.
+  for (const ActionSlot& slot : {windowButton(), menuBarItem()}) {
+    SCOPED_TRACE(slot.surface == menuBarItem().surface ? "menu bar" : "window");
+    ax = {};
+    pointer = {};
+    pointer.position = kUserPointer;
+    EXPECT_EQ(act(slot).act, PerformReport::Act::applicationGone());
+    EXPECT_TRUE(pointer.posted.empty());
+    EXPECT_FALSE(pressed());
+    EXPECT_EQ(std::ranges::count(ax.calls, FakeAccessibility::Call{"performAction", kWindow, "AXRaise"}), 0);
+  }
+}
+
 TEST_F(PerformTest, TheClickWaitsBeforeThePointerGoesBack) {
   ax.node(kButton).actionResults["AXPress"] = -25206;
   const PerformReport report =
@@ -211,7 +226,10 @@ TEST_F(PerformTest, RaisingAWindowAndWaitingForTheApplication) {
 
     EXPECT_EQ(report.act, PerformReport::Act::clicked());
     EXPECT_TRUE(report.plan.raiseWindow);
-    EXPECT_EQ(ax.calls.front(), (FakeAccessibility::Call{"copyActionNames", kButton, ""}));
+    // First whether the application is still there, then what the element offers.
+    ASSERT_GE(ax.calls.size(), 2u);
+    EXPECT_EQ(ax.calls[0], (FakeAccessibility::Call{"copyAttributeValue", kApp, std::string(AXAttribute::role)}));
+    EXPECT_EQ(ax.calls[1], (FakeAccessibility::Call{"copyActionNames", kButton, ""}));
     EXPECT_EQ(ax.writes, c.writes);
     EXPECT_EQ(std::ranges::count(ax.calls, FakeAccessibility::Call{"performAction", kWindow, "AXRaise"}), 1);
     EXPECT_EQ(pointer.posted, kClickAtHit);

@@ -101,6 +101,29 @@ TEST_F(PointerActionsTest, DragHoldsTheButtonWhileMovingInStepsToTheDrop) {
   EXPECT_TRUE(pointer.warps.empty());
 }
 
+TEST_F(PointerActionsTest, WhatCannotBeSentOrHasNoApplicationLeftIsNotReportedAsDone) {
+  // A pointer that cannot give the events (no such button, no keyboard for
+  // the modifiers): the report says nothing was sent.
+  for (const HintAction action : {HintAction::rightClick, HintAction::controlClick, HintAction::hover,
+                                   HintAction::drag}) {
+    SCOPED_TRACE(std::string(actionName(action)));
+    pointer = {};
+    pointer.canPost = false;
+    EXPECT_EQ(act(action, kDrop).act, PerformReport::Act::notSent(action));
+  }
+  // The application left after the labels came up: nothing is raised or
+  // sent, since the spot is someone else's now.
+  ax = {};
+  pointer = {};
+  for (const HintAction action : {HintAction::rightClick, HintAction::hover, HintAction::copy}) {
+    SCOPED_TRACE(std::string(actionName(action)));
+    EXPECT_EQ(act(action).act, PerformReport::Act::applicationGone());
+  }
+  EXPECT_TRUE(pointer.buttons.empty());
+  EXPECT_TRUE(pointer.moves.empty());
+  EXPECT_FALSE(raised());
+}
+
 TEST_F(PointerActionsTest, CopyTakesTheTextElseTheNameAndMovesNothing) {
   struct Case {
     std::string_view name;

@@ -517,10 +517,15 @@ TEST_F(AppProbeTest, WebContentStillBeingBuiltIsWaitedForInTheSameScan) {
       return answers++ < c.pendingAnswers ? c.pending : nothing;
     };
     const AppHarvest result = harvest(entry(false, {window}, false, false));
+    // The web area, once framed, is a scrollable area besides.
     std::vector<std::string> paths;
-    for (const AppProbe::Slot& slot : probe->slots()) paths.push_back(slot.element.path);
+    std::vector<std::string> areas;
+    for (const Candidate<ElementRef>& found : result.candidates) {
+      const std::string& path = probe->slots()[static_cast<std::size_t>(found.target.slot)].element.path;
+      (found.scrollable ? areas : paths).push_back(path);
+    }
     EXPECT_EQ(paths, c.paths);
-    EXPECT_EQ(result.candidates.size(), c.paths.size());
+    EXPECT_TRUE(areas.empty() || areas == std::vector<std::string>{"/web"});
     EXPECT_EQ(result.stats.webContentRewalks, c.rewalks);
     EXPECT_EQ(result.stats.roots, std::vector<std::string>{"window:10"});
     EXPECT_EQ(result.stats.stop, std::nullopt);

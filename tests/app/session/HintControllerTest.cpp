@@ -181,6 +181,35 @@ TEST_F(HintControllerTest, ASessionFromChordToAction) {
   EXPECT_TRUE(controller->machine().phase().isIdle());
 }
 
+TEST_F(HintControllerTest, AnActionThatDidNothingOnlyBeeps) {
+  // The application had gone, or the pointer could not send the action.
+  struct Case {
+    PerformReport::Act act;
+    std::string_view logged;
+  };
+  const Case cases[] = {
+      {PerformReport::Act::applicationGone(), ", applicationGone"},
+      {PerformReport::Act::notSent(HintAction::rightClick), ", pointed(right, not sent)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.logged));
+    scanner->reports.push_back(reportWith(2));
+    hotKeys.press();
+    jobs.run(jobs.started.size() - 1);
+    mainThread.runPending();
+    const Board<ElementRef> board = *controller->machine().phase().board();
+    type(board.hints[0].label);
+    ASSERT_EQ(actions.targets.size(), 1u);
+    const int before = bell.beeps;
+    actions.finish(PerformReport{.pid = PID(42), .act = c.act});
+    mainThread.runPending();
+    EXPECT_EQ(bell.beeps, before + 1);
+    EXPECT_TRUE(log.entries.back().message.ends_with(c.logged)) << log.entries.back().message;
+    EXPECT_TRUE(controller->machine().phase().isIdle());
+    actions.targets.clear();
+  }
+}
+
 TEST_F(HintControllerTest, AlertsOfARefusedTriggerAndAnEmptyScan) {
   struct Case {
     std::string_view name;
@@ -489,6 +518,60 @@ TEST_F(HintControllerTest, ChosenLettersHoldFromTheNextSessionAndCanGoBackToTheL
   controller->chooseLetters(std::nullopt);
   openLabels(2);
   EXPECT_EQ(labelsOf(*controller->machine().phase().board()), (std::vector<std::string>{"s", "a"}));
+}
+
+TEST_F(HintControllerTest, ASearchReadsTheWordsOnceTypesItsTextAndReturnPressesTheMatch) {
+  constexpr uint16_t kReturn = 36;
+  openLabels(3);
+  press(44);  // '/'
+  ASSERT_EQ(actions.textsAsked.size(), 1u);
+  EXPECT_EQ(actions.textsAsked[0].size(), 3u);
+  EXPECT_EQ(notice.messages.back(), "Search \u201c\u2581\u201d \u00b7 type the words to look for");
+  actions.finishTexts({"Alpha", "Salad", "Lads"});
+  mainThread.runPending();
+  // The label letters are text now.
+  type("lad");
+  EXPECT_EQ(controller->machine().phase().board()->hints.size(), 2u);
+  EXPECT_EQ(notice.messages.back(), "Search \u201clad\u2581\u201d \u00b7 2 matches, Return to pick");
+  type("s");
+  EXPECT_EQ(notice.messages.back(), "Search \u201clads\u2581\u201d \u00b7 1 match, Return presses it");
+  EXPECT_TRUE(actions.requests.empty());
+  press(kReturn);
+  EXPECT_EQ(actions.targets, (std::vector<ElementRef>{ElementRef{nullptr, 2}}));
+  EXPECT_EQ(grab.calls.back(), "disable");
+  EXPECT_EQ(controller->keys().context, KeyContext::labels);
+}
+
+TEST_F(HintControllerTest, ScrollingTurnsTheWheelAtTheAreasCentreAndPutsThePointerBack) {
+  ScanReport report = reportWith(1);
+  Candidate<ElementRef> area = candidate(1, {100, 100, 600, 400});
+  area.scrollable = true;
+  report.candidates.push_back(area);
+  scanner->reports.push_back(report);
+  bell.position = GlobalPoint{5, 5};
+  controller->trigger(SessionMode{.action = HintAction::scroll});
+  finishScan(0);
+  // The only area is taken at once.
+  ASSERT_NE(controller->machine().phase().scrolled(), nullptr);
+  EXPECT_EQ(notice.messages.back(), kScrollingMessage);
+  EXPECT_EQ(controller->keys().context, KeyContext::scrolling);
+  press(38);                                                // j
+  grab.send(TapEvent::key(49, Modifiers::shift(), false));  // Shift+Space
+  EXPECT_EQ(bell.scrolls, (std::vector<FakePointer::Scroll>{{{400, 300}, 0, 1, 1}, {{400, 300}, 0, -1, 7}}));
+  press(kEscape);
+  EXPECT_TRUE(controller->machine().phase().isIdle());
+  EXPECT_EQ(grab.calls.back(), "disable");
+  EXPECT_EQ(bell.warps, std::vector<GlobalPoint>{(GlobalPoint{5, 5})});
+}
+
+TEST(WheelTurnTest, StepsHalfPagesPagesAndTheEnds) {
+  const GlobalRect area{0, 0, 300, 500};
+  EXPECT_EQ(wheelTurnFor(ScrollStep::lineUp, area), (WheelTurn{0, -1, 1}));
+  EXPECT_EQ(wheelTurnFor(ScrollStep::halfPageDown, area), (WheelTurn{0, 1, 5}));
+  EXPECT_EQ(wheelTurnFor(ScrollStep::pageDown, area), (WheelTurn{0, 1, 9}));
+  EXPECT_EQ(wheelTurnFor(ScrollStep::right, area), (WheelTurn{1, 0, 1}));
+  EXPECT_EQ(wheelTurnFor(ScrollStep::halfPageUp, GlobalRect{0, 0, 10, 20}), (WheelTurn{0, -1, 1}));
+  EXPECT_GE(wheelTurnFor(ScrollStep::bottom, area).clicks, 1000);
 }
 
 TEST(ThreadJobsTest, AJobRunsElsewhereSeesItsStopAndIsWaitedFor) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -71,6 +74,15 @@ class Peer {
   ~Peer() { ::close(fd_); }
 
   bool connected() const { return connected_; }
+  /// Writes all of `bytes` (which must fit the socket's buffer) without
+  /// letting the server serve meanwhile.
+  void sendNow(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -151,6 +163,13 @@ class AutomationSocketTest : public ::testing::Test {
     EXPECT_TRUE(serveUntil([&] { return done.load(); }));
     client.join();
     return std::move(*result);
+  }
+
+  /// The id of the reply to `line`; empty without one.
+  std::string exchangedID(std::string_view line) {
+    const auto reply = exchange(line);
+    EXPECT_TRUE(reply.hasValue()) << reply.error().message;
+    return reply.hasValue() ? replyOf(*reply).id : std::string();
   }
 
   RecordingTarget target_;
@@ -298,6 +317,74 @@ TEST_F(AutomationSocketTest, ShowSendsTheTriggerWithItsActionAndRepeat) {
   EXPECT_EQ(AutomationClient::runShow({.action = "triple"}, out2, err2), 2);
   EXPECT_NE(err2.str().find("unknown action \"triple\""), std::string::npos) << err2.str();
   EXPECT_EQ(target_.calls.size(), 1u);
+}
+
+TEST_F(AutomationSocketTest, AFloodOnOneConnectionDoesNotHoldUpAnother) {
+  listen();
+  // Both wait before the server has read either: one peer's thousand
+  // requests first, then another's one.
+  Peer flood(path_);
+  Peer other(path_);
+  std::string requests;
+  for (int i = 0; i < 1000; ++i) requests += request("f", R"({"press":{"_0":[{"escape":{}}]}})") + "\n";
+  flood.sendNow(requests);
+  other.sendNow(request("o", R"({"status":{}})") + "\n");
+  const AutomationReply reply = replyOf(other.readLine());
+  EXPECT_EQ(reply.id, "o");
+  // Served in turns, one request per connection: only the flood's first
+  // few can come before.
+  EXPECT_LT(std::stoi(reply.snapshot.typed), 10);
+  EXPECT_TRUE(serveUntil([&] { return target_.calls.size() == 1000; }));
+}
+
+TEST_F(AutomationSocketTest, OnlyAStaleSocketOfOursIsTakenOver) {
+  // A regular file at the path is not ours to remove.
+  std::ofstream(path_) << "someone's file";
+  {
+    AutomationServer server(dispatcher_);
+    EXPECT_FALSE(server.listen(QString::fromStdString(path_)));
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(path_));
+  std::filesystem::remove(path_);
+
+  // A socket another server listens at is live: it keeps serving.
+  listen();
+  {
+    AutomationServer second(dispatcher_);
+    EXPECT_FALSE(second.listen(QString::fromStdString(path_)));
+  }
+  EXPECT_EQ(exchangedID(request("first", R"({"status":{}})")), "first");
+}
+
+TEST_F(AutomationSocketTest, RunningOutOfDescriptorsRefusesForAWhileAndKeepsTheSocket) {
+  listen();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::size_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+  rlimit low = saved;
+  low.rlim_cur = open + 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+  // Peers of this very process use up what is left; the ones the server
+  // could not take wait in its queue.
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < 40; ++i) {
+    auto peer = std::make_unique<Peer>(path_);
+    if (!peer->connected()) break;
+    peer->sendNow(request("p" + std::to_string(i), R"({"status":{}})") + "\n");
+    peers.push_back(std::move(peer));
+  }
+  serveUntil([] { return false; }, 300ms);
+  EXPECT_TRUE(std::filesystem::exists(path_)) << "the socket file is kept";
+
+  // Once descriptors are free again, the waiting peers are served.
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_GT(peers.size(), 0u);
+  const AutomationReply last = replyOf(peers.back()->readLine());
+  EXPECT_EQ(last.id, "p" + std::to_string(peers.size() - 1));
+  peers.clear();
+  EXPECT_EQ(exchangedID(request("later", R"({"status":{}})")), "later");
 }
 
 TEST(AutomationClientPath, OnePerDisplayInTheRuntimeFolder) {

@@ -45,8 +45,14 @@ TEST(CommandLineTest, EachCommandIsReadWithItsValue) {
       {"a scan on a platform",
        line({"--scan", "--platform=x11"}),
        {.command = Command::scan, .platform = "x11"}},
-      {"show with an action", line({"--show", "--action", "right"}), {.command = Command::show, .action = "right"}},
+      {"show with an action",
+       line({"--show", "--action", "right"}),
+       {.command = Command::show, .action = "right"}},
       {"show repeating", line({"--show", "--repeat"}), {.command = Command::show, .repeat = true}},
+      {"show with a search",
+       line({"--show", "--search", "save as"}),
+       {.command = Command::show, .search = "save as"}},
+      {"scrolling", line({"--show", "--action", "scroll"}), {.command = Command::show, .action = "scroll"}},
       {"both, in any order",
        line({"--repeat", "--show", "--action=ctrl-click"}),
        {.command = Command::show, .action = "ctrl-click", .repeat = true}},
@@ -75,10 +81,14 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
       {"an argument alone", line({"show"}), "unexpected argument: show"},
       {"a platform for a command that has none", line({"--show", "--platform", "x11"}),
        "--platform does not go with this command"},
-      {"an action without show", line({"--status", "--action", "right"}), "--action does not go with this command"},
+      {"an action without show", line({"--status", "--action", "right"}),
+       "--action does not go with this command"},
       {"repeat alone", line({"--repeat"}), "--repeat does not go with this command"},
       {"an unknown action", line({"--show", "--action", "triple"}),
-       "unknown action \"triple\" (click, right, double, middle, hover, drag, copy, ctrl-click, shift-click)"},
+       "unknown action \"triple\" (click, right, double, middle, hover, drag, copy, scroll, ctrl-click, "
+       "shift-click)"},
+      {"a search without show", line({"--status", "--search", "save"}),
+       "--search does not go with this command"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,8 +100,8 @@ TEST(CommandLineTest, RefusesWhatIsNotOneCommand) {
 
 TEST(CommandLineTest, HelpNamesEveryCommand) {
   for (const char* option :
-       {"--show", "--action NAME", "--repeat", "--status", "--send JSON", "--scan", "--demo", "--help", "--version",
-        "--platform", "Shift", "Ctrl", "Alt", "Tab", "Return"}) {
+       {"--show", "--action NAME", "--repeat", "--search TEXT", "--status", "--send JSON", "--scan", "--demo",
+        "--help", "--version", "--platform", "Shift", "Ctrl", "Alt", "Tab", "Return"}) {
     EXPECT_NE(commandLineHelp().find(option), std::string_view::npos) << option;
   }
 }

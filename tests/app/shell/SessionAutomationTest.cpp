@@ -179,6 +179,16 @@ TEST_F(SessionAutomationTest, ConfigureTakesOnlyWhatTheRecorderTakes) {
   }
 }
 
+TEST_F(SessionAutomationTest, AChordThatCannotBeSavedIsTheReplysError) {
+  // It still serves until the program ends, as one recorded in the
+  // settings window does; the reply tells it will not survive a restart.
+  defaults.writeError = "cannot create a temporary file in /ro/glintkey: Permission denied";
+  const HotKey chord{40, Modifiers::of({Modifiers::command(), Modifiers::control()})};
+  EXPECT_EQ(errorOf(automation.configure(chord)),
+            "Settings couldn't be saved: cannot create a temporary file in /ro/glintkey: Permission denied.");
+  EXPECT_EQ(automation.snapshot().trigger, TriggerDump::from(chord));
+}
+
 TEST_F(SessionAutomationTest, TheSnapshotReadsTheGateThePanelsAndTheWindow) {
   gate.trusted = false;
   panels = {GlobalRect(0, 0, 1920, 1080)};

@@ -3,6 +3,10 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +158,30 @@ TEST(AtspiItemCache, ServesChildrenOnlyWhenItListsEveryOne) {
   EXPECT_EQ(cache.find("/unknown"), nullptr);
   ASSERT_NE(cache.find("/b"), nullptr);
   EXPECT_EQ(cache.find("/b")->indexInParent, 1);
+}
+
+/// The most memory this process has held, in kilobytes.
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(AtspiItemCache, ACountNoReplyCouldBackSizesNothing) {
+  // Any application can claim any child count; the items listed are what
+  // the reply actually holds.
+  const AtspiItemCache cache({
+      item("/huge", "/w", 0, 100'000'000),
+      item("/h1", "/huge", 0, 0),
+      item("/largest", "/w", 1, INT32_MAX),
+      item("/l1", "/largest", 0, 0),
+  });
+  const long before = peakKilobytes();
+  for (const char* path : {"/huge", "/largest"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(cache.children(path));
+  }
+  EXPECT_LT(peakKilobytes() - before, 64 * 1024);
 }
 
 TEST(AtspiItemCache, AskedAgainOnlyWhileItPays) {

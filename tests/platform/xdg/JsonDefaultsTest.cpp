@@ -112,6 +112,41 @@ TEST_F(JsonDefaultsTest, AWriteKeepsKeysItDoesNotKnow) {
   EXPECT_TRUE(setAsideCopies().empty());
 }
 
+TEST_F(JsonDefaultsTest, AWriteMergesOntoWhatTheFileHoldsNow) {
+  plant(R"({"triggerKeyCode": 1, "setupComplete": false})");
+  JsonDefaults defaults(file_);
+  defaults.setInteger(40, "triggerKeyCode");
+  // Edited by hand while the program runs: a key added, one this store has
+  // not written changed, one it has written changed.
+  plant(R"({"triggerKeyCode": 7, "setupComplete": true, "byHand": "yes"})");
+  EXPECT_EQ(errorOf(defaults.setInteger(9, "triggerModifiers")), std::nullopt);
+  EXPECT_EQ(nlohmann::json::parse(read(file_)),
+            nlohmann::json::parse(
+                R"({"triggerKeyCode": 40, "triggerModifiers": 9, "setupComplete": true, "byHand": "yes"})"));
+  EXPECT_EQ(defaults.object("byHand"), DefaultsValue::string("yes"));
+  EXPECT_EQ(defaults.object("setupComplete"), DefaultsValue::boolean(true));
+
+  // Made unreadable meanwhile: kept aside, and what this store holds is written.
+  plant("{broken");
+  defaults.setBool(true, "accessibilityPrompted");
+  ASSERT_EQ(setAsideCopies().size(), 1u);
+  EXPECT_EQ(read(setAsideCopies().front()), "{broken");
+  EXPECT_EQ(JsonDefaults(file_).object("triggerKeyCode"), DefaultsValue::integer(40));
+}
+
+TEST_F(JsonDefaultsTest, AFileTooLargeToReadIsKeptAsideNotRewritten) {
+  // Each write reads the file again: a huge one would cost every save that.
+  const std::string huge =
+      R"({"triggerKeyCode": 1, "filler": ")" + std::string(JsonDefaults::maxFileBytes, 'x') + R"("})";
+  plant(huge);
+  JsonDefaults defaults(file_);
+  EXPECT_EQ(defaults.object("triggerKeyCode"), DefaultsValue::absent());
+  EXPECT_EQ(errorOf(defaults.setInteger(40, "triggerKeyCode")), std::nullopt);
+  ASSERT_EQ(setAsideCopies().size(), 1u);
+  EXPECT_EQ(fs::file_size(setAsideCopies().front()), huge.size());
+  EXPECT_EQ(nlohmann::json::parse(read(file_)), nlohmann::json::parse(R"({"triggerKeyCode": 40})"));
+}
+
 TEST_F(JsonDefaultsTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheFirstWrite) {
   struct Case {
     std::string_view name;

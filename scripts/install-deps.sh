@@ -58,8 +58,10 @@ if [[ $mode != program ]]; then
     # Qt's Wayland platform plugin for the Qt test programs, and GTK 4's widget
     # factory
     sway grim wtype qt6-wayland gtk-4-examples
-    # the KWin and GNOME desktop tests' compositors
-    kwin-wayland gnome-shell
+    # the KWin desktop tests' compositor (the GNOME tests need gnome-shell,
+    # installed by hand: it brings PipeWire's ALSA plugin, whose leaks the
+    # sanitizer run reports in every program that beeps)
+    kwin-wayland
     # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
     dpkg-dev desktop-file-utils groff-base lintian
     # the fuzz targets the test command runs (libFuzzer and the sanitizers' runtimes)

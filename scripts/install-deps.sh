@@ -7,7 +7,7 @@
 #   install-deps.sh --program  what building and running the program and its
 #                              demo need, nothing of the tests (the start command's)
 #   install-deps.sh --bench    the tests' set and what the desktop benchmarks
-#                              start (bench/desktop_apps.sh), which no test needs
+#                              start (bench/desktop_apps.sh, bench/scale.py), which no test needs
 set -euo pipefail
 
 mode=tests
@@ -70,7 +70,8 @@ if [[ $mode != program ]]; then
 fi
 if [[ $mode == bench ]]; then
   # the six-application desktop and the window arranger that lays it out
-  packages+=(libreoffice-writer libreoffice-gtk3 thunar mousepad xfce4-terminal wmctrl)
+  # bench/scale.py also opens a Calc sheet.
+  packages+=(libreoffice-writer libreoffice-calc libreoffice-gtk3 thunar mousepad xfce4-terminal wmctrl)
 fi
 
 missing=()

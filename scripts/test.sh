@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# Sounds the tests make go to ALSA's null device (see the file).
+export ALSA_CONFIG_PATH="$PWD/scripts/silent-alsa.conf"
+
 build_dir=${GLINTKEY_BUILD_DIR:-build}
 sanitizer_dir=${GLINTKEY_SANITIZER_BUILD_DIR:-${build_dir}-asan}
 jobs=$(nproc)

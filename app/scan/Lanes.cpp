@@ -186,12 +186,22 @@ namespace {
 /// are planned too, and no signal tells when they quit.
 constexpr std::size_t maxRememberedProcesses = 256;
 
-/// The index of the lane with the fewest processes, the lowest first.
-int leastBusy(const std::unordered_map<int32_t, int>& given, int laneCount) {
-  std::vector<int> load(static_cast<std::size_t>(laneCount), 0);
-  for (const auto& [pid, index] : given) ++load[static_cast<std::size_t>(index)];
+/// The index of the lane with the fewest processes that `counts` takes
+/// (those ever planned with windows), then with the fewest processes, the
+/// lowest first.
+template <typename Counts>
+int leastBusy(const std::unordered_map<int32_t, int>& given, int laneCount, const Counts& counts) {
+  std::vector<std::pair<int, int>> load(static_cast<std::size_t>(laneCount), {0, 0});
+  for (const auto& [pid, index] : given) {
+    auto& [counted, all] = load[static_cast<std::size_t>(index)];
+    if (counts(pid)) ++counted;
+    ++all;
+  }
   return static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
 }
+
+/// What an application whose read was never timed is taken to cost.
+constexpr double untimedCost = 5.0;
 
 }  // namespace
 
@@ -199,7 +209,10 @@ ScanLane Lanes::stickyLane(PID pid, bool extrasOnly) {
   auto& given = extrasOnly ? lightOf_ : heavyOf_;
   const int count = extrasOnly ? lightCount : heavyCount;
   auto found = given.find(pid.raw());
-  if (found == given.end()) found = given.emplace(pid.raw(), leastBusy(given, count)).first;
+  if (found == given.end()) {
+    const auto counts = [&](int32_t other) { return extrasOnly || planned_.contains(other); };
+    found = given.emplace(pid.raw(), leastBusy(given, count, counts)).first;
+  }
   return extrasOnly ? ScanLane::light(found->second) : ScanLane::heavy(found->second);
 }
 
@@ -217,10 +230,53 @@ std::vector<ScanLane> Lanes::assign(std::span<const AppScan> apps, PID selfPID) 
   lastReadInFull_.clear();
   for (const AppScan& app : apps) {
     lanes.push_back(app.pid == selfPID ? ScanLane::own() : stickyLane(app.pid, app.isExtrasOnly()));
-    if (std::holds_alternative<ScanLane::Heavy>(lanes.back().value))
-      lastReadInFull_.emplace_back(app.pid, lanes.back());
+    if (std::holds_alternative<ScanLane::Heavy>(lanes.back().value)) planned_.insert(app.pid.raw());
+  }
+  balance(apps, lanes);
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    if (std::holds_alternative<ScanLane::Heavy>(lanes[i].value)) lastReadInFull_.emplace_back(apps[i].pid, lanes[i]);
   }
   return lanes;
+}
+
+void Lanes::balance(std::span<const AppScan> apps, std::vector<ScanLane>& lanes) {
+  std::vector<double> load(heavyCount, 0.0);
+  std::vector<int> served(heavyCount, 0);
+  std::vector<std::size_t> heavy;
+  const auto costOf = [&](std::size_t i) {
+    const auto found = costOf_.find(apps[i].pid.raw());
+    return found == costOf_.end() ? untimedCost : found->second;
+  };
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    const auto* lane = std::get_if<ScanLane::Heavy>(&lanes[i].value);
+    if (!lane) continue;
+    heavy.push_back(i);
+    load[static_cast<std::size_t>(lane->index)] += costOf(i);
+    ++served[static_cast<std::size_t>(lane->index)];
+  }
+  // Off the busiest lane only, the cheapest first, which lose least by
+  // leaving their warmed lane: each moves when the lane it leaves stays the
+  // busier one, so no lane ends up slower than the one it came from.
+  std::stable_sort(heavy.begin(), heavy.end(),
+                   [&](std::size_t a, std::size_t b) { return costOf(a) < costOf(b); });
+  for (const std::size_t i : heavy) {
+    const auto from = static_cast<std::size_t>(std::get<ScanLane::Heavy>(lanes[i].value).index);
+    const auto to = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    const double cost = costOf(i);
+    const bool busiest = load[from] >= *std::max_element(load.begin(), load.end());
+    if (to == from || !busiest || served[from] < 2 || load[to] + cost >= load[from]) continue;
+    load[from] -= cost;
+    load[to] += cost;
+    --served[from];
+    ++served[to];
+    lanes[i] = ScanLane::heavy(static_cast<int>(to));
+    heavyOf_[apps[i].pid.raw()] = static_cast<int>(to);
+  }
+}
+
+void Lanes::noteCost(PID pid, double milliseconds) {
+  std::lock_guard lock(assignedMutex_);
+  costOf_[pid.raw()] = milliseconds;
 }
 
 std::vector<std::pair<PID, ScanLane>> Lanes::lastReadInFull() {
@@ -238,6 +294,8 @@ void Lanes::forget(PID pid) {
   std::lock_guard lock(assignedMutex_);
   lightOf_.erase(pid.raw());
   heavyOf_.erase(pid.raw());
+  costOf_.erase(pid.raw());
+  planned_.erase(pid.raw());
   std::erase_if(lastReadInFull_, [pid](const auto& entry) { return entry.first == pid; });
 }
 

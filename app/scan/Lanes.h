@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ScanPlan.h"
@@ -121,9 +122,16 @@ class Lanes {
   std::vector<std::pair<PID, ScanLane>> lastReadInFull();
   /// Frees the lanes given to `pid` (its process is gone).
   void forget(PID pid);
+  /// How long the last read of `pid` on its heavy lane took: a plan moves
+  /// an application off a lane that others load more than the rest, where
+  /// that makes the slowest lane's share of the next scan smaller.
+  void noteCost(PID pid, double milliseconds);
 
  private:
   ScanLane stickyLane(PID pid, bool extrasOnly);
+  /// Moves heavy applications of the plan (`lanes` in its order) from the
+  /// most loaded lanes to the least loaded, by their last costs.
+  void balance(std::span<const AppScan> apps, std::vector<ScanLane>& lanes);
 
   class SerialLane;
   class OwnLane;
@@ -135,6 +143,11 @@ class Lanes {
   std::unordered_map<int32_t, int> lightOf_;
   std::unordered_map<int32_t, int> heavyOf_;
   std::vector<std::pair<PID, ScanLane>> lastReadInFull_;
+  /// The last read's cost by process, and the processes ever planned with
+  /// windows: only they count when a lane is chosen for a new one (an
+  /// application that registers without windows loads no lane).
+  std::unordered_map<int32_t, double> costOf_;
+  std::unordered_set<int32_t> planned_;
 };
 
 }  // namespace glintkey

@@ -89,6 +89,9 @@ ScanReport Scanner::scan(const RunningApps& running, std::stop_token cancellatio
   std::vector<Candidate<ElementRef>> all;
   ScanReport report;
   for (AppHarvest& harvest : harvests) {
+    if (!harvest.stats.isExtrasOnly)
+      lanes_.noteCost(harvest.stats.pid,
+                      std::chrono::duration<double, std::milli>(harvest.stats.duration).count());
     std::move(harvest.candidates.begin(), harvest.candidates.end(), std::back_inserter(all));
     report.stats.apps.push_back(std::move(harvest.stats));
   }

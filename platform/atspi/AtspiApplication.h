@@ -106,12 +106,24 @@ struct AtspiApplication {
   bool framesAsked = false;
   /// Whether its object cache is worth fetching.
   AtspiItemCacheUse cacheUse;
+  /// Where listing children is slow, so is fetching the object cache: it
+  /// grows with the square of the longest child list. The cache is asked
+  /// for only once a scan has read the application without meeting a long
+  /// list (`listsShort`), and never again once one was met (`listsLong`),
+  /// in a read or in a cache fetched.
+  bool readInScan = false;
+  bool listsShort = false;
+  bool listsLong = false;
   /// What was fetched for the running scan; absent before it is asked.
   std::optional<AtspiScanItems> scanItems;
   /// The row cells found in the running scan, by object path.
   std::unordered_map<std::string, AtspiRowCell> rowCells;
   /// The roles the last read brought back, by object path.
   std::unordered_map<std::string, uint32_t> recentRoles;
+  /// The states the last read of a scan brought back, by object path.
+  std::unordered_map<std::string, AtspiStates> recentStates;
+  /// And the child counts it brought back.
+  std::unordered_map<std::string, int32_t> recentChildCounts;
   /// Shared with every lane.
   std::shared_ptr<AtspiFirstTimes> firstTimes;
 };

@@ -1,5 +1,7 @@
 #include "platform/atspi/AtspiAttributeReader.h"
 
+#include <systemd/sd-bus.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -20,6 +22,11 @@ bool asks(std::span<const AtspiAttributeKind> kinds, AtspiAttributeKind kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
+void takeChildCount(AtspiGathered& into, int32_t code, sd_bus_message* m) {
+  int32_t count = 0;
+  if (code == AXError::success && m && sd_bus_message_read(m, "v", "i", &count) >= 0) into.childCount = count;
+}
+
 }  // namespace
 
 AtspiAttributeReader::Batch AtspiAttributeReader::batch() {
@@ -36,8 +43,12 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAttributeReader::readEach(
   std::vector<AtspiGathered> gathered(reads.size());
   const std::vector<std::string> silent = learnApplications(reads);
   Batch calls = batch();
-  for (std::size_t i = 0; i < reads.size(); ++i) planRead(reads[i], silent, kinds[i], gathered[i], calls);
+  std::vector<bool> childrenAfterStates(reads.size(), false);
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    childrenAfterStates[i] = planRead(reads[i], silent, kinds[i], gathered[i], calls);
+  }
   calls.sendAll();
+  askChildrenOfUnmanaged(reads, childrenAfterStates, gathered, calls);
   askRoleDependencies(reads, kinds, gathered, calls);
   askParentRoles(gathered, calls);
   for (auto& g : gathered) {
@@ -53,6 +64,17 @@ std::vector<AXResult<std::vector<AXValue>>> AtspiAttributeReader::readEach(
       roles.emplace_back(reads[i].element, *gathered[i].role);
   }
   p_.scanCache.rememberRoles(roles);
+  std::vector<std::pair<AXElement, AtspiStates>> states;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure == AXError::success && gathered[i].states)
+      states.emplace_back(reads[i].element, *gathered[i].states);
+  }
+  std::vector<std::pair<AXElement, int32_t>> counts;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (gathered[i].failure == AXError::success && gathered[i].childCount)
+      counts.emplace_back(reads[i].element, *gathered[i].childCount);
+  }
+  p_.scanCache.rememberStates(states, counts);
 
   std::vector<Values> results;
   results.reserve(reads.size());
@@ -81,7 +103,7 @@ std::vector<std::string> AtspiAttributeReader::learnApplications(std::span<const
   return silent;
 }
 
-void AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vector<std::string>& silent,
+bool AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vector<std::string>& silent,
                                     Kinds& kinds, AtspiGathered& g, Batch& calls) {
   const AXElement& element = read.element;
   AtspiNeeds needs;
@@ -91,20 +113,83 @@ void AtspiAttributeReader::planRead(const AXAttributeRead& read, const std::vect
   }
   if (!isWellFormed(element)) {
     g.failure = AXError::invalidUIElement;
-    return;
+    return false;
   }
   // An application that just let its toolkit question time out costs this
   // read one timeout, not two.
   if (std::find(silent.begin(), silent.end(), element.bus) != silent.end()) {
     g.failure = AXError::cannotComplete;
-    return;
+    return false;
   }
   serveKnown(element, needs, g);
+  // Within a scan, a role read brings the states along: the next read of
+  // the same elements asks whether they are hidden and lists their
+  // children, which an element that manages its descendants must not have
+  // listed.
+  // Where listing is slow, it brings the child count too.
+  const bool slowLists = p_.applications.toolkitOf(element.bus).listsChildrenSlowly;
+  bool askCount = false;
+  if (needs.role && p_.connections.deadline) {
+    if (!g.states) needs.states = true;
+    askCount = slowLists && !g.childCount;
+  }
+  bool childrenAfterStates = false;
+  if (needs.children && g.states && g.states->has(AtspiState::managesDescendants)) {
+    g.children.emplace();
+    g.childrenCode = AXError::success;
+    needs.children = false;
+  } else if (needs.children && (!g.states || (slowLists && !g.childCount))) {
+    needs.states = needs.states || !g.states;
+    askCount = slowLists && !g.childCount;
+    needs.children = false;
+    childrenAfterStates = true;
+  } else if (needs.children && slowLists && *g.childCount > AtspiVisibleRows::maxListedChildren) {
+    p_.scanCache.metLongList(element.bus);
+    needs.children = false;
+    childrenAfterStates = true;
+  }
   auto& c = p_.connections;
+  if (askCount)
+    calls.add(g, c.getProperty(element, accessibleInterface, "ChildCount"), takeChildCount, Batch::On::other);
   if (needs.role) calls.add(g, c.call(element, accessibleInterface, "GetRole"), takeRole);
   if (needs.states) calls.add(g, c.call(element, accessibleInterface, "GetState"), takeStates);
   if (needs.extents) calls.add(g, c.extentsCall(element), takeExtents);
   if (needs.children) calls.add(g, c.call(element, accessibleInterface, "GetChildren"), takeChildren);
+  return childrenAfterStates;
+}
+
+void AtspiAttributeReader::askChildrenOfUnmanaged(std::span<const AXAttributeRead> reads,
+                                                  const std::vector<bool>& childrenAfterStates,
+                                                  std::vector<AtspiGathered>& gathered, Batch& calls) {
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    AtspiGathered& g = gathered[i];
+    if (!childrenAfterStates[i] || g.failure != AXError::success) continue;
+    // Children made on demand are not listed: a spreadsheet would make
+    // every cell it has.
+    if (g.states && g.states->has(AtspiState::managesDescendants)) {
+      g.children.emplace();
+      g.childrenCode = AXError::success;
+      continue;
+    }
+    // A long list that is slow to list: only the range that can be on
+    // screen.
+    if (g.childCount && *g.childCount > AtspiVisibleRows::maxListedChildren &&
+        p_.applications.toolkitOf(reads[i].element.bus).listsChildrenSlowly) {
+      p_.scanCache.metLongList(reads[i].element.bus);
+      auto shown = p_.visibleRows.amongMany(reads[i].element, *g.childCount, g.extents);
+      if (!shown) {
+        g.failure = shown.error();
+        continue;
+      }
+      if (*shown) {
+        g.children = std::move(**shown);
+        g.childrenCode = AXError::success;
+        continue;
+      }
+    }
+    calls.add(g, p_.connections.call(reads[i].element, accessibleInterface, "GetChildren"), takeChildren);
+  }
+  if (!calls.empty()) calls.sendAll();
 }
 
 void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& needs, AtspiGathered& g) {
@@ -120,6 +205,21 @@ void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& need
   // Toolkits that set SHOWING on windows only show every element.
   if (needs.hidden && !p_.applications.toolkitOf(element.bus).windowRelative && element.path != rootPath)
     needs.states = true;
+  if (needs.children) {
+    if (const AtspiItem* item = p_.scanCache.item(element)) {
+      g.childCount = item->childCount;
+    } else if (auto count = p_.scanCache.recentChildCount(element)) {
+      g.childCount = count;
+    }
+  }
+  // The last read's states also tell whether the children may be listed.
+  if (needs.states || needs.children) {
+    if (auto states = p_.scanCache.recentStates(element)) {
+      g.states = *states;
+      g.statesCode = AXError::success;
+      needs.states = false;
+    }
+  }
   // A row's cell was just found by its role and asked for its extents; each
   // serves once, and a later read asks again.
   auto cell = p_.scanCache.serveRowCell(element, needs.role, needs.extents);
@@ -143,7 +243,8 @@ void AtspiAttributeReader::serveKnown(const AXElement& element, AtspiNeeds& need
   g.statesCode = AXError::success;
   needs.role = needs.states = false;
   if (!needs.children) return;
-  if (auto children = p_.scanCache.children(element)) {
+  if (auto children = p_.scanCache.children(element);
+      children && children->size() <= static_cast<std::size_t>(AtspiVisibleRows::maxListedChildren)) {
     g.children = std::move(children);
     g.childrenCode = AXError::success;
     needs.children = false;
@@ -215,6 +316,11 @@ AXResult<AXValue> AtspiAttributeReader::search(const AXElement& element, std::st
   std::vector<uint32_t> states;
   if (parameter.visibleOnly) states.push_back(AtspiState::showing);
   const int32_t count = parameter.resultsLimit < 0 ? 0 : parameter.resultsLimit;
+  if (p_.applications.toolkitOf(element.bus).buildsWebTreeLazily && !parameter.immediateDescendantsOnly) {
+    auto shown = searchShownChildren(element, states, roles, count);
+    if (!shown) return fail(shown.error());
+    if (*shown) return AXValue{std::move(**shown)};
+  }
   auto c = p_.connections.matchesCall(element, states, roles, matchAny, !parameter.immediateDescendantsOnly,
                                       count);
   if (!c.message) return fail(AXError::failure);
@@ -225,6 +331,97 @@ AXResult<AXValue> AtspiAttributeReader::search(const AXElement& element, std::st
   if (!matches) return fail(AXError::failure);
   if (p_.geometry.extentsRelative(element.bus)) p_.geometry.inheritWindow(element, *matches);
   return AXValue{std::move(*matches)};
+}
+
+AXResult<std::optional<std::vector<AXElement>>> AtspiAttributeReader::searchShownChildren(
+    const AXElement& element, std::span<const uint32_t> states, std::span<const uint32_t> roles, int32_t count) {
+  using Found = std::optional<std::vector<AXElement>>;
+  // Chromium answers a search by visiting the whole subtree, in time that
+  // follows its length however little of it is on screen. So a document
+  // is searched from the top: a long child list by the stretch on screen
+  // (bisected on the frames), a short one through its few children, and
+  // what lies below the children on screen by searches of their own.
+  auto extents = p_.connections.sendOne(p_.connections.extentsCall(element));
+  if (attributeError(extents) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+  const auto area = extents.ok() ? readExtents(extents.message.get()) : std::nullopt;
+  if (!area || !frameOf(*area) || area->width <= 0 || area->height <= 0) return Found{};
+  auto searched = searchWithin(element, *area, states, roles, 0);
+  if (!searched) return fail(searched.error());
+  Found found = std::move(searched).value();
+  if (found && count > 0 && found->size() > static_cast<std::size_t>(count))
+    found->resize(static_cast<std::size_t>(count));
+  return found;
+}
+
+AXResult<std::optional<std::vector<AXElement>>> AtspiAttributeReader::searchWithin(
+    const AXElement& element, const AtspiExtents& area, std::span<const uint32_t> states,
+    std::span<const uint32_t> roles, int depth) {
+  using Found = std::optional<std::vector<AXElement>>;
+  auto& c = p_.connections;
+  auto countReply = c.sendOne(c.getProperty(element, accessibleInterface, "ChildCount"));
+  if (attributeError(countReply) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+  AtspiGathered counted;
+  takeChildCount(counted, attributeError(countReply), countReply.ok() ? countReply.message.get() : nullptr);
+  if (!counted.childCount) return Found{};
+  const int32_t childCount = *counted.childCount;
+  std::vector<AXElement> children;
+  if (childCount > longDocumentList) {
+    auto shown = p_.visibleRows.amongManyByFrames(element, childCount, area);
+    if (!shown) return fail(shown.error());
+    if (!*shown) return Found{};
+    children = std::move(**shown);
+  } else if (childCount <= maxWrapperChildren && depth < maxWrapperDepth) {
+    auto listed = c.sendOne(c.call(element, accessibleInterface, "GetChildren"));
+    if (attributeError(listed) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+    auto refs = listed.ok() ? readObjectRefs(listed.message.get()) : std::nullopt;
+    if (!refs) return Found{};
+    children = std::move(*refs);
+  } else {
+    // Neither long nor a wrapper: its own search costs what it holds.
+    return Found{};
+  }
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : children) {
+    calls.push_back(c.call(child, accessibleInterface, "GetRole"));
+    calls.push_back(c.call(child, accessibleInterface, "GetState"));
+    calls.push_back(c.extentsCall(child));
+  }
+  auto replies = c.send(std::move(calls));
+  std::vector<AXElement> found;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const auto* r = &replies[3 * i];
+    for (int k = 0; k < 3; ++k) {
+      if (attributeError(r[k]) == AXError::cannotComplete) return fail(AXError::cannotComplete);
+    }
+    if (!r[0].ok() || !r[1].ok()) continue;
+    const auto role = readUint(r[0].message.get());
+    const auto childStates = readStates(r[1].message.get());
+    if (!role || !childStates) continue;
+    const auto frame = r[2].ok() ? readExtents(r[2].message.get()) : std::nullopt;
+    // Whatever is placed outside the document is not on screen, nor is
+    // anything inside it (web content clips to its boxes).
+    if (frame && frameOf(*frame) && frame->width > 0 && frame->height > 0 &&
+        (frame->x >= area.x + area.width || frame->x + frame->width <= area.x ||
+         frame->y >= area.y + area.height || frame->y + frame->height <= area.y))
+      continue;
+    if (std::find(roles.begin(), roles.end(), *role) != roles.end()) {
+      if (std::all_of(states.begin(), states.end(), [&](uint32_t state) { return childStates->has(state); }))
+        found.push_back(children[i]);
+      continue;
+    }
+    auto below = searchWithin(children[i], area, states, roles, depth + 1);
+    if (!below) return fail(below.error());
+    if (!*below) {
+      auto matches = c.sendOne(c.matchesCall(children[i], states, roles, matchAny, true, 0));
+      const int32_t code = errorOf(matches, AtspiRequestKind::searchPredicate);
+      if (code == AXError::cannotComplete) return fail(code);
+      if (code != AXError::success) continue;
+      below = readObjectRefs(matches.message.get());
+      if (!*below) continue;
+    }
+    found.insert(found.end(), (*below)->begin(), (*below)->end());
+  }
+  return Found(std::move(found));
 }
 
 int32_t AtspiAttributeReader::addSelectedPages(std::vector<AXElement>& tabs) {

@@ -68,8 +68,12 @@ class AtspiAttributeReader {
   /// Decides the calls of one element's read and adds them to `calls`, after
   /// what is known already (the last read's role, a row cell, the object
   /// cache) served its part.
-  void planRead(const AXAttributeRead& read, const std::vector<std::string>& silent, Kinds& kinds,
+  /// True when the children are asked only once the states tell whether
+  /// the element manages its descendants (`askChildrenOfUnmanaged`).
+  bool planRead(const AXAttributeRead& read, const std::vector<std::string>& silent, Kinds& kinds,
                 AtspiGathered& g, Batch& calls);
+  void askChildrenOfUnmanaged(std::span<const AXAttributeRead> reads, const std::vector<bool>& childrenAfterStates,
+                              std::vector<AtspiGathered>& gathered, Batch& calls);
   void serveKnown(const AXElement& element, AtspiNeeds& needs, AtspiGathered& g);
   /// The states (combo boxes, entries) and the parent (menus) that the
   /// roles read depend on, for all elements together.
@@ -83,6 +87,26 @@ class AtspiAttributeReader {
   void placeOnScreen(std::span<const AXAttributeRead> reads, std::vector<AtspiGathered>& gathered);
   AXResult<std::vector<AXValue>> compose(const AXElement& element, std::span<const AtspiAttributeKind> kinds,
                                          const AtspiGathered& g);
+
+  /// The search of a long document by the children on screen; none when
+  /// the document is short or its children are not in layout order.
+  AXResult<std::optional<std::vector<AXElement>>> searchShownChildren(const AXElement& element,
+                                                                      std::span<const uint32_t> states,
+                                                                      std::span<const uint32_t> roles,
+                                                                      int32_t count);
+
+  /// The matches below `element` found through its children on screen
+  /// (inside `area`); none when it is neither a long list nor a wrapper of
+  /// a few children (its own search is then bounded by what it holds).
+  AXResult<std::optional<std::vector<AXElement>>> searchWithin(const AXElement& element, const AtspiExtents& area,
+                                                               std::span<const uint32_t> states,
+                                                               std::span<const uint32_t> roles, int depth);
+  /// Up to this many children Chromium's own search is quicker (about
+  /// 10 ms at 500 links, 50 ms at 2,000, beyond the deadline at 5,000).
+  static constexpr int32_t longDocumentList = 1000;
+  /// Wrappers of at most this many children are looked through, this deep.
+  static constexpr int32_t maxWrapperChildren = 8;
+  static constexpr int maxWrapperDepth = 8;
 
   Parts p_;
 };

@@ -66,6 +66,9 @@ struct AtspiGathered {
   int32_t childrenCode = AXError::failure;
   std::optional<AXElement> parent;
   uint32_t parentRole = AtspiRole::invalid;
+  /// The number of children, asked before they are listed where listing
+  /// a long list is slow.
+  std::optional<int32_t> childCount;
 };
 
 /// Each puts one reply (its code and, on success, its message) into place.

@@ -75,6 +75,9 @@ inline constexpr uint32_t selected = 23;
 inline constexpr uint32_t sensitive = 24;
 inline constexpr uint32_t showing = 25;
 inline constexpr uint32_t visible = 30;
+/// The element makes its children on demand (a spreadsheet, a long tree
+/// view): they are not to be listed.
+inline constexpr uint32_t managesDescendants = 31;
 }  // namespace AtspiState
 
 /// A state set as the bus sends it: two 32-bit words, low word first.

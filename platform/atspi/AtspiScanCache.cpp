@@ -18,6 +18,10 @@ void AtspiScanCache::enable(bool use) {
 
 void AtspiScanCache::endScan(bool keepUnread) {
   applications_.forEach([&](const std::string&, AtspiApplication& application) {
+    if (application.readInScan && !keepUnread) {
+      application.listsShort = !application.listsLong;
+      application.readInScan = false;
+    }
     if (!application.rowCells.empty()) application.rowCells.clear();
     auto& items = application.scanItems;
     if (!items || (keepUnread && !items->read)) return;
@@ -59,9 +63,16 @@ void AtspiScanCache::fetchAhead(Clock::time_point deadline, const std::string& n
 }
 
 bool AtspiScanCache::wantsCache(const std::string& name) const {
-  if (!name.starts_with(':') || !applications_.toolkitOf(name).listsObjectCache) return false;
+  const AtspiToolkit toolkit = applications_.toolkitOf(name);
+  if (!name.starts_with(':') || !toolkit.listsObjectCache) return false;
   const AtspiApplication* application = applications_.find(name);
+  if (toolkit.listsChildrenSlowly && (!application || !application->listsShort || application->listsLong))
+    return false;
   return !application || !application->scanItems;
+}
+
+void AtspiScanCache::metLongList(const std::string& name) {
+  if (AtspiApplication* application = applications_.find(name)) application->listsLong = true;
 }
 
 void AtspiScanCache::askNames(const std::vector<std::string>& names) {
@@ -115,6 +126,12 @@ void AtspiScanCache::fetch(const std::vector<std::string>& names) {
       if (!replies[i].deadlinePassed) application.cacheUse.fetchFailed();
       continue;
     }
+    // A long list makes the next fetch slow: it is the last. Children made
+    // on demand are not in the cache.
+    if (std::any_of(items->begin(), items->end(), [](const AtspiItem& item) {
+          return item.childCount > longList && !item.states.has(AtspiState::managesDescendants);
+        }))
+      application.listsLong = true;
     auto& entry = application.scanItems;
     if (!entry) entry.emplace();
     entry->cache.emplace(std::move(*items));
@@ -126,8 +143,10 @@ void AtspiScanCache::fetch(const std::vector<std::string>& names) {
 void AtspiScanCache::markRead(const std::vector<std::string>& names) {
   if (!connections_.deadline) return;
   for (const auto& name : names) {
-    if (AtspiApplication* application = applications_.find(name); application && application->scanItems)
-      application->scanItems->read = true;
+    AtspiApplication* application = applications_.find(name);
+    if (!application) continue;
+    application->readInScan = true;
+    if (application->scanItems) application->scanItems->read = true;
   }
 }
 
@@ -195,6 +214,37 @@ std::optional<uint32_t> AtspiScanCache::recentRole(const AXElement& element) con
   if (!application) return std::nullopt;
   const auto found = application->recentRoles.find(element.path);
   if (found == application->recentRoles.end()) return std::nullopt;
+  return found->second;
+}
+
+void AtspiScanCache::rememberStates(std::span<const std::pair<AXElement, AtspiStates>> states,
+                                    std::span<const std::pair<AXElement, int32_t>> childCounts) {
+  applications_.forEach([](const std::string&, AtspiApplication& application) {
+    application.recentStates.clear();
+    application.recentChildCounts.clear();
+  });
+  if (!connections_.deadline) return;
+  for (const auto& [element, known] : states)
+    applications_.at(element.bus).recentStates.insert_or_assign(element.path, known);
+  for (const auto& [element, count] : childCounts)
+    applications_.at(element.bus).recentChildCounts.insert_or_assign(element.path, count);
+}
+
+std::optional<AtspiStates> AtspiScanCache::recentStates(const AXElement& element) const {
+  if (!connections_.deadline) return std::nullopt;
+  const AtspiApplication* application = applications_.find(element.bus);
+  if (!application) return std::nullopt;
+  const auto found = application->recentStates.find(element.path);
+  if (found == application->recentStates.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<int32_t> AtspiScanCache::recentChildCount(const AXElement& element) const {
+  if (!connections_.deadline) return std::nullopt;
+  const AtspiApplication* application = applications_.find(element.bus);
+  if (!application) return std::nullopt;
+  const auto found = application->recentChildCounts.find(element.path);
+  if (found == application->recentChildCounts.end()) return std::nullopt;
   return found->second;
 }
 

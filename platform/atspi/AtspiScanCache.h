@@ -56,6 +56,11 @@ class AtspiScanCache {
   /// counts for them.
   void markRead(const std::vector<std::string>& names);
 
+  /// A child list longer than this is a long one.
+  static constexpr int32_t longList = 200;
+  /// A read met a long child list in the application behind `name`.
+  void metLongList(const std::string& name);
+
   /// The item of `element` in its application's cache for this scan; null
   /// when there is none or it does not hold the element.
   const AtspiItem* item(const AXElement& element) const;
@@ -79,6 +84,12 @@ class AtspiScanCache {
   /// asks for the children of these very elements.
   void rememberRoles(std::span<const std::pair<AXElement, uint32_t>> roles);
   std::optional<uint32_t> recentRole(const AXElement& element) const;
+  /// Likewise the states, within a scan only: the next read asks whether
+  /// these elements are hidden, and whether their children may be listed.
+  void rememberStates(std::span<const std::pair<AXElement, AtspiStates>> states,
+                      std::span<const std::pair<AXElement, int32_t>> childCounts);
+  std::optional<AtspiStates> recentStates(const AXElement& element) const;
+  std::optional<int32_t> recentChildCount(const AXElement& element) const;
 
   /// Element reads served so far, and caches fetched; read from any thread.
   std::size_t servedTotal() const { return servedTotal_.load(); }

@@ -31,6 +31,7 @@ AtspiToolkit atspiToolkit(std::string_view name, std::string_view version) {
       .buildsWebTreeLazily = name == "Chromium",
       .listsObjectCache = (equalsIgnoringCase(name, "gtk") && majorVersion(version) == 3) || name == "Gecko",
       .framesPageLazily = name == "Gecko",
+      .listsChildrenSlowly = equalsIgnoringCase(name, "gtk") && majorVersion(version) == 3,
   };
 }
 

@@ -24,6 +24,10 @@ struct AtspiToolkit {
   /// for one: that request starts publishing them, and they follow some
   /// time after (Gecko).
   bool framesPageLazily = false;
+  /// Lists a container's children in time that grows with the square of
+  /// their number (GTK 3 looks each one up from the start of its list):
+  /// the count is asked first, and a long list is read by range.
+  bool listsChildrenSlowly = false;
   bool operator==(const AtspiToolkit&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -333,28 +334,33 @@ TEST_F(AtspiDesktop, ChildrenAndWindowsAreElementLists) {
 
 TEST_F(AtspiDesktop, ATreeViewOfCellsGivesOneElementPerVisibleRow) {
   // The factory's first page shows a four-column tree view; it exposes its
-  // cells, not rows.
+  // cells, not rows, and makes them on demand.
   std::vector<AXElement> tables;
+  std::optional<AXValue> rows;
   std::vector<AXElement> level = {window_};
   while (!level.empty() && tables.empty()) {
     std::vector<AXElement> next;
     for (const auto& element : level) {
       auto children = ax_->copyAttributeValue(element, "AXChildren");
       // The page also holds an empty list box.
-      const bool hasChildren = children && children->elements() && !children->elements()->empty();
-      if (hasChildren && factsOf(*ax_, element).role == "AXTable") tables.push_back(element);
+      if (factsOf(*ax_, element).role == "AXTable") {
+        auto shown = ax_->copyAttributeValue(element, "AXVisibleRows");
+        if (shown && shown->elements() && shown->elements()->size() > 1) {
+          tables.push_back(element);
+          rows = std::move(shown).value();
+        }
+      }
       if (children && children->elements())
         next.insert(next.end(), children->elements()->begin(), children->elements()->end());
     }
     level = std::move(next);
   }
   ASSERT_FALSE(tables.empty());
-  auto rows = ax_->copyAttributeValue(tables.front(), "AXVisibleRows");
   ASSERT_TRUE(rows);
+  // Children made on demand are never listed.
   auto children = ax_->copyAttributeValue(tables.front(), "AXChildren");
   ASSERT_TRUE(children);
-  ASSERT_GT(rows->elements()->size(), 1u);
-  EXPECT_LT(rows->elements()->size(), children->elements()->size());
+  EXPECT_TRUE(children->elements() && children->elements()->empty());
   std::set<double> tops;
   std::vector<Facts> asked;
   for (const auto& row : *rows->elements()) {
@@ -405,6 +411,11 @@ TEST_F(AtspiDesktop, AnObjectCacheFetchedAheadServesOnlyTheScanItWasFetchedFor) 
     AtspiAccessibility ax;
     const AXElement app = ax.applicationElement(factory_->pid());
     ax.setMessagingTimeout(app, slowStartTimeout);
+    // The cache is fetched once a scan has read the application and met
+    // no long child list.
+    ax.setCallDeadline(Clock::now() + 10s);
+    EXPECT_EQ(factsOf(ax, window_).frame, live.frame);
+    ax.setCallDeadline(std::nullopt);
     const auto deadline = Clock::now() + 10s;
     ax.startScanOf(app, deadline);
     ASSERT_EQ(ax.objectCacheFetches(), 1u) << "the factory's toolkit keeps a cache worth fetching";

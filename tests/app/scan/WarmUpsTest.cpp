@@ -52,6 +52,31 @@ TEST(LanesAssign, AnApplicationKeepsItsLaneUntilItsProcessIsForgotten) {
   EXPECT_EQ(lanes.heavyLaneOf(self, self), ScanLane::own());
 }
 
+TEST(LanesAssign, HeavyApplicationsSpreadByWhatTheyCostAndWindowlessOnesLoadNoLane) {
+  ManualExecutor ownLane;
+  Lanes lanes([] { return std::make_unique<FakeAccessibility>(); }, ownLane);
+  // Registered without windows: warmed on lanes of their own, which
+  // still count as free for applications with windows.
+  EXPECT_EQ(lanes.heavyLaneOf(PID(300), self), ScanLane::heavy(0));
+  EXPECT_EQ(lanes.heavyLaneOf(PID(301), self), ScanLane::heavy(1));
+  std::vector<AppScan> plan;
+  for (int32_t pid = 101; pid <= 107; ++pid) plan.push_back(withWindow(pid));
+  const auto first = lanes.assign(plan, self);
+  EXPECT_EQ(first, (std::vector{ScanLane::heavy(2), ScanLane::heavy(3), ScanLane::heavy(4), ScanLane::heavy(5),
+                                ScanLane::heavy(0), ScanLane::heavy(1), ScanLane::heavy(2)}));
+  // 101 and 107 shared lane 2 and took longest: the cheaper of them moves
+  // to the least loaded lane; the others stay where they were warmed.
+  lanes.noteCost(PID(101), 200);
+  lanes.noteCost(PID(107), 100);
+  for (int32_t pid = 102; pid <= 106; ++pid) lanes.noteCost(PID(pid), 10);
+  auto second = lanes.assign(plan, self);
+  EXPECT_EQ(second[0], ScanLane::heavy(2));
+  EXPECT_EQ(second[6], ScanLane::heavy(0));
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(second[i], first[i]);
+  // Balanced, it stays.
+  EXPECT_EQ(lanes.assign(plan, self), second);
+}
+
 /// The calls every lane's context received, with the lane's thread name.
 struct LaneCalls {
   struct Entry {

@@ -255,7 +255,7 @@ TEST(AtspiToolkit, KnownFromItsNameAndVersion) {
   const Case cases[] = {
       {"GTK", "4.8.3", {.windowRelative = true}},
       {"gtk", "4.12.0", {.windowRelative = true}},
-      {"gtk", "3.24.38", {.listsObjectCache = true}},
+      {"gtk", "3.24.38", {.listsObjectCache = true, .listsChildrenSlowly = true}},
       {"GTK", "", {}},
       {"GTK", "four", {}},
       {"Chromium", "1.0", {.buildsWebTreeLazily = true}},

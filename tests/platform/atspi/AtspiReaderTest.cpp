@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AtspiTestPeer.h"
+#include "platform/atspi/AtspiReplies.h"
 #include "platform/atspi/AtspiRole.h"
 
 namespace glintkey {
@@ -160,6 +163,126 @@ TEST(AtspiVisibleRows, ShowingRowsAndOneCellPerRowOfCells) {
   // Each serves once.
   EXPECT_TRUE(lane.reader.read(at("/c2"), roleAndSize));
   EXPECT_EQ(peer.calls("GetRole"), rolesAsked + 1);
+}
+
+/// A table at (0, 0, 200, 100) with a header row and `rows` rows of two
+/// cells, 10 pixels high, the second cell named: rows past the ninth lie
+/// below the table's extents, scrolled away.
+std::map<std::string, Object> tableOfRows(int rows, std::vector<uint32_t> tableStates) {
+  std::map<std::string, Object> objects;
+  Object table{.role = Role::table, .states = std::move(tableStates), .width = 200, .height = 100};
+  table.children.push_back("/head");
+  objects["/head"] = {.role = Role::columnHeader, .states = {State::showing}, .width = 200, .height = 10};
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      const std::string path = "/cell/" + std::to_string(r) + "/" + std::to_string(c);
+      table.children.push_back(path);
+      objects[path] = {.role = Role::tableCell,
+                       .states = {State::showing},
+                       .x = c * 100,
+                       .y = 10 + r * 10,
+                       .width = 100,
+                       .height = 10,
+                       .name = c == 1 ? "row " + std::to_string(r) : ""};
+    }
+  }
+  objects["/t"] = std::move(table);
+  return objects;
+}
+
+TEST(AtspiVisibleRows, BigAndSelfManagingTablesAreReadByWhatIsOnScreen) {
+  // A table that makes its cells on demand, or one with many rows, is
+  // never asked for its children: points down its visible part find the
+  // rows on screen, one element each, the header left out.
+  struct Case {
+    const char* what;
+    int rows;
+    std::vector<uint32_t> states;
+  };
+  const std::vector<Case> cases = {
+      {"manages its descendants", 20, {State::showing, State::managesDescendants}},
+      {"more rows than are listed", 150, {State::showing}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AtspiTestPeer peer(tableOfRows(c.rows, c.states), {});
+    AtspiPeerLane lane(peer);
+    lane.connections.deadline = AtspiBus::Clock::now() + 5s;
+    const std::array<std::string_view, 1> rows = {AXAttribute::visibleRows};
+    const auto answer = lane.reader.read(at("/t"), rows);
+    ASSERT_TRUE(answer);
+    const auto* found = answer->front().elements();
+    ASSERT_NE(found, nullptr);
+    std::vector<AXElement> expected;
+    for (int r = 0; r < 9; ++r) expected.push_back(at(("/cell/" + std::to_string(r) + "/0").c_str()));
+    EXPECT_EQ(*found, expected);
+    EXPECT_EQ(peer.calls("GetChildren"), 0);
+    EXPECT_EQ(peer.calls("GetMatches"), 0);
+    EXPECT_LE(peer.calls("GetAccessibleAtPoint"), 100 / AtspiVisibleRows::probeStep + 1);
+  }
+}
+
+TEST(AtspiAttributeReader, TheChildrenOfAnElementThatManagesItsDescendantsAreNeverListed) {
+  AtspiTestPeer peer(
+      {
+          {"/sheet",
+           {.role = Role::table,
+            .states = {State::showing, State::managesDescendants},
+            .children = {"/cell"}}},
+          {"/panel", {.role = Role::scrollPane, .states = {State::showing}, .children = {"/b"}}},
+          {"/cell", {.role = Role::tableCell}},
+          {"/b", {.role = Role::pushButton}},
+      },
+      {});
+  AtspiPeerLane lane(peer);
+  const std::array<std::string_view, 1> children = {AXAttribute::children};
+  EXPECT_EQ(lane.reader.read(at("/sheet"), children), (std::vector<AXValue>{{std::vector<AXElement>{}}}));
+  EXPECT_EQ(lane.reader.read(at("/panel"), children), (std::vector<AXValue>{{elements({"/b"})}}));
+  EXPECT_EQ(peer.calls("GetChildren"), 1);
+  // Within a scan the role read brings the states along, and the next
+  // read lists the children without asking the states again.
+  lane.connections.deadline = AtspiBus::Clock::now() + 5s;
+  const std::array<std::string_view, 1> role = {AXAttribute::role};
+  ASSERT_TRUE(lane.reader.read(at("/panel"), role));
+  const int statesAsked = peer.calls("GetState");
+  EXPECT_EQ(lane.reader.read(at("/panel"), children), (std::vector<AXValue>{{elements({"/b"})}}));
+  EXPECT_EQ(peer.calls("GetState"), statesAsked);
+}
+
+TEST(AtspiAttributeReader, ALongListOfAToolkitSlowToListIsReadByTheRangeOnScreen) {
+  // 3,000 buttons in a grid of 10 a row, 30 pixels a row; the toolkit
+  // gives no place to those scrolled away. Rows 40 to 59 are on screen.
+  std::map<std::string, Object> objects;
+  Object grid{.role = Role::viewport, .states = {State::showing}, .width = 800, .height = 90000};
+  std::vector<AXElement> onScreen;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = "/b/" + std::to_string(i);
+    grid.children.push_back(path);
+    const int row = i / 10;
+    const bool shown = row >= 40 && row < 60;
+    objects[path] = {.role = Role::pushButton,
+                     .states = shownAndEnabled,
+                     .x = shown ? (i % 10) * 80 : offscreenCoordinate,
+                     .y = shown ? (row - 40) * 30 : offscreenCoordinate,
+                     .width = 80,
+                     .height = 30};
+    if (shown) onScreen.push_back(at(path.c_str()));
+  }
+  objects["/grid"] = std::move(grid);
+  AtspiTestPeer peer(std::move(objects), {.toolkit = "GTK", .version = "3.24.41"});
+  AtspiPeerLane lane(peer);
+  lane.connections.deadline = AtspiBus::Clock::now() + 5s;
+  const std::array<std::string_view, 1> children = {AXAttribute::children};
+  const auto answer = lane.reader.read(at("/grid"), children);
+  ASSERT_TRUE(answer);
+  const auto* found = answer->front().elements();
+  ASSERT_NE(found, nullptr);
+  for (const auto& button : onScreen)
+    EXPECT_NE(std::find(found->begin(), found->end(), button), found->end()) << button.path;
+  // Near the visible ones only, and never the whole list.
+  EXPECT_LT(found->size(), 3 * onScreen.size());
+  EXPECT_EQ(peer.calls("GetChildren"), 0);
+  EXPECT_LT(peer.calls("GetChildAtIndex"), 1200);
 }
 
 }  // namespace

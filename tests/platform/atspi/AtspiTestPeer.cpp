@@ -122,6 +122,30 @@ void AtspiTestPeer::answer(sd_bus_message* call) {
     sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "(so)");
     for (const auto& child : o.children) sd_bus_message_append(reply, "(so)", bus, child.c_str());
     sd_bus_message_close_container(reply);
+  } else if (member == "Get:ChildCount") {
+    sd_bus_message_append(reply, "v", "i", static_cast<int32_t>(o.children.size()));
+  } else if (member == "GetChildAtIndex") {
+    int32_t index = 0;
+    sd_bus_message_read(call, "i", &index);
+    const bool has = index >= 0 && static_cast<std::size_t>(index) < o.children.size();
+    sd_bus_message_append(reply, "(so)", bus,
+                          has ? o.children[static_cast<std::size_t>(index)].c_str() : "/org/a11y/atspi/null");
+  } else if (member == "GetAccessibleAtPoint") {
+    // The first child whose extents hold the point (screen coordinates).
+    int32_t x = 0, y = 0;
+    uint32_t coordinates = 0;
+    sd_bus_message_read(call, "iiu", &x, &y, &coordinates);
+    std::string hit = "/org/a11y/atspi/null";
+    for (const auto& child : o.children) {
+      const auto c = objects_.find(child);
+      if (c == objects_.end()) continue;
+      const Object& k = c->second;
+      if (x >= k.x && x < k.x + k.width && y >= k.y && y < k.y + k.height) {
+        hit = child;
+        break;
+      }
+    }
+    sd_bus_message_append(reply, "(so)", bus, hit.c_str());
   } else if (member == "GetAttributes") {
     sd_bus_message_append(reply, "a{ss}", 0);
   } else if (member == "Get:Name") {

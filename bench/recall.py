@@ -26,6 +26,16 @@ moved by the window's content origin, worked out from the X window.
 A reference element is found when a label's frame and its on-screen
 rectangle share most of their area, or each holds the other's centre.
 
+With --sway it runs inside the headless sway instead
+(scripts/headless-sway.sh run -- bench/recall.py --sway ...), the
+applications native on Wayland (Chromium on its Wayland backend). There
+every application's extents are relative to its window: a window is placed
+by sway's window (its content rectangle) where its frame has the content's
+size, and else by where its outermost elements below the wrappers that
+cover its whole surface lie (the shadow GTK 3 and Chromium draw inside
+their surface); a window that neither places is left out of the reference.
+--floating floats each window before it is read.
+
 Debian packages: python3-gi, xdotool, x11-utils, gtk-4-examples,
 gnome-calculator, mousepad, chromium, firefox-esr, libreoffice-writer,
 libreoffice-gtk3, thunar.
@@ -159,6 +169,89 @@ def x_windows(pid):
     return windows
 
 
+# -- sway ------------------------------------------------------------------------
+
+SWAY = False
+# With --floating, each window floats (at the layout's corner) before it is read.
+FLOATING = False
+
+
+def sway_tree():
+    return json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True).stdout)
+
+
+def sway_windows(pid):
+    """The shown native windows of `pid`: (con id, content x, y, width, height)."""
+    out = []
+
+    def walk(node, visible):
+        if node.get("type") in ("con", "floating_con") and node.get("pid") == pid and node.get("visible") \
+                and node.get("shell") == "xdg_shell":
+            r, w = node["rect"], node["window_rect"]
+            out.append((str(node["id"]), r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"],
+                        node["type"] == "floating_con"))
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child, visible)
+
+    walk(sway_tree(), True)
+    return out
+
+
+def sway_screen():
+    outputs = json.loads(subprocess.run(["swaymsg", "-t", "get_outputs"], capture_output=True,
+                                        text=True).stdout)
+    rects = [o["rect"] for o in outputs if o.get("active")]
+    x, y = min(r["x"] for r in rects), min(r["y"] for r in rects)
+    return (x, y, max(r["x"] + r["width"] for r in rects) - x, max(r["y"] + r["height"] for r in rects) - y)
+
+
+def content_in_surface(bus, window, frame):
+    """Where the content lies in a window's surface: the union of its
+    outermost shown elements that do not cover the whole surface."""
+    union = None
+    level = [window]
+    for _ in range(4):
+        below = []
+        for node in level:
+            for child in bus.children(node):
+                rect = bus.extents(child)
+                if rect[0] == -2 ** 31 or rect[2] <= 0 or rect[3] <= 0:
+                    continue
+                if rect[0] <= frame[0] and rect[1] <= frame[1] and rect[0] + rect[2] >= frame[0] + frame[2] \
+                        and rect[1] + rect[3] >= frame[1] + frame[3]:
+                    below.append(child)
+                    continue
+                union = rect if union is None else (
+                    min(union[0], rect[0]), min(union[1], rect[1]),
+                    max(union[0] + union[2], rect[0] + rect[2]) - min(union[0], rect[0]),
+                    max(union[1] + union[3], rect[1] + rect[3]) - min(union[1], rect[1]))
+        level = below
+    return union
+
+
+def sway_offset(bus, window, extents, rects):
+    """(offset, bounds) of a window-relative accessible window, or None. A
+    tiled window's surface may be larger than its tile along one axis, cut
+    off at the right or bottom."""
+    def fits(size, w, h, floating):
+        if size == (w, h):
+            return True
+        return not floating and size[0] >= w and size[1] >= h and (size[0] == w or size[1] == h)
+
+    for _, x, y, w, h, floating in rects:
+        if fits((extents[2], extents[3]), w, h, floating):
+            return (x - extents[0], y - extents[1]), (x, y, w, h)
+    content = content_in_surface(bus, window, extents)
+    for _, x, y, w, h, floating in rects:
+        if content and fits((content[2], content[3]), w, h, floating):
+            return (x - content[0], y - content[1]), (x, y, w, h)
+    return None
+
+
+def windows_of(pid):
+    return sway_windows(pid) if SWAY else x_windows(pid)
+
+
 def application(bus, pid):
     for app in bus.applications():
         try:
@@ -191,8 +284,8 @@ def is_gtk4(bus, app):
 
 
 def reference(bus, app, pid):
-    gtk4 = is_gtk4(bus, app)
-    x_rects = [w[1:] for w in x_windows(pid)]
+    gtk4 = SWAY or is_gtk4(bus, app)
+    x_rects = [w[1:5] for w in windows_of(pid)]
     found = []
     rows = {}
     for window in bus.children(app):
@@ -204,7 +297,13 @@ def reference(bus, app, pid):
             continue
         offset = (0, 0)
         bounds = None
-        if gtk4:
+        if SWAY:
+            placed = sway_offset(bus, window, extents, windows_of(pid))
+            if placed is None:
+                print(f"recall: a window of {pid} {extents} is not placed", file=sys.stderr)
+                continue
+            offset, bounds = placed
+        elif gtk4:
             for x, y, w, h in x_rects:
                 mw, mh = w - extents[2], h - extents[3]
                 if mw == mh and mw >= 0 and mw % 2 == 0:
@@ -213,7 +312,7 @@ def reference(bus, app, pid):
             bounds = extents
         if bounds is None:
             continue
-        walk(bus, window, offset, intersect(bounds, SCREEN), gtk4, [], found, rows)
+        walk(bus, window, offset, intersect(bounds, SCREEN), is_gtk4(bus, app), [], found, rows)
     for cells in rows.values():
         x = min(c[0] for c in cells)
         y = min(c[1] for c in cells)
@@ -287,17 +386,18 @@ def apps(scratch):
                     'user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);\n'
                     'user_pref("browser.shell.checkDefaultBrowser", false);\n')
     cairo = {"GSK_RENDERER": "cairo"}
+    native = ["--ozone-platform=wayland"] if SWAY else []
     return [
         App("gtk3-notebook", ["/usr/bin/python3", os.path.join(SOURCE, "tests", "integration", "gtk3_notebook.py")]),
         App("mousepad-prefs", ["mousepad", "--preferences"]),
         App("gtk4-widget-factory", ["gtk4-widget-factory"], cairo),
         App("gnome-calculator", ["gnome-calculator"], cairo),
-        App("chromium", ["chromium", "--no-sandbox", "--user-data-dir=" + chromium_profile, "--no-first-run",
+        App("chromium", ["chromium", *native, "--no-sandbox", "--user-data-dir=" + chromium_profile, "--no-first-run",
                          "--no-default-browser-check", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--disable-gpu", "--password-store=basic",
                          "--window-position=0,0", "--window-size=1200,1000", PAGE], settle=3.0),
         App("firefox-esr", ["firefox-esr", "--no-remote", "--new-instance", "--profile", firefox_profile,
-                            "--width", "1200", "--height", "1000", PAGE], {"MOZ_CRASHREPORTER_DISABLE": "1"},
+                            "--width", "1200", "--height", "1000", PAGE], {"MOZ_CRASHREPORTER_DISABLE": "1", **({"MOZ_ENABLE_WAYLAND": "1"} if SWAY else {})},
             settle=4.0),
         App("libreoffice-writer", ["libreoffice", "--writer", "--norestore", "--nologo"],
             {"SAL_USE_VCLPLUGIN": "gtk3"}, settle=10.0),
@@ -316,7 +416,7 @@ def scan(glintkey, pid):
 
 def own_pid(app_process, name):
     """The pid that owns the windows: a launcher script may start another process."""
-    if x_windows(app_process.pid):
+    if windows_of(app_process.pid):
         return app_process.pid
     names = {"libreoffice-writer": "soffice.bin"}
     wanted = names.get(name)
@@ -324,7 +424,7 @@ def own_pid(app_process, name):
         return None
     out = subprocess.run(["pgrep", "-n", "-x", wanted], capture_output=True, text=True).stdout.split()
     for pid in out:
-        if x_windows(int(pid)):
+        if windows_of(int(pid)):
             return int(pid)
     return None
 
@@ -342,8 +442,13 @@ def measure(app, glintkey, runs):
         accessible = wait_for(lambda: application(bus, pid), 30)
         if accessible is None:
             return {"app": app.name, "error": "not on the accessibility bus"}
-        window = x_windows(pid)[0][0]
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+        window = windows_of(pid)[0][0]
+        if SWAY:
+            subprocess.run(["swaymsg", f"[con_id={window}] focus"
+                            + (", floating enable, move absolute position 0 0" if FLOATING else "")],
+                           capture_output=True)
+        else:
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
         time.sleep(app.settle)
         scans = [scan(glintkey, pid) for _ in range(runs)]
         labels = scans[-1][0]
@@ -389,9 +494,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--glintkey", default=os.path.join(SOURCE, "build", "glintkey"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sway", action="store_true", help="inside scripts/headless-sway.sh")
+    parser.add_argument("--floating", action="store_true", help="with --sway: the windows float")
     parser.add_argument("apps", nargs="*")
     args = parser.parse_args()
-    for tool in ("xdotool", "xwininfo"):
+    global SWAY, SCREEN, FLOATING
+    SWAY = args.sway
+    FLOATING = args.sway and args.floating
+    if SWAY:
+        SCREEN = sway_screen()
+    for tool in ("swaymsg",) if SWAY else ("xdotool", "xwininfo"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing")
     scratch = tempfile.mkdtemp(prefix="glintkey-recall-")

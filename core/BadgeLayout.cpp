@@ -51,6 +51,7 @@ struct Box {
   int height = 0;
   int right() const { return x + width; }
   int bottom() const { return y + height; }
+  bool operator==(const Box&) const = default;
 };
 
 /// Whether two boxes share some area; boxes that only share an edge do not.
@@ -66,8 +67,14 @@ int toPixel(double value) { return static_cast<int>(std::clamp(value, -1e8, 1e8)
 /// bands, already in left-edge order.
 class PlacedBadges {
  public:
-  explicit PlacedBadges(int height)
-      : bands_(static_cast<std::size_t>(std::max(height, 0) / kBandHeight + 1)) {}
+  /// Empties the store for a display `height` high, keeping the room its
+  /// bands had.
+  void reset(int height) {
+    const std::size_t count = static_cast<std::size_t>(std::max(height, 0) / kBandHeight + 1);
+    for (std::vector<Box>& band : bands_) band.clear();
+    bands_.resize(count);
+    widest_ = tallest_ = 0;
+  }
 
   void add(const Box& box) {
     std::vector<Box>& band = bands_[bandOf(box.y)];
@@ -122,6 +129,67 @@ class PlacedBadges {
   int tallest_ = 0;
 };
 
+/// Boxes known before any badge is placed (the elements' areas and
+/// middles), banded like `PlacedBadges` but sorted into one array once all
+/// are in. A layout runs on every key press: the arrays are kept from one
+/// layout to the next (`clear` keeps their room), so that a session's
+/// layouts do not each allocate and free them anew.
+class FixedBoxes {
+ public:
+  void clear() {
+    boxes_.clear();
+    widest_ = tallest_ = 0;
+  }
+
+  void add(const Box& box) {
+    boxes_.push_back(box);
+    widest_ = std::max(widest_, box.width);
+    tallest_ = std::max(tallest_, box.height);
+  }
+
+  /// Sorts the boxes added into bands of a display `height` high.
+  void seal(int height) {
+    bandCount_ = static_cast<std::size_t>(std::max(height, 0) / kBandHeight + 1);
+    std::sort(boxes_.begin(), boxes_.end(), [this](const Box& a, const Box& b) {
+      return std::pair(bandOf(a.y), a.x) < std::pair(bandOf(b.y), b.x);
+    });
+    starts_.assign(bandCount_ + 1, 0);
+    for (const Box& b : boxes_) ++starts_[bandOf(b.y) + 1];
+    for (std::size_t i = 1; i <= bandCount_; ++i) starts_[i] += starts_[i - 1];
+  }
+
+  /// Visits every box that covers `area`.
+  template <typename Visit>
+  void forEachCovering(const Box& area, Visit visit) const {
+    if (widest_ == 0) return;
+    const std::size_t first = bandOf(area.y - tallest_ + 1);
+    const std::size_t last = bandOf(std::max(area.y, area.bottom() - 1));
+    const int fromX = area.x - widest_ + 1;
+    for (std::size_t i = first; i <= last; ++i) {
+      const auto begin = boxes_.begin() + static_cast<std::ptrdiff_t>(starts_[i]);
+      const auto end = boxes_.begin() + static_cast<std::ptrdiff_t>(starts_[i + 1]);
+      auto it = std::lower_bound(begin, end, fromX, [](const Box& b, int x) { return b.x < x; });
+      for (; it != end && it->x < area.right(); ++it) {
+        if (covers(*it, area)) visit(*it);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kBandHeight = 32;
+
+  std::size_t bandOf(int y) const {
+    if (y <= 0) return 0;
+    return std::min(static_cast<std::size_t>(y / kBandHeight), bandCount_ - 1);
+  }
+
+  std::size_t bandCount_ = 1;
+  std::vector<Box> boxes_;
+  std::vector<std::size_t> starts_;
+  int widest_ = 0;
+  int tallest_ = 0;
+};
+
 /// `origin` kept inside [0, limit - extent) with the near edge winning, then
 /// rounded: where the overlay draws a badge.
 int clampedOrigin(double origin, int extent, int limit) {
@@ -143,6 +211,81 @@ struct Scratch {
   std::vector<int> rows;
 };
 
+/// What a badge being placed may not cover: the badges placed before it,
+/// the part of its own element it keeps clear of, and, when `others` is
+/// given, the boxes in it other than `self` (the areas or the middles of the
+/// display's elements).
+struct Obstacles {
+  const PlacedBadges& placed;
+  std::optional<Box> own;
+  const FixedBoxes* others = nullptr;
+  Box self;
+
+  template <typename Visit>
+  void forEachCovering(const Box& area, Visit visit) const {
+    placed.forEachCovering(area, visit);
+    if (own && covers(*own, area)) visit(*own);
+    if (others == nullptr) return;
+    others->forEachCovering(area, [&](const Box& b) {
+      if (b != self) visit(b);
+    });
+  }
+
+  bool anyCovers(const Box& box) const {
+    bool found = false;
+    forEachCovering(box, [&found](const Box&) { found = true; });
+    return found;
+  }
+};
+
+/// An element's middle: its central half in width and height, rounded
+/// outwards so that a badge clear of the box is clear of the middle.
+Box middleOf(const LocalRect& e) {
+  const int left = toPixel(std::floor(e.x + e.width / 4));
+  const int top = toPixel(std::floor(e.y + e.height / 4));
+  return Box{left, top, toPixel(std::ceil(e.x + e.width * 3 / 4)) - left,
+             toPixel(std::ceil(e.y + e.height * 3 / 4)) - top};
+}
+
+/// Whether an element has room for a badge beside its middle: at least
+/// twice the badge in both directions.
+bool hasRoomFor(const LocalRect& e, int bw, int bh) { return e.width >= 2.0 * bw && e.height >= 2.0 * bh; }
+
+/// An element's area rounded inwards, so that a badge just outside a
+/// fractional edge still touches it; empty when less than a pixel.
+std::optional<Box> areaOf(const LocalRect& e) {
+  const int left = toPixel(std::ceil(e.x));
+  const int top = toPixel(std::ceil(e.y));
+  const Box box{left, top, toPixel(std::floor(e.x + e.width)) - left,
+                toPixel(std::floor(e.y + e.height)) - top};
+  if (box.width <= 0 || box.height <= 0) return std::nullopt;
+  return box;
+}
+
+/// `box` unless it is empty.
+std::optional<Box> unlessEmpty(const Box& box) {
+  if (box.width <= 0 || box.height <= 0) return std::nullopt;
+  return box;
+}
+
+/// Where a badge of `bw` x `bh` goes when nothing is in the way, before it
+/// is kept inside the display: at the element's leading (left) edge. Inside
+/// the top-left corner of an element with room for it, pulled out over the
+/// top or the leading edge (whichever is less) until clear of the middle;
+/// beside the leading edge of an element too small for that, level with a
+/// low element's middle.
+std::pair<double, double> leadingPlace(const LocalRect& e, int bw, int bh) {
+  if (hasRoomFor(e, bw, bh)) {
+    const Box middle = middleOf(e);
+    const double left = std::max(0.0, e.x + bw - middle.x);
+    const double up = std::max(0.0, e.y + bh - middle.y);
+    if (left == 0 || up == 0) return {e.x, e.y};
+    return up < left ? std::pair{e.x, e.y - up} : std::pair{e.x - left, e.y};
+  }
+  const double y = e.height < 2.0 * bh ? e.y + (e.height - bh) / 2 : e.y;
+  return {e.x - bw, y};
+}
+
 /// The nearest free place touching `element` for a badge that would start
 /// at `start`; none when every such place is taken.
 ///
@@ -152,7 +295,7 @@ struct Scratch {
 /// every row offers the same columns, so only those rows (and the start's
 /// own row) can hold the nearest place; they are looked at nearest first.
 std::optional<Box> nearestFreePlace(const Box& start, const LocalRect& element, int displayWidth,
-                                    int displayHeight, const PlacedBadges& placed, Scratch& scratch) {
+                                    int displayHeight, const Obstacles& obstacles, Scratch& scratch) {
   const int bw = start.width;
   const int bh = start.height;
   // Touching: the badge spans [x, x + bw] and the element [ex, ex + ew];
@@ -172,7 +315,7 @@ std::optional<Box> nearestFreePlace(const Box& start, const LocalRect& element, 
   const Box area{xlo, ylo, xhi + bw - xlo, yhi + bh - ylo};
   std::vector<Forbidden>& near = scratch.near;
   near.clear();
-  placed.forEachCovering(area, [&](const Box& b) {
+  obstacles.forEachCovering(area, [&](const Box& b) {
     near.push_back({b.x - bw + 1, b.right() - 1, b.y - bh + 1, b.bottom()});
   });
   std::sort(near.begin(), near.end(), [](const Forbidden& a, const Forbidden& b) { return a.from < b.from; });
@@ -269,22 +412,65 @@ std::vector<LocalPoint> arrange(std::span<const Piece> pieces, double displayWid
   // Badges that need more room than the display has cannot all be read,
   // however they are moved: they stay where they start, and the search for
   // free places (whose cost grows with the crowding) is not begun.
-  double area = 0;
-  for (const Piece& piece : pieces) area += std::ceil(piece.size.width) * std::ceil(piece.size.height);
-  const bool fits = area <= static_cast<double>(width) * height;
-  PlacedBadges placed(height);
-  Scratch scratch;
+  double needed = 0;
+  for (const Piece& piece : pieces) needed += std::ceil(piece.size.width) * std::ceil(piece.size.height);
+  const bool fits = needed <= static_cast<double>(width) * height;
+  // Kept from one layout to the next, like the fixed boxes below.
+  thread_local PlacedBadges placed;
+  placed.reset(height);
+  // Every element's area and middle: a badge that must leave its own
+  // element goes where it hides no other element, or failing that no
+  // other element's middle, where it has the choice.
+  thread_local FixedBoxes areas;
+  thread_local FixedBoxes middles;
+  areas.clear();
+  middles.clear();
+  if (fits) {
+    for (const Piece& piece : pieces) {
+      if (const auto box = areaOf(piece.element)) areas.add(*box);
+      if (const auto box = unlessEmpty(middleOf(piece.element))) middles.add(*box);
+    }
+  }
+  areas.seal(height);
+  middles.seal(height);
+  thread_local Scratch scratch;
   for (const Piece& piece : pieces) {
     const int bw = toPixel(std::ceil(piece.size.width));
     const int bh = toPixel(std::ceil(piece.size.height));
-    Box box{clampedOrigin(piece.element.x, bw, width), clampedOrigin(piece.element.y, bh, height), bw, bh};
+    const auto [startX, startY] = leadingPlace(piece.element, bw, bh);
+    Box box{clampedOrigin(startX, bw, width), clampedOrigin(startY, bh, height), bw, bh};
     if (!fits) {
       origins.push_back(LocalPoint{static_cast<double>(box.x), static_cast<double>(box.y)});
       continue;
     }
-    if (placed.anyCovers(box)) {
-      if (const auto moved = nearestFreePlace(box, piece.element, width, height, placed, scratch))
-        box = *moved;
+    // A small element's badge goes outside it, off every other element, or
+    // failing that off every other element's middle; an element with room
+    // keeps its badge off its middle the same way. Where the elements crowd
+    // too closely for either, the badge is taken back to its element's
+    // corner and only kept off the other badges: covering its own element
+    // beats covering a neighbour, whose badge would then have no room.
+    const std::optional<Box> middle = unlessEmpty(middleOf(piece.element));
+    const std::optional<Box> area = areaOf(piece.element);
+    const std::optional<Box> own = hasRoomFor(piece.element, bw, bh) ? middle : area;
+    const Obstacles clearOfAreas{placed, own, &areas, area.value_or(Box{})};
+    const Obstacles clearOfMiddles{placed, own, &middles, middle.value_or(Box{})};
+    std::optional<Box> chosen;
+    for (const Obstacles* obstacles : {&clearOfAreas, &clearOfMiddles}) {
+      if (!obstacles->anyCovers(box)) chosen = box;
+      if (!chosen) chosen = nearestFreePlace(box, piece.element, width, height, *obstacles, scratch);
+      if (chosen) break;
+    }
+    if (chosen) {
+      box = *chosen;
+    } else {
+      const Obstacles badgesOnly{placed, std::nullopt, nullptr, {}};
+      const Box corner{clampedOrigin(piece.element.x, bw, width), clampedOrigin(piece.element.y, bh, height),
+                       bw, bh};
+      box = corner;
+      if (badgesOnly.anyCovers(corner)) {
+        if (const auto moved = nearestFreePlace(corner, piece.element, width, height, badgesOnly, scratch))
+          box = *moved;
+      }
     }
     placed.add(box);
     origins.push_back(LocalPoint{static_cast<double>(box.x), static_cast<double>(box.y)});

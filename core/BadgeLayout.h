@@ -59,7 +59,8 @@ struct LocalRect {
 
 /// Turns a board into per-display drawing instructions. The plain layout
 /// pins every badge to its element's top-left corner; the one given badge
-/// sizes also keeps badges from covering each other.
+/// sizes places each by its element's leading edge, clear of what it
+/// labels and of the other badges.
 namespace BadgeLayout {
 
 /// The index in `displays` of the display a badge anchored at `anchor` goes
@@ -82,14 +83,26 @@ struct Piece {
 };
 
 /// Where each badge of one display goes, in input (board) order, so that no
-/// badge covers another. A badge starts at its element's top-left corner,
-/// kept inside the display (the near edge wins when the badge is larger
-/// than the display) and rounded to whole pixels, halves away from zero.
-/// When that covers a badge placed before it, it moves to the nearest free
-/// place, in whole pixels, that lies inside the display and still touches
-/// its element: overlapping it or sharing part of an edge with it (a shared
-/// corner alone does not count). When no such place is free it stays where
-/// it started. Badges that only share an edge do not cover each other.
+/// badge covers another and none hides what it labels. A badge starts at its
+/// element's leading (left) edge: inside the top-left corner of an element
+/// at least twice its size in both directions, pulled out over the top or
+/// the leading edge (the shorter way) until it is clear of the element's
+/// middle (its central half in width and height); beside the leading edge,
+/// outside, of an element too small for that, level with the middle of an
+/// element less than twice its height. The start is kept inside the display
+/// (the near edge wins when the badge is larger than the display) and
+/// rounded to whole pixels, halves away from zero.
+/// When the start covers a badge placed before it, the part of its element
+/// it keeps clear of (the middle, or the whole of a small element) or
+/// another element, the badge moves to the nearest free place, in whole
+/// pixels, that lies inside the display and still touches its element:
+/// overlapping it or sharing part of an edge with it (a shared corner alone
+/// does not count). A place clear of every other element wins; failing
+/// that, one clear of every other element's middle. Where elements crowd
+/// too closely for either, the badge starts again from its element's
+/// top-left corner and only keeps clear of the other badges, moving to the
+/// nearest free place touching its element, or staying at the corner when
+/// there is none. Badges that only share an edge do not cover each other.
 /// When the badges together are larger than the display, none can be made
 /// room for reliably and all stay where they start.
 std::vector<LocalPoint> arrange(std::span<const Piece> pieces, double displayWidth, double displayHeight);

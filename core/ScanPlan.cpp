@@ -1,8 +1,44 @@
 #include "core/ScanPlan.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace glintkey {
+
+namespace {
+
+bool isMenu(const WindowInfo& w) { return w.isMenu; }
+bool isModal(const WindowInfo& w) { return w.isModal; }
+
+bool plansNothing(const AppScan& scan) {
+  return scan.windows.empty() && scan.popups.empty() && !scan.menuBar && !scan.statusItems && !scan.dock;
+}
+
+/// Keeps only what a click can reach. While another application's menu is
+/// open it holds the pointer, and a click anywhere else only closes it: only
+/// the open menus (the submenus' parents among them) are labelled. And
+/// an application showing a modal dialog takes clicks in that dialog and its
+/// popups alone; other applications are not blocked by it.
+void keepWhatAClickReaches(std::map<PID, AppScan>& entries) {
+  const bool menuOpen = std::ranges::any_of(
+      entries, [](const auto& entry) { return std::ranges::any_of(entry.second.popups, isMenu); });
+  for (auto& [pid, scan] : entries) {
+    if (std::ranges::any_of(scan.windows, isModal)) {
+      std::erase_if(scan.windows, std::not_fn(isModal));
+      scan.menuBar = false;
+    }
+    if (!menuOpen) continue;
+    std::erase_if(scan.popups, std::not_fn(isMenu));
+    // A menu's items are reached through what opened it, in the windows.
+    if (scan.popups.empty()) scan.windows.clear();
+    scan.popupsOnly = !scan.popups.empty();
+    scan.menuBar = scan.statusItems = scan.dock = false;
+  }
+  std::erase_if(entries, [](const auto& entry) { return plansNothing(entry.second); });
+}
+
+}  // namespace
 
 ScanPlan ScanPlan::make(const WindowSnapshot& snapshot, std::span<const Display> displays,
                         const RunningApps& running, PID selfPID) {
@@ -33,6 +69,8 @@ ScanPlan ScanPlan::make(const WindowSnapshot& snapshot, std::span<const Display>
       if (pid != selfPID) entry(pid).statusItems = true;
     }
   }
+
+  keepWhatAClickReaches(entries);
 
   ScanPlan plan;
   plan.apps.reserve(entries.size());

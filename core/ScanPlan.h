@@ -26,6 +26,9 @@ struct AppScan {
   bool dock = false;
   /// Its open popups (menus, lists) on screen, front to back.
   std::vector<WindowInfo> popups;
+  /// Only the popups' items are labelled: its open menu holds the pointer.
+  /// Its windows are still walked, for the items that opened the popups.
+  bool popupsOnly = false;
 
   AppScan() = default;
   explicit AppScan(PID pid_) : pid(pid_) {}
@@ -60,7 +63,11 @@ struct ScanPlan {
   /// unless that is us, an exposed Dock window to the Dock process, and an
   /// exposed status window gives every possible status-item owner but us a
   /// status-item scan. An exposed popup goes to its owner's popups, unless
-  /// the owner is us or unknown (process 0). Reads no accessibility element.
+  /// the owner is us or unknown (process 0). Only what a click can reach is
+  /// kept: while another application's menu is open, only the open menus
+  /// (their owner's windows still planned, `popupsOnly`, to reach them);
+  /// an application showing a modal dialog, only that dialog and its
+  /// popups. Reads no accessibility element.
   static ScanPlan make(const WindowSnapshot& snapshot, std::span<const Display> displays,
                        const RunningApps& running, PID selfPID);
 

@@ -48,9 +48,21 @@ struct Harvest {
   bool operator==(const Harvest&) const = default;
 };
 
+/// The narrowest visible part, in either direction, that a target may have.
+/// Toolkits report hidden toggles, collapsed header buttons and the
+/// zero-height twins of menu bars with a frame of a few pixels; a press
+/// there hits nothing the user can see, so they get no label.
+inline constexpr double kMinimumTargetSide = 6;
+
+/// Whether `visible`, a target's visible part, is large enough to click.
+inline bool isClickableSize(const GlobalRect& visible) {
+  return visible.width >= kMinimumTargetSide && visible.height >= kMinimumTargetSide;
+}
+
 /// Walks one accessibility tree breadth-first and harvests what can be
 /// labelled: enabled `hint` elements with a visible part inside the clip that
-/// is not fully covered.
+/// is not fully covered and is at least `kMinimumTargetSide` in both
+/// directions.
 ///
 /// Limits: at most `maxNodes` facts reads (tested before each read), the
 /// `shouldStop` predicate (asked before every read), and the first
@@ -174,7 +186,7 @@ class Walk {
   }
 
   void keepIfTarget(Element element, Judged judged, ElementContent content) {
-    if (!judged.facts.isEnabled || !judged.visible) return;
+    if (!judged.facts.isEnabled || !judged.visible || !isClickableSize(*judged.visible)) return;
     harvest_.found.push_back({std::move(element), std::move(judged.facts.role), *judged.visible, content});
   }
 

@@ -33,6 +33,12 @@ struct WindowInfo {
   /// Opacity, 0 to 1.
   double alpha = 1;
   GlobalRect bounds;
+  /// A modal dialog: while it shows, its application's other windows take
+  /// no clicks.
+  bool isModal = false;
+  /// An open menu or list, which holds the pointer while it shows: a click
+  /// anywhere else only closes it.
+  bool isMenu = false;
 
   /// True when the window is one of this program's overlay panels, which
   /// pass everything through and so never hide anything.
@@ -55,6 +61,6 @@ struct WindowInfo {
 template <>
 struct std::hash<glintkey::WindowInfo> {
   std::size_t operator()(const glintkey::WindowInfo& w) const {
-    return glintkey::hashAll(w.id, w.owner, w.ownerName, w.layer, w.alpha, w.bounds);
+    return glintkey::hashAll(w.id, w.owner, w.ownerName, w.layer, w.alpha, w.bounds, w.isModal, w.isMenu);
   }
 };

@@ -63,6 +63,8 @@ std::optional<WindowInfo> parse(const WindowDescription& description) {
     if (const auto* s = std::get_if<std::string>(&name->value)) info.ownerName = *s;
   }
   info.alpha = numberAt(description, "kCGWindowAlpha").value_or(1.0);
+  info.isModal = integerAt(description, "glintkeyWindowModal").value_or(0) != 0;
+  info.isMenu = integerAt(description, "glintkeyWindowMenu").value_or(0) != 0;
   return info;
 }
 

@@ -20,6 +20,9 @@ inline constexpr std::string_view layer = "kCGWindowLayer";
 inline constexpr std::string_view bounds = "kCGWindowBounds";
 inline constexpr std::string_view ownerName = "kCGWindowOwnerName";
 inline constexpr std::string_view alpha = "kCGWindowAlpha";
+/// Our own keys, 1 when set: a modal dialog; an open menu or list.
+inline constexpr std::string_view modal = "glintkeyWindowModal";
+inline constexpr std::string_view menu = "glintkeyWindowMenu";
 /// The keys of the nested bounds map.
 inline constexpr std::string_view x = "X";
 inline constexpr std::string_view y = "Y";

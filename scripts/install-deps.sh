@@ -46,7 +46,7 @@ if [[ $mode != program ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     # the desktop tests' tools and test applications (Python GTK, AT-SPI reads,
     # a tray to embed the tray icon in)
-    x11-utils python3-gi gir1.2-gtk-3.0 python3-pyatspi tint2
+    x11-utils python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 python3-pyatspi tint2
     # real applications of the desktop tests: a Qt 5 application, a GTK 4
     # application and two browsers (Chromium also for the menu tests' open list box)
     featherpad gnome-calculator chromium firefox-esr

@@ -131,7 +131,10 @@ cmake --build "$sanitizer_dir" -j "$jobs"
 reports="$(realpath "$sanitizer_dir")/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1"
+# A quarantine of 32 MB rather than 256: the long session test checks that
+# the program's resident memory stays flat, and a quarantine still filling
+# with freed memory over its two hundred sessions would read as growth.
+export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 run_tests "$sanitizer_dir"

@@ -97,6 +97,14 @@ double cornerDistance(const GlobalRect& opener, const GlobalRect& popup) {
                    distance(opener.minX(), opener.minY(), popup.maxX(), popup.minY())});
 }
 
+/// Whether the centre of `frame`, where a press goes, lies on one of
+/// `popups`.
+bool liesOnAPopup(const GlobalRect& frame, const std::vector<WindowInfo>& popups) {
+  const GlobalPoint centre{frame.x + frame.width / 2, frame.y + frame.height / 2};
+  return std::any_of(popups.begin(), popups.end(),
+                     [&centre](const WindowInfo& popup) { return popup.bounds.contains(centre); });
+}
+
 /// The snapshot without `popups`, for walking the application's windows: a
 /// popup often covers what opened it (a combo box's list lies over the box),
 /// and the opener must still be found. What the popup hides is dropped by the
@@ -272,7 +280,10 @@ AppHarvest AppProbe::harvest(Accessibility& ax, const AppScan& entry, const Wind
   const Roots found = findRoots(pass, reader, stats);
   const std::optional<StopReason> stopBeforeWalks = stats.stop;
   Walk walk = walkRoots(pass, found.roots, reader, deadline, stats.stop);
-  if (!found.roots.empty() && !stopBeforeWalks) walk = waitForWebContent(pass, found.roots, std::move(walk));
+  // Behind an open menu the windows' own labels are left out, so their
+  // absence says nothing about a page still being published.
+  if (!found.roots.empty() && !stopBeforeWalks && !entry.popupsOnly)
+    walk = waitForWebContent(pass, found.roots, std::move(walk));
   std::vector<Opener> openers = adopt(std::move(walk), result);
 
   if (!entry.popups.empty() && !stats.stop)
@@ -384,6 +395,11 @@ AppProbe::Walk AppProbe::walkRoots(const Pass& pass, const std::vector<Root>& ro
       if (!pass.entry.popups.empty() && opensPopups(found.role)) {
         walked.openers.push_back({found.element, found.visibleFrame});
       }
+      // Behind an open menu that holds the pointer a window's own items
+      // take no click: they were walked for the menu's openers, and for
+      // the items of a list a toolkit keeps in the window's tree (a web
+      // page's open select), which show on the popup.
+      if (pass.entry.popupsOnly && !liesOnAPopup(found.visibleFrame, pass.entry.popups)) continue;
       keep(found, root.window, root.surface, found.visibleFrame, walked.slots, walked.candidates);
     }
     for (auto& area : walk.areas) {

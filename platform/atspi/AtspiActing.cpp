@@ -8,6 +8,7 @@
 #include "platform/atspi/AtspiFrontmost.h"
 #include "platform/atspi/AtspiProtocol.h"
 #include "platform/atspi/AtspiReplies.h"
+#include "platform/atspi/AtspiRole.h"
 #include "platform/atspi/AtspiWindowPairing.h"
 
 namespace glintkey {
@@ -80,6 +81,22 @@ AXResult<void> AtspiActing::performAction(const AXElement& element, std::string_
   return axResultOf(press(element));
 }
 
+// Qt gives every cell of its item views a "Toggle" action, which does
+// nothing unless the cell can be checked and reports success all the same:
+// a row is selected by a click, so such a cell is clicked instead.
+bool AtspiActing::isIdleToggle(const AXElement& element, std::string_view action) {
+  if (action.size() != 6 || (action[0] != 't' && action[0] != 'T') || action.substr(1) != "oggle")
+    return false;
+  std::vector<AtspiBus::Call> calls;
+  calls.push_back(p_.connections.call(element, accessibleInterface, "GetRole"));
+  calls.push_back(p_.connections.call(element, accessibleInterface, "GetState"));
+  auto replies = p_.connections.send(std::move(calls));
+  if (replies.size() != 2 || !replies[0].ok() || !replies[1].ok()) return false;
+  const auto role = readUint(replies[0].message.get());
+  const auto states = readStates(replies[1].message.get());
+  return role == AtspiRole::tableCell && states && !states->has(AtspiState::checkable);
+}
+
 int32_t AtspiActing::press(const AXElement& element) {
   auto names = actionNames(element);
   if (!names) return names.error();
@@ -87,6 +104,7 @@ int32_t AtspiActing::press(const AXElement& element) {
   // element without one is clicked instead.
   const auto index = clickActionIndex(*names);
   if (!index) return AXError::actionUnsupported;
+  if (isIdleToggle(element, (*names)[static_cast<std::size_t>(*index)])) return AXError::actionUnsupported;
   auto c = p_.connections.call(element, actionInterface, "DoAction");
   if (c.message) sd_bus_message_append(c.message.get(), "i", *index);
   auto reply = p_.connections.sendOne(std::move(c));

@@ -55,6 +55,9 @@ class AtspiActing {
   AXResult<WindowID> pairWindow(const AXElement& window, const AtspiBus::Reply& extentsReply,
                                 const AtspiBus::Reply& nameReply,
                                 std::unordered_map<PID, std::vector<ClientWindow>>& clientsOf);
+  /// Whether `action`, the one standing for the press, is a table cell's
+  /// toggle that cannot check anything.
+  bool isIdleToggle(const AXElement& element, std::string_view action);
   int32_t press(const AXElement& element);
   int32_t setAttribute(const AXElement& element, std::string_view attribute, bool value);
   int32_t raise(const AXElement& window);

@@ -95,7 +95,7 @@ struct AtspiApplication {
   /// X pixels per unit of its extents, learned when its windows are paired.
   /// A toolkit scaling its windows up (GTK 3 under GDK_SCALE) reports
   /// unscaled units.
-  int scale = 1;
+  double scale = 1;
   AtspiWindowMemory windows;
   /// The window its latest raise brought forward (none when that window
   /// could not be told): it stays in front when the application is then

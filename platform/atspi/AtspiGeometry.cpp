@@ -1,5 +1,7 @@
 #include "platform/atspi/AtspiGeometry.h"
 
+#include <algorithm>
+
 #include "platform/atspi/AtspiProtocol.h"
 
 namespace glintkey {
@@ -69,8 +71,14 @@ std::optional<ContentWindow> AtspiGeometry::pairContentWindow(const AXElement& w
   const auto pid = connections_.processOf(window.bus);
   if (pid && extents && windowSystem_.pairRelativeWindow) {
     if (const auto frame = frameOf(*extents)) {
-      if (const auto found = windowSystem_.pairRelativeWindow(*pid, *frame, name))
-        paired = ContentWindow{found->id, found->origin};
+      auto found = windowSystem_.pairRelativeWindow(*pid, *frame, name);
+      if (!found && mayDrawWithMargin(*pid, *frame)) {
+        // Paired by the content's own rectangle, in the same coordinates:
+        // the origin found is then that of the frame too.
+        if (const auto content = readContentInSurface(window, *frame))
+          found = windowSystem_.pairRelativeWindow(*pid, *content, name);
+      }
+      if (found) paired = ContentWindow{found->id, found->origin};
     }
   } else if (pid && extents && windowSystem_.clientWindows) {
     const auto clients = windowSystem_.clientWindows(*pid);
@@ -81,6 +89,72 @@ std::optional<ContentWindow> AtspiGeometry::pairContentWindow(const AXElement& w
   known.originOf.insert_or_assign(window.path,
                                   paired ? std::optional<GlobalPoint>(paired->origin) : std::nullopt);
   return paired;
+}
+
+bool AtspiGeometry::mayDrawWithMargin(PID pid, const GlobalRect& surface) const {
+  if (!windowSystem_.clientWindows) return true;
+  return std::ranges::any_of(windowSystem_.clientWindows(pid), [&](const ClientWindow& w) {
+    const GlobalRect& r = w.frame;
+    return !r.isEmpty() && r.width <= surface.width && r.height <= surface.height &&
+           (r.width < surface.width || r.height < surface.height);
+  });
+}
+
+std::optional<GlobalRect> AtspiGeometry::readContentInSurface(const AXElement& window,
+                                                              const GlobalRect& surface) {
+  // The window covers its surface; below it each level's elements that
+  // cover it too are looked into, in one round trip for their children and
+  // one for those children's extents.
+  SurfaceElement top{surface, std::nullopt};
+  std::vector<std::pair<AXElement, SurfaceElement*>> open{{window, &top}};
+  for (int depth = 0; depth < maxContentDepth && !open.empty(); ++depth) {
+    std::vector<AtspiBus::Call> calls;
+    for (const auto& entry : open)
+      calls.push_back(connections_.call(entry.first, accessibleInterface, "GetChildren"));
+    auto listed = connections_.send(std::move(calls));
+    std::vector<std::vector<AXElement>> childrenOf;
+    std::size_t count = 0;
+    for (auto& reply : listed) {
+      if (!reply.ok()) return std::nullopt;
+      auto children = readObjectRefs(reply.message.get());
+      if (!children) return std::nullopt;
+      std::erase_if(*children, [&](const AXElement& c) { return c.bus != window.bus || c.path.empty(); });
+      count += children->size();
+      childrenOf.push_back(std::move(*children));
+    }
+    if (count > maxContentElements) return std::nullopt;
+    calls.clear();
+    for (const auto& children : childrenOf) {
+      for (const auto& child : children) calls.push_back(connections_.extentsCall(child));
+    }
+    auto extents = connections_.send(std::move(calls));
+    std::vector<std::pair<AXElement, SurfaceElement*>> next;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      std::vector<SurfaceElement> elements;
+      // Per element kept: itself where it covers the surface, else none.
+      std::vector<std::optional<AXElement>> covering;
+      for (const auto& child : childrenOf[i]) {
+        auto& reply = extents[k++];
+        if (!reply.ok()) return std::nullopt;
+        const auto read = readExtents(reply.message.get());
+        if (!read) return std::nullopt;
+        // Hidden: offscreen, or empty.
+        const auto frame = frameOf(*read);
+        if (!frame || frame->isEmpty()) continue;
+        elements.push_back(SurfaceElement{*frame, std::nullopt});
+        covering.push_back(coversSurface(surface, *frame) ? std::optional(child) : std::nullopt);
+      }
+      SurfaceElement& parent = *open[i].second;
+      parent.children = std::move(elements);
+      for (std::size_t j = 0; j < covering.size(); ++j) {
+        if (covering[j]) next.emplace_back(*covering[j], &(*parent.children)[j]);
+      }
+    }
+    open = std::move(next);
+  }
+  if (!top.children) return std::nullopt;
+  return contentInSurface(surface, *top.children);
 }
 
 std::optional<GlobalPoint> AtspiGeometry::contentOriginOf(const AXElement& element) {

@@ -31,6 +31,11 @@ class AtspiGeometry {
   /// runs long would only grow; past this it starts afresh (each walk
   /// relearns it from the application down).
   static constexpr std::size_t maxRememberedElements = 50'000;
+  /// How deep below a window, and how many elements per level, are read to
+  /// find where its content lies in its surface: toolkits wrap their
+  /// content in a few layers that cover the surface (Chromium in three).
+  static constexpr int maxContentDepth = 4;
+  static constexpr std::size_t maxContentElements = 64;
 
   AtspiGeometry(AtspiConnections& connections, AtspiApplications& applications,
                 const AXWindowSystem& windowSystem)
@@ -47,7 +52,10 @@ class AtspiGeometry {
   std::optional<std::string> windowOf(const AXElement& element);
   /// Pairs an accessible window of a window-relative application with its
   /// client window (through the window system's own pairing where it has
-  /// one), and remembers where its content lies.
+  /// one), and remembers where its content lies. A window whose frame
+  /// pairs with nothing, while its process shows a smaller window, may
+  /// draw a margin around its content (a shadow): it is paired by where its
+  /// elements put the content in its surface (`contentInSurface`).
   std::optional<ContentWindow> pairContentWindow(const AXElement& window,
                                                  const std::optional<AtspiExtents>& extents,
                                                  std::string_view name);
@@ -58,6 +66,14 @@ class AtspiGeometry {
   std::optional<AtspiExtents> onScreen(const AXElement& element, const AtspiExtents& extents);
 
  private:
+  /// Whether `pid` shows a window smaller than `surface` along one axis and
+  /// no larger along the other: one it may draw inside such a surface with
+  /// a margin.
+  bool mayDrawWithMargin(PID pid, const GlobalRect& surface) const;
+  /// `contentInSurface` of `window` (whose frame is `surface`), its
+  /// elements read level by level down to `maxContentDepth`.
+  std::optional<GlobalRect> readContentInSurface(const AXElement& window, const GlobalRect& surface);
+
   AtspiConnections& connections_;
   AtspiApplications& applications_;
   const AXWindowSystem& windowSystem_;

@@ -22,6 +22,7 @@ inline constexpr uint32_t frame = 23;
 inline constexpr uint32_t icon = 26;
 inline constexpr uint32_t image = 27;
 inline constexpr uint32_t label = 29;
+inline constexpr uint32_t list = 31;
 inline constexpr uint32_t listItem = 32;
 inline constexpr uint32_t menu = 33;
 inline constexpr uint32_t menuBar = 34;
@@ -78,6 +79,7 @@ inline constexpr uint32_t visible = 30;
 /// The element makes its children on demand (a spreadsheet, a long tree
 /// view): they are not to be listed.
 inline constexpr uint32_t managesDescendants = 31;
+inline constexpr uint32_t checkable = 41;
 }  // namespace AtspiState
 
 /// A state set as the bus sends it: two 32-bit words, low word first.

@@ -73,6 +73,7 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::of(const AXElement& table) {
     return byHitTests(table, *extents, coordinates);
   }
   if (count && *count == 0) return std::vector<AXElement>{};
+  if (windowRelative) return ofUnshowingToolkit(table);
 
   auto collected = byCollection(table);
   if (!collected) return fail(collected.error());
@@ -102,6 +103,9 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::byCollection(c
   std::array<std::optional<std::vector<AXElement>>, 3> found;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     const int32_t code = errorOf(replies[i], AtspiRequestKind::searchPredicate);
+    // Qt 6 answers collection queries on its item views as though the view
+    // were unknown; the plain children tell whether it is.
+    if (code == AXError::invalidUIElement) continue;
     if (failsWholeCall(code)) return fail(code);
     if (code == AXError::success) found[i] = readObjectRefs(replies[i].message.get());
   }
@@ -168,6 +172,38 @@ AXResult<std::vector<AXElement>> AtspiVisibleRows::byHitTests(const AXElement& t
     isCell.push_back(role == AtspiRole::tableCell);
   }
   return rowsAmong(std::move(shown), isCell);
+}
+
+// GTK 4 sets SHOWING on windows only, so no child of a table says whether it
+// is on screen; its list, grid and column views build widgets only for the
+// items near what shows, and the walk's clip drops those scrolled away. A
+// grid view's children are its tiles, one cell each, never parts of a row.
+// A column view holds its header row beside a list of the rows: only the
+// list is read, the header row being no row.
+AXResult<std::vector<AXElement>> AtspiVisibleRows::ofUnshowingToolkit(const AXElement& table) {
+  auto reply = connections_.sendOne(connections_.call(table, accessibleInterface, "GetChildren"));
+  const int32_t code = errorOf(reply, AtspiRequestKind::attribute);
+  if (code == AXError::noValue) return std::vector<AXElement>{};
+  if (code != AXError::success) return fail(code);
+  auto children = readObjectRefs(reply.message.get());
+  if (!children) return std::vector<AXElement>{};
+  std::vector<AtspiBus::Call> calls;
+  for (const auto& child : *children)
+    calls.push_back(connections_.call(child, accessibleInterface, "GetRole"));
+  auto replies = connections_.send(std::move(calls));
+  std::vector<uint32_t> roles(children->size(), 0);
+  for (std::size_t i = 0; i < children->size(); ++i) {
+    const int32_t roleCode = errorOf(replies[i], AtspiRequestKind::attribute);
+    if (roleCode == AXError::cannotComplete) return fail(AXError::cannotComplete);
+    if (roleCode == AXError::success) roles[i] = readUint(replies[i].message.get()).value_or(0);
+  }
+  const bool holdsList = std::find(roles.begin(), roles.end(), AtspiRole::list) != roles.end();
+  std::vector<AXElement> rows;
+  for (std::size_t i = 0; i < children->size(); ++i) {
+    if (isTableHeader(roles[i]) || (holdsList && roles[i] != AtspiRole::list)) continue;
+    rows.push_back(std::move((*children)[i]));
+  }
+  return rows;
 }
 
 AXResult<std::vector<AXElement>> AtspiVisibleRows::amongChildren(std::vector<AXElement> children) {

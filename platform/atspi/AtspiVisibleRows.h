@@ -54,6 +54,9 @@ class AtspiVisibleRows {
   static constexpr int32_t maxProbes = 256;
 
  private:
+  /// A toolkit that sets SHOWING on windows only (GTK 4): every child but
+  /// the headers, each cell an item of its own.
+  AXResult<std::vector<AXElement>> ofUnshowingToolkit(const AXElement& table);
   /// The table's children at points down its visible part, one per row;
   /// headers and what repeats are left out.
   AXResult<std::vector<AXElement>> byHitTests(const AXElement& table, const AtspiExtents& extents,

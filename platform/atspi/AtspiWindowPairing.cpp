@@ -38,14 +38,66 @@ WindowID pairAccessibleWindow(PID pid, const std::optional<GlobalRect>& frame, s
   return none;
 }
 
+namespace {
+
+/// Factors closer than this to a whole number are whole: the exact pass
+/// has judged them, and a looser one would pair a window a pixel off.
+constexpr double kWholeFactorTolerance = 0.01;
+
+/// The fractional factor by which `client` is `accessible` scaled up, when
+/// there is one: read off the longer side (the more precise), the other
+/// side within the factor of it (both were rounded), the position within
+/// the factor and a half (divided down and rounded).
+std::optional<double> fractionalScale(const GlobalRect& client, const GlobalRect& accessible) {
+  if (!(accessible.width > 0 && accessible.height > 0 && client.width > 0 && client.height > 0))
+    return std::nullopt;
+  const bool wide = accessible.width >= accessible.height;
+  const double factor = wide ? client.width / accessible.width : client.height / accessible.height;
+  if (!(factor > 1 && factor <= kMaxApplicationScale)) return std::nullopt;
+  if (std::fabs(factor - std::round(factor)) < kWholeFactorTolerance) return std::nullopt;
+  const double otherError =
+      wide ? client.height - accessible.height * factor : client.width - accessible.width * factor;
+  if (std::fabs(otherError) > factor) return std::nullopt;
+  const double slack = factor + 0.5;
+  if (std::fabs(client.x - accessible.x * factor) > slack ||
+      std::fabs(client.y - accessible.y * factor) > slack)
+    return std::nullopt;
+  return factor;
+}
+
+WindowPairing pairAtFractionalScale(PID pid, const GlobalRect& frame, std::string_view name,
+                                    std::span<const ClientWindow> clientWindows) {
+  std::optional<WindowPairing> fits;
+  int fitCount = 0;
+  std::optional<WindowPairing> named;
+  int namedCount = 0;
+  for (const auto& window : clientWindows) {
+    if (window.pid != pid) continue;
+    const auto factor = fractionalScale(window.frame, frame);
+    if (!factor) continue;
+    fits = WindowPairing{window.id, *factor};
+    ++fitCount;
+    if (window.name == name) {
+      named = fits;
+      ++namedCount;
+    }
+  }
+  if (fitCount == 1) return *fits;
+  if (namedCount == 1) return *named;
+  return {};
+}
+
+}  // namespace
+
 WindowPairing pairAccessibleWindowAtAnyScale(PID pid, const std::optional<GlobalRect>& frame,
                                              std::string_view name,
                                              std::span<const ClientWindow> clientWindows) {
   for (int scale = 1; scale <= kMaxApplicationScale; ++scale) {
     const WindowID window = pairAccessibleWindow(pid, frame, name, clientWindows, scale);
-    if (window.raw() != 0) return {window, scale};
+    if (window.raw() != 0) return {window, static_cast<double>(scale)};
   }
-  return {};
+  if (!frame) return {};
+  return pairAtFractionalScale(pid, *frame, name, clientWindows);
 }
 
 namespace {
@@ -94,6 +146,35 @@ std::optional<ContentWindow> pairWindowRelative(PID pid, const std::optional<Glo
   if (fitCount == 1) return fits;
   if (namedCount == 1) return named;
   return std::nullopt;
+}
+
+bool coversSurface(const GlobalRect& surface, const GlobalRect& extents) { return extents.contains(surface); }
+
+namespace {
+
+/// Adds the outermost elements below `children` that do not cover
+/// `surface` to `content`; false when that cannot be told.
+bool gatherContent(const GlobalRect& surface, std::span<const SurfaceElement> children, GlobalRect& content) {
+  for (const SurfaceElement& child : children) {
+    if (child.extents.isEmpty()) continue;
+    if (coversSurface(surface, child.extents)) {
+      if (!child.children || !gatherContent(surface, *child.children, content)) return false;
+      continue;
+    }
+    if (!surface.contains(child.extents)) return false;
+    content = content.unionWith(child.extents);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<GlobalRect> contentInSurface(const GlobalRect& surface,
+                                           std::span<const SurfaceElement> children) {
+  if (surface.isEmpty()) return std::nullopt;
+  GlobalRect content;
+  if (!gatherContent(surface, children, content) || content.isEmpty()) return std::nullopt;
+  return content;
 }
 
 }  // namespace glintkey

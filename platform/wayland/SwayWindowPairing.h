@@ -26,9 +26,11 @@ namespace glintkey::sway {
 ///   taller) than its tile, for a minimum size above the tile's, cut off at
 ///   the right (or bottom); GTK 3 drops its shadow when tiled.
 /// A window drawn larger than its content on both axes keeps a margin in
-/// its surface whose sides cannot be told apart: floating GTK 3
-/// (26/23/26/29) and Chromium (16/10/16/32), and Chromium even tiled (20
-/// pixels more each way): it fits nothing, rather than a guessed margin.
+/// its surface whose sides cannot be told from the sizes: floating GTK 3
+/// (26/23/26/29) and Chromium (16/10/16/32), and Chromium even tiled
+/// (10 each side): its frame fits nothing, rather than a guessed margin;
+/// the accessibility layer then pairs the rectangle its elements put the
+/// content in (`contentInSurface`), whose corner is the content's.
 /// Xwayland windows are not relative and never fit. The title breaks a tie
 /// between several fitting windows; none when still not certain.
 std::optional<WindowOrigin> pairRelativeWindow(PID pid, const GlobalRect& frame, std::string_view name,

@@ -25,6 +25,12 @@ enum Atom : std::size_t {
   kNetWmWindowType,
   kNetWmWindowTypeDock,
   kNetWmWindowTypeDesktop,
+  kNetWmWindowTypeMenu,
+  kNetWmWindowTypePopupMenu,
+  kNetWmWindowTypeDropdownMenu,
+  kNetWmWindowTypeCombo,
+  kNetWmState,
+  kNetWmStateModal,
   kNetWmWindowOpacity,
   kNetActiveWindow,
   kNetClientList,
@@ -40,6 +46,12 @@ constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_DOCK",
     "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL",
     "_NET_WM_WINDOW_OPACITY",
     "_NET_ACTIVE_WINDOW",
     "_NET_CLIENT_LIST",
@@ -333,7 +345,7 @@ struct X11Desktop::Connection {
   // itself when it has none), all properties asked in one batch.
   std::vector<x11::WindowFacts> describe(const Shown& shown) const {
     struct PropertyAsk {
-      xcb_get_property_cookie_t pid, type, klass, opacity, frameOpacity;
+      xcb_get_property_cookie_t pid, type, state, klass, opacity, frameOpacity;
       std::optional<xcb_res_query_client_ids_cookie_t> creator;
     };
     std::vector<xcb_window_t> clients;
@@ -346,6 +358,7 @@ struct X11Desktop::Connection {
       props.push_back({
           .pid = ask(w, atom(kNetWmPid), kOneWord),
           .type = ask(w, atom(kNetWmWindowType), kTypeWords),
+          .state = ask(w, atom(kNetWmState), kTypeWords),
           .klass = ask(w, XCB_ATOM_WM_CLASS, kTextWords),
           .opacity = ask(w, atom(kNetWmWindowOpacity), kOneWord),
           // Compositing managers read the opacity from the frame; some
@@ -362,6 +375,13 @@ struct X11Desktop::Connection {
     for (std::size_t i = 0; i < shown.tops.size(); ++i) {
       const auto types = x11::words(property(props[i].type), XCB_ATOM_ATOM);
       const auto has = [&types](xcb_atom_t a) { return std::ranges::find(types, a) != types.end(); };
+      const auto states = x11::words(property(props[i].state), XCB_ATOM_ATOM);
+      const bool modal = std::ranges::find(states, atom(kNetWmStateModal)) != states.end();
+      // Only a popup typed as a menu or list holds the pointer while it
+      // shows; tooltips and notifications are popups too and hold nothing.
+      const bool menu = shown.tops[i].overrideRedirect &&
+                        (has(atom(kNetWmWindowTypeMenu)) || has(atom(kNetWmWindowTypePopupMenu)) ||
+                         has(atom(kNetWmWindowTypeDropdownMenu)) || has(atom(kNetWmWindowTypeCombo)));
       const auto opacity = x11::firstWord(property(props[i].opacity), XCB_ATOM_CARDINAL);
       const auto frameOpacity = x11::firstWord(property(props[i].frameOpacity), XCB_ATOM_CARDINAL);
       auto pid = x11::processID(x11::firstWord(property(props[i].pid), XCB_ATOM_CARDINAL));
@@ -373,6 +393,8 @@ struct X11Desktop::Connection {
           .pid = pid ? pid : creatorPid,
           .isDock = has(atom(kNetWmWindowTypeDock)),
           .isDesktop = has(atom(kNetWmWindowTypeDesktop)),
+          .isModal = modal,
+          .isMenu = menu,
           .className = className(property(props[i].klass)),
           .opacity = opacity ? opacity : frameOpacity,
       });

@@ -97,6 +97,8 @@ std::optional<WindowDescription> describe(const WindowFacts& w, PID self) {
   if (w.className) d.emplace(WindowKey::ownerName, *w.className);
   const double alpha = w.opacity ? static_cast<double>(*w.opacity) / 0xffffffffu : 1.0;
   d.emplace(WindowKey::alpha, alpha);
+  if (w.isModal) d.emplace(WindowKey::modal, 1);
+  if (w.isMenu) d.emplace(WindowKey::menu, 1);
   return d;
 }
 

@@ -74,6 +74,10 @@ struct WindowFacts {
   bool isDock = false;
   /// A desktop-background window (icons drawn on the root); never listed.
   bool isDesktop = false;
+  /// `_NET_WM_STATE` holds `_NET_WM_STATE_MODAL`: a modal dialog.
+  bool isModal = false;
+  /// A popup typed as a menu, dropdown menu or combo list.
+  bool isMenu = false;
   std::optional<std::string> className;
   /// `_NET_WM_WINDOW_OPACITY`, 0xffffffff being opaque.
   std::optional<std::uint32_t> opacity;

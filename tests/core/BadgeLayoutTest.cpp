@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,6 +15,23 @@ namespace glintkey {
 namespace {
 
 using Target = int;
+
+}  // namespace
+
+void PrintTo(const LocalPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const Badge& b, std::ostream* os) {
+  *os << b.text << " at ";
+  PrintTo(b.origin, os);
+}
+void PrintTo(const DisplayBadges& d, std::ostream* os) {
+  *os << "display " << d.display.id.raw() << ":";
+  for (const Badge& b : d.badges) {
+    *os << " ";
+    PrintTo(b, os);
+  }
+}
+
+namespace {
 
 const Display kLeft{DisplayID(1), {0, 0, 1440, 900}};
 const Display kRight{DisplayID(2), {1440, 0, 1920, 1080}};
@@ -136,7 +154,8 @@ bool touches(const LocalRect& badge, const LocalRect& element) {
 }
 
 TEST(BadgeArrange, PlacementRule) {
-  // Display 200 x 100; badges 20 x 10 unless a row says otherwise.
+  // Display 200 x 100; badges 20 x 10 unless a row says otherwise. An
+  // element "with room" is at least 40 x 20: twice the badge each way.
   struct Case {
     std::string_view name;
     std::vector<BadgeLayout::Piece> pieces;
@@ -145,38 +164,44 @@ TEST(BadgeArrange, PlacementRule) {
     double displayHeight = 100;
   };
   const Case cases[] = {
-      {"a free corner is kept", {piece({50, 40, 30, 20})}, {{50, 40}}},
-      {"badges that only share an edge both keep their corner",
-       {piece({10, 10, 20, 20}), piece({30, 10, 20, 20}), piece({10, 20, 20, 20})},
-       {{10, 10}, {30, 10}, {10, 20}}},
-      {"the later badge moves, to the nearest free place on its element",
-       {piece({10, 10, 16, 16}), piece({12, 10, 16, 16})},
-       {{10, 10}, {12, 20}}},
-      {"neighbours are moved in board order, each past those before it",
-       {piece({10, 10, 40, 30}), piece({11, 10, 40, 30}), piece({12, 10, 40, 30})},
-       {{10, 10}, {11, 20}, {12, 0}}},
-      {"nearest beats the first free direction: sideways when that is closer",
-       {piece({10, 10, 16, 40}, 20, 30), piece({26, 12, 30, 30}, 20, 30)},
-       {{10, 10}, {30, 12}}},
-      {"a moved badge may leave its element's area as long as it touches an edge",
+      {"an element with room keeps the badge in its corner when that clears its middle",
+       {piece({50, 40, 80, 40})},
+       {{50, 40}}},
+      {"an element just twice the badge: pulled out over the top, the shorter way",
+       {piece({50, 40, 40, 20})},
+       {{50, 35}}},
+      {"a wide low element: pulled out over the leading edge, the shorter way",
+       {piece({50, 40, 64, 20})},
+       {{46, 40}}},
+      {"a small element: beside its leading edge, level with its middle",
+       {piece({50, 40, 30, 16})},
+       {{30, 43}}},
+      {"a narrow tall element: beside its leading edge, at its top", {piece({50, 20, 30, 40})}, {{30, 20}}},
+      {"a small element at the display's left edge: the nearest free side, the upper on a tie",
+       {piece({0, 40, 30, 16})},
+       {{0, 30}}},
+      {"badges of elements with room that only share an edge keep their corners",
+       {piece({10, 10, 80, 40}), piece({90, 10, 80, 40}), piece({10, 50, 80, 40})},
+       {{10, 10}, {90, 10}, {10, 50}}},
+      {"a later badge in the way moves to the nearest free place clear of the middle",
+       {piece({10, 10, 60, 40}), piece({10, 10, 60, 40})},
+       {{10, 10}, {10, 0}}},
+      {"the same element three times: each badge past those before it, none on its middle",
        {piece({50, 50, 20, 10}), piece({50, 50, 20, 10}), piece({50, 50, 20, 10})},
-       {{50, 50}, {50, 40}, {50, 60}}},
-      {"kept inside the display at the right and bottom edges", {piece({190, 95, 10, 5})}, {{180, 90}}},
-      {"an element starting left of or above the display: the badge starts at the edge",
+       {{30, 50}, {31, 40}, {31, 60}}},
+      {"kept inside the display at the right and bottom edges", {piece({190, 95, 10, 5})}, {{170, 90}}},
+      {"an element starting left of or above the display: off its middle inside the display",
        {piece({-30, -4, 60, 20})},
-       {{0, 0}}},
-      {"a moved badge stays inside the display",
-       {piece({190, 50, 10, 10}), piece({185, 50, 10, 10})},
-       {{180, 50}, {180, 40}}},
-      {"with no free place that touches its element a badge stays where it starts",
-       {piece({0, 0, 5, 5}), piece({0, 5, 5, 5}), piece({0, 0, 5, 5})},
-       {{0, 0}, {0, 10}, {0, 0}},
+       {{0, 11}}},
+      {"with no free place clear of its element a badge may cover the element",
+       {piece({0, 0, 40, 10}), piece({0, 0, 40, 10})},
+       {{0, 0}, {20, 0}},
        40,
-       20},
+       10},
       {"badges needing more room than the display has all stay where they start",
        {piece({0, 0, 5, 5}), piece({0, 5, 5, 5}), piece({20, 0, 5, 5}), piece({20, 10, 5, 5}),
         piece({0, 0, 5, 5})},
-       {{0, 0}, {0, 5}, {20, 0}, {20, 10}, {0, 0}},
+       {{0, 0}, {0, 3}, {0, 0}, {0, 8}, {0, 0}},
        40,
        20},
       {"a badge larger than the display starts before its near edge",
@@ -185,16 +210,27 @@ TEST(BadgeArrange, PlacementRule) {
        20,
        10},
       {"fractional corners are rounded, halves away from zero",
-       {piece({10.5, 20.4, 5, 5}), piece({-0.5, 60.5, 5, 5})},
-       {{11, 20}, {0, 61}}},
+       {piece({10.5, 20.4, 100, 60}), piece({-0.5, 80.5, 100, 40})},
+       {{11, 20}, {0, 81}}},
       {"fractional sizes take the whole pixels they are drawn in",
-       {piece({10, 10, 30, 30}, 19.2, 9.5), piece({10, 10, 30, 30}, 19.2, 9.5)},
-       {{10, 10}, {10, 20}}},
+       {piece({10, 10, 60, 40}, 19.2, 9.5), piece({10, 10, 60, 40}, 19.2, 9.5)},
+       {{10, 10}, {10, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(BadgeLayout::arrange(c.pieces, c.displayWidth, c.displayHeight), c.expected);
   }
+}
+
+/// An element's middle: its central half in width and height.
+LocalRect middleOf(const LocalRect& e) {
+  return {e.x + e.width / 4, e.y + e.height / 4, e.width / 2, e.height / 2};
+}
+
+/// Whether the element is at least twice the badge's size both ways, so
+/// that its badge can stay clear of its middle.
+bool hasRoomFor(const LocalRect& element, const LocalRect& badge) {
+  return element.width >= 2 * badge.width && element.height >= 2 * badge.height;
 }
 
 /// Checks the layout's promises over a whole display's badges.
@@ -211,17 +247,19 @@ void expectReadable(const std::vector<BadgeLayout::Piece>& pieces, const std::ve
     EXPECT_EQ(boxes[i].x, std::round(boxes[i].x)) << "badge " << i;
     EXPECT_EQ(boxes[i].y, std::round(boxes[i].y)) << "badge " << i;
     const LocalRect& element = pieces[i].element;
-    const LocalRect pinned{std::round(std::clamp(element.x, 0.0, displayWidth - boxes[i].width)),
-                           std::round(std::clamp(element.y, 0.0, displayHeight - boxes[i].height)),
-                           boxes[i].width, boxes[i].height};
-    // A badge that stayed at its start need not touch an element clipped by
-    // the display; every moved one must.
-    if (boxes[i] != pinned) {
+    // A badge need not touch an element the display cuts off: it may have
+    // been kept inside the display away from it.
+    const bool onDisplay = element.x >= 0 && element.y >= 0 && element.x + element.width <= displayWidth &&
+                           element.y + element.height <= displayHeight;
+    if (onDisplay) {
       EXPECT_TRUE(touches(boxes[i], element)) << "badge " << i << " left its element";
     }
     if (!everyBadgeFits) continue;
     for (std::size_t j = 0; j < i; ++j) {
       EXPECT_FALSE(covers(boxes[i], boxes[j])) << "badge " << i << " covers badge " << j;
+    }
+    if (hasRoomFor(element, boxes[i])) {
+      EXPECT_FALSE(covers(boxes[i], middleOf(element))) << "badge " << i << " covers its element's middle";
     }
   }
 }
@@ -242,6 +280,42 @@ TEST(BadgeArrange, DenseToolbarsGetReadableBadges) {
   }
   const auto origins = BadgeLayout::arrange(pieces, 1920, 1080);
   expectReadable(pieces, origins, 1920, 1080, true);
+}
+
+TEST(BadgeArrange, KeypadsKeepTheirFacesClear) {
+  // Keypads of buttons a few pixels apart. Where the buttons have room, no
+  // badge hides any button's middle, its own or a neighbour's; small ones
+  // crowded on every side keep the other promises.
+  struct Case {
+    std::string_view name;
+    double button;
+    double gap;
+    bool everyMiddleClear;
+  };
+  const Case cases[] = {{"buttons with room", 56, 4, true},
+                        {"buttons just twice the badge", 44, 2, true},
+                        {"small buttons", 34, 4, false},
+                        {"small buttons touching", 30, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BadgeLayout::Piece> pieces;
+    const double height = std::max(c.button * 0.75, 34.0);
+    for (int row = 0; row < 5; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        pieces.push_back(piece(
+            {300 + column * (c.button + c.gap), 200 + row * (height + c.gap), c.button, height}, 22, 17));
+      }
+    }
+    const auto origins = BadgeLayout::arrange(pieces, 1920, 1080);
+    expectReadable(pieces, origins, 1920, 1080, true);
+    if (!c.everyMiddleClear) continue;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      for (std::size_t j = 0; j < pieces.size(); ++j) {
+        EXPECT_FALSE(covers(boxAt(origins[i], pieces[i]), middleOf(pieces[j].element)))
+            << "badge " << i << " covers the middle of button " << j;
+      }
+    }
+  }
 }
 
 TEST(BadgeArrange, CrowdedScreensKeepEveryPromiseButSpace) {
@@ -282,8 +356,8 @@ TEST(BadgeLayout, SizedLayoutMovesCrowdedBadgesApartPerDisplay) {
     return BadgeSize{20, 12};
   };
   const std::vector<DisplayBadges> expected = {
-      {kLeft, {{"SF", 1, {100, 10}}}},
-      {kRight, {{"SA", 1, {60, 10}}, {"SD", 1, {60, 22}}}},
+      {kLeft, {{"SF", 1, {80, 10}}}},
+      {kRight, {{"SA", 1, {40, 10}}, {"SD", 1, {40, 22}}}},
   };
   EXPECT_EQ(BadgeLayout::layout(board, std::vector<Display>{kLeft, kRight}, sizeOf), expected);
   EXPECT_EQ(measured, (std::vector<std::string>{"SA", "SD", "SF"})) << "only matching badges are measured";

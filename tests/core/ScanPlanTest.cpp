@@ -126,6 +126,65 @@ TEST(ScanPlanMake, PlansWindowsAndSurfacesFromExposedWindows) {
   }
 }
 
+WindowInfo modal(WindowInfo w) {
+  w.isModal = true;
+  return w;
+}
+
+AppScan popupsOnly(AppScan a) {
+  a.popupsOnly = true;
+  return a;
+}
+
+WindowInfo menuOf(WindowInfo w) {
+  w.isMenu = true;
+  return w;
+}
+
+TEST(ScanPlanMake, PlansOnlyWhatAClickCanReach) {
+  const RunningApps running{
+      .frontmost = frontApp, .dock = dockApp, .controlCenter = std::nullopt, .mayOwnStatusItems = {PID(120)}};
+  const WindowInfo main = window(11, 300, 0, {100, 100, 800, 600});
+  const WindowInfo dialog = modal(window(12, 300, 0, {300, 200, 300, 200}));
+  const WindowInfo other = window(21, 200, 0, {1000, 100, 300, 300});
+  const WindowInfo otherDialog = modal(window(22, 200, 0, {1050, 150, 100, 100}));
+  const WindowInfo comboList = menuOf(window(51, 300, 101, {320, 260, 120, 200}));
+  const WindowInfo tooltip = window(52, 300, 101, {600, 500, 80, 20});
+  const WindowInfo menu = menuOf(window(61, 200, 101, {1010, 120, 100, 80}));
+  const WindowInfo submenu = menuOf(window(62, 200, 101, {1110, 140, 100, 60}));
+
+  struct Case {
+    std::string_view name;
+    std::vector<WindowInfo> windows;
+    std::vector<AppScan> expected;
+  };
+  const Case cases[] = {
+      {"a modal dialog leaves its application only that dialog, menu bar included",
+       {dialog, main, other, menuBarWindow},
+       {scan(200, {other}), scan(300, {dialog})}},
+      {"each application's modal dialog blocks only its own windows",
+       {dialog, otherDialog, main, other},
+       {scan(200, {otherDialog}), scan(300, {dialog})}},
+      {"a modal dialog keeps its popups",
+       {tooltip, dialog, main},
+       {withPopups(scan(300, {dialog}), {tooltip})}},
+      {"an open menu leaves only the open menus, its parents among them, reached through its windows",
+       {submenu, menu, dialog, main, other, menuBarWindow, statusWindow, dockWindow, tooltip},
+       {popupsOnly(withPopups(scan(200, {other}), {submenu, menu}))}},
+      {"a popup that is not a menu blocks nothing",
+       {tooltip, main, other},
+       {scan(200, {other}), withPopups(scan(300, {main}), {tooltip})}},
+      {"a list opened in a modal dialog is all a click reaches",
+       {comboList, dialog, main, other},
+       {popupsOnly(withPopups(scan(300, {dialog}), {comboList}))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScanPlan plan = ScanPlan::make(WindowSnapshot(c.windows), screen, running, self);
+    EXPECT_EQ(plan.apps, c.expected);
+  }
+}
+
 TEST(AppScan, ExtrasOnlyMeansStatusItemsAndNothingElse) {
   struct Case {
     std::string_view name;

@@ -204,36 +204,45 @@ TEST_F(TraversalTest, ClippingNarrowsTheVisibleFrame) {
   }
 }
 
-TEST_F(TraversalTest, HintsNeedEnabledAndAnArea) {
+TEST_F(TraversalTest, HintsNeedEnabledAndAClickableArea) {
+  // A target needs a visible part at least six pixels each way: toolkits
+  // report hidden toggles and collapsed buttons a few pixels high.
   struct Case {
     std::string_view name;
     FakeNode hint;
+    GlobalRect clip;
     bool found;
   };
   const Case cases[] = {
-      {"enabled button", node("x", "AXButton", GlobalRect{1, 1, 1, 1}), true},
-      {"disabled button", node("x", "AXButton").disabled(), false},
-      {"frameless button", node("x", "AXButton", std::nullopt), false},
-      {"zero height", node("x", "AXButton", GlobalRect{1, 1, 10, 0}), false},
-      {"negative width", node("x", "AXButton", GlobalRect{1, 1, -10, 10}), false},
-      {"NaN frame", node("x", "AXButton", GlobalRect{std::nan(""), 0, 10, 10}), false},
+      {"enabled button", node("x", "AXButton", GlobalRect{1, 1, 40, 20}), kScreen, true},
+      {"six pixels each way", node("x", "AXButton", GlobalRect{1, 1, 6, 6}), kScreen, true},
+      {"five pixels high", node("x", "AXButton", GlobalRect{1, 1, 40, 5}), kScreen, false},
+      {"five and a half pixels wide", node("x", "AXButton", GlobalRect{1, 1, 5.5, 20}), kScreen, false},
+      {"a wide button clipped to a five-pixel sliver", node("x", "AXButton", GlobalRect{1, 1, 40, 20}),
+       GlobalRect{0, 0, 6, 100}, false},
+      {"disabled button", node("x", "AXButton").disabled(), kScreen, false},
+      {"frameless button", node("x", "AXButton", std::nullopt), kScreen, false},
+      {"zero height", node("x", "AXButton", GlobalRect{1, 1, 10, 0}), kScreen, false},
+      {"negative width", node("x", "AXButton", GlobalRect{1, 1, -10, 10}), kScreen, false},
+      {"NaN frame", node("x", "AXButton", GlobalRect{std::nan(""), 0, 10, 10}), kScreen, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tree = FakeElementTree();
     const FakeElement root = add(node("root", "AXGroup"));
     add(c.hint, root);
-    EXPECT_EQ(walk(root).found.size(), c.found ? 1u : 0u);
+    EXPECT_EQ(walk(root, c.clip).found.size(), c.found ? 1u : 0u);
   }
 }
 
 TEST_F(TraversalTest, DisabledAndFramelessContainersAreStillWalked) {
   const FakeElement root = add(node("window", "AXWindow", std::nullopt).disabled());
   const FakeElement group = add(node("group", "AXGroup", std::nullopt).disabled(), root);
-  add(node("ok", "AXButton", GlobalRect{1, 1, 5, 5}), group);
-  const auto h = walk(root, GlobalRect{0, 0, 3, 3});
+  add(node("ok", "AXButton", GlobalRect{1, 1, 50, 50}), group);
+  const auto h = walk(root, GlobalRect{0, 0, 30, 30});
   ASSERT_THAT(foundNames(h), ElementsAre("ok"));
-  EXPECT_EQ(h.found[0].visibleFrame, (GlobalRect{1, 1, 2, 2})) << "judged under the clip passed to the walk";
+  EXPECT_EQ(h.found[0].visibleFrame, (GlobalRect{1, 1, 29, 29}))
+      << "judged under the clip passed to the walk";
 }
 
 TEST_F(TraversalTest, UnframedContainersAreWalkedWhereverTheirFrameLies) {
@@ -327,13 +336,13 @@ TEST_F(WebAreaTest, EmptyQueryStillCountsAsAResultAndAWebAreaWithoutAFrameIsCoun
 TEST_F(WebAreaTest, UnsupportedQueryFallsBackToPlainChildrenMarkedWeb) {
   tree.node(web).searchError = ReadError::unsupported;
   const FakeElement group = add(node("group", "AXGroup"), web);
-  add(node("deep", "AXButton", GlobalRect{5, 5, 5, 5}), group);
+  add(node("deep", "AXButton", GlobalRect{5, 5, 6, 6}), group);
   add(node("native", "AXButton", GlobalRect{9, 9, 9, 9}), root);
 
   const auto h = walk(root);
   EXPECT_EQ(h.found, (std::vector<Found<FakeElement>>{
                          {FakeElement{4}, "AXButton", GlobalRect{9, 9, 9, 9}, ElementContent::native},
-                         {FakeElement{3}, "AXButton", GlobalRect{5, 5, 5, 5}, ElementContent::web},
+                         {FakeElement{3}, "AXButton", GlobalRect{5, 5, 6, 6}, ElementContent::web},
                      }));
   EXPECT_THAT(h.webAreaResults, IsEmpty());
   EXPECT_EQ(h.stop, std::nullopt);

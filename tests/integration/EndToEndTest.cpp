@@ -75,21 +75,25 @@ struct Screenshot {
     return r >= 230 && g >= 170 && b <= 160;
   }
 
-  /// Whether badge yellow shows within a few pixels of an element's top-left
-  /// corner, where its badge is pinned.
+  /// Whether badge yellow shows on an element or within a few pixels of
+  /// it: its badge touches it, inside or beside its leading edge, above or
+  /// below it.
   bool hasBadgeAt(const Shown& hint) const {
-    const int cx = static_cast<int>(hint.x);
-    const int cy = static_cast<int>(hint.y);
-    for (int dy = -12; dy <= 12; ++dy) {
-      for (int dx = -12; dx <= 24; ++dx) {
-        if (isBadgeYellow(cx + dx, cy + dy)) return true;
+    constexpr int margin = 6;
+    const int left = static_cast<int>(hint.x) - margin;
+    const int top = static_cast<int>(hint.y) - margin;
+    const int right = static_cast<int>(hint.x + hint.width) + margin;
+    const int bottom = static_cast<int>(hint.y + hint.height) + margin;
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        if (isBadgeYellow(x, y)) return true;
       }
     }
     return false;
   }
 };
 
-/// How many of `hints` have badge yellow at their corner on screen now; none
+/// How many of `hints` have badge yellow by them on screen now; none
 /// when no screenshot could be taken.
 std::optional<std::size_t> badgesShown(const std::vector<Shown>& hints) {
   const auto shot = Screenshot::take();

@@ -112,8 +112,9 @@ TEST_F(HintControllerTest, CreationRegistersTheTriggerOnce) {
 }
 
 TEST_F(HintControllerTest, BadgesAreSizedByTheOverlayAndKeptApart) {
-  // Two elements at one spot: the second badge moves off the first one's,
-  // by the size the overlay draws it at.
+  // Two elements at one spot, too small to hold a 30 x 18 badge beside
+  // their middle: both badges sit beside their leading edge, the second
+  // moved off the first one's by the size the overlay draws it at.
   ScanReport report;
   report.candidates = {candidate(0, {100, 200, 40, 40}), candidate(1, {100, 200, 40, 40})};
   scanner->reports.push_back(report);
@@ -125,8 +126,8 @@ TEST_F(HintControllerTest, BadgesAreSizedByTheOverlayAndKeptApart) {
   ASSERT_EQ(overlay.shown[0].badges.size(), 1u);
   const std::vector<Badge>& badges = overlay.shown[0].badges[0].badges;
   ASSERT_EQ(badges.size(), 2u);
-  EXPECT_EQ(badges[0].origin, (LocalPoint{100, 200}));
-  EXPECT_EQ(badges[1].origin, (LocalPoint{100, 218}));
+  EXPECT_EQ(badges[0].origin, (LocalPoint{70, 200}));
+  EXPECT_EQ(badges[1].origin, (LocalPoint{70, 218}));
 }
 
 TEST_F(HintControllerTest, ASessionFromChordToAction) {

@@ -376,6 +376,80 @@ TEST(AtspiWindowPairing, AScaledApplicationPairsAtItsScale) {
   }
 }
 
+// Qt scales by fractions: QT_SCALE_FACTOR=1.25, or automatically by the
+// screen's dots per inch over 96 (100 dpi: 1.0417). Its accessible frames
+// are in its own units, each side and the position rounded.
+TEST(AtspiWindowPairing, AFractionallyScaledApplicationPairsAtItsFactor) {
+  const PID app(40);
+  struct Case {
+    std::string_view name;
+    GlobalRect frame;
+    std::vector<ClientWindow> clients;
+    WindowID expected;
+    double scale = 1;
+  };
+  const Case cases[] = {
+      {"a quarter more",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 600), ""}},
+       WindowID(7),
+       1.25},
+      {"the other side rounded",
+       GlobalRect(80, 40, 641, 481),
+       {{WindowID(7), app, GlobalRect(100, 50, 801, 601), ""}},
+       WindowID(7),
+       801.0 / 641},
+      {"a hundred dots per inch",
+       GlobalRect(96, 48, 768, 576),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 600), ""}},
+       WindowID(7),
+       800.0 / 768},
+      {"a tall window reads the factor off its height",
+       GlobalRect(40, 40, 200, 600),
+       {{WindowID(7), app, GlobalRect(50, 50, 250, 750), ""}},
+       WindowID(7),
+       1.25},
+      {"the sides disagree: another window",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(100, 50, 800, 640), ""}},
+       WindowID(0)},
+      {"the position disagrees: another window",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(140, 50, 800, 600), ""}},
+       WindowID(0)},
+      {"a nearly whole factor is left to the exact pass",
+       GlobalRect(50, 25, 400, 300),
+       {{WindowID(7), app, GlobalRect(100, 50, 801, 600), ""}},
+       WindowID(0)},
+      {"a smaller window is no scaled one",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), app, GlobalRect(64, 32, 512, 384), ""}},
+       WindowID(0)},
+      {"another process",
+       GlobalRect(80, 40, 640, 480),
+       {{WindowID(7), PID(41), GlobalRect(100, 50, 800, 600), ""}},
+       WindowID(0)},
+      {"two that fit and no name to tell them apart",
+       GlobalRect(0, 0, 640, 480),
+       {{WindowID(7), app, GlobalRect(0, 0, 800, 600), "a"},
+        {WindowID(8), app, GlobalRect(0, 0, 704, 528), "b"}},
+       WindowID(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowPairing paired = pairAccessibleWindowAtAnyScale(app, c.frame, "", c.clients);
+    EXPECT_EQ(paired.window, c.expected);
+    if (c.expected.raw() != 0) {
+      EXPECT_NEAR(paired.scale, c.scale, 1e-9);
+    }
+  }
+  // The name breaks the tie.
+  const std::vector<ClientWindow> twins = {{WindowID(7), app, GlobalRect(0, 0, 800, 600), "Files"},
+                                           {WindowID(8), app, GlobalRect(0, 0, 704, 528), "Open"}};
+  EXPECT_EQ(pairAccessibleWindowAtAnyScale(app, GlobalRect(0, 0, 640, 480), "Open", twins),
+            (WindowPairing{WindowID(8), 1.1}));
+}
+
 TEST(AtspiWindowPairing, WindowRelativeWindowsPairByTheirMarginsAndGetTheirContentOrigin) {
   const PID app(40);
   // What such a toolkit reports for its window: (0, 0) and the content size.
@@ -420,6 +494,54 @@ TEST(AtspiWindowPairing, WindowRelativeWindowsPairByTheirMarginsAndGetTheirConte
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(pairWindowRelative(app, c.frame, c.title, c.clients), c.expected);
+  }
+}
+
+TEST(AtspiWindowPairing, ContentInSurfaceIsWhereTheOutermostElementsBelowTheWrappersLie) {
+  using Children = std::vector<SurfaceElement>;
+  auto leaf = [](GlobalRect r) { return SurfaceElement{r, std::nullopt}; };
+  auto wrapper = [](GlobalRect r, Children children) { return SurfaceElement{r, std::move(children)}; };
+  // GTK 3 floating: a header bar and the content below, inside a shadow of
+  // 26/23/26/29.
+  const GlobalRect gtkSurface(0, 0, 1467, 784);
+  const Children gtk{leaf({26, 23, 1415, 47}), leaf({26, 70, 1415, 685})};
+  // Chromium: three layers of panels as large as the surface, one empty;
+  // under them the content view and the window's own close button.
+  const GlobalRect chromiumSurface(0, 0, 1050, 780);
+  const Children chromiumTop{leaf({1002, 10, 32, 40}), leaf({16, 10, 1018, 738})};
+  const Children chromium{
+      wrapper(chromiumSurface, {wrapper(chromiumSurface, chromiumTop), wrapper(chromiumSurface, {})})};
+  struct Case {
+    std::string_view name;
+    GlobalRect surface;
+    Children children;
+    std::optional<GlobalRect> expected;
+  };
+  const Case cases[] = {
+      {"children of the window", gtkSurface, gtk, GlobalRect(26, 23, 1415, 732)},
+      {"below wrappers that cover the surface", chromiumSurface, chromium, GlobalRect(16, 10, 1018, 738)},
+      {"where the toolkit reports its window (not at (0, 0))",
+       GlobalRect(1280, 0, 1467, 784),
+       {leaf({1306, 23, 1415, 47}), leaf({1306, 70, 1415, 685})},
+       GlobalRect(1306, 23, 1415, 732)},
+      {"children that fill the surface",
+       GlobalRect(0, 0, 400, 300),
+       {leaf({0, 0, 200, 300}), leaf({200, 0, 200, 300})},
+       GlobalRect(0, 0, 400, 300)},
+      {"a wrapper whose children were not read",
+       chromiumSurface,
+       {wrapper(chromiumSurface, {leaf({16, 10, 1018, 738})}), leaf(chromiumSurface)},
+       std::nullopt},
+      {"only wrappers", chromiumSurface, {wrapper(chromiumSurface, {})}, std::nullopt},
+      {"an element reaching outside the surface",
+       gtkSurface,
+       {leaf({26, 23, 1415, 47}), leaf({26, 70, 1415, 800})},
+       std::nullopt},
+      {"no children", gtkSurface, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(contentInSurface(c.surface, c.children), c.expected);
   }
 }
 

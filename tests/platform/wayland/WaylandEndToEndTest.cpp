@@ -19,7 +19,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/MainLoop.h"
 #include "platform/wayland/SwayDesktop.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandPointer.h"
 #include "tests/support/ChildProcess.h"
 
 namespace glintkey {
@@ -94,30 +97,20 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-class WaylandEndToEnd : public testing::Test {
+/// The program with its trace, and the applications it reads; the
+/// applications are started by each test's own fixture.
+class WaylandProgram : public testing::Test {
  protected:
   void SetUp() override {
     if (!onHeadlessSway()) GTEST_SKIP() << "needs a sway session (scripts/headless-sway.sh)";
     auto opened = SwayDesktop::open(*sway::IpcConnection::socketPath());
     ASSERT_TRUE(opened) << opened.error();
     sway = std::move(opened).value();
-    // Qt joins the accessibility bus only when asked to.
-    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-
-    ASSERT_TRUE(sway->runCommand("focus output HEADLESS-1"));
-    gtk3 = spawn({"gtk3-widget-factory"}, "", -1, Diagnostics::discarded);
-    ASSERT_TRUE(settled(gtk3, 1));
-    ASSERT_TRUE(sway->runCommand("focus output HEADLESS-2"));
-    gtk4 = spawn({"gtk4-widget-factory"}, "", -1, Diagnostics::discarded);
-    ASSERT_TRUE(settled(gtk4, 1));
-    qt = spawn({besideThisTest("qt_widgets_target"), "0", "0", "0", "0"}, "");
-    ASSERT_TRUE(settled(qt, 2));
-    // Its first window floats over the tiled ones; the second stays tiled.
-    ASSERT_TRUE(sway->runCommand("[title=\"Qt first\"] floating enable, move absolute position 1400 100"));
-    ASSERT_TRUE(settled(qt, 2));
-
     configHome = std::filesystem::temp_directory_path() / ("glintkey-wayland-" + std::to_string(::getpid()));
     std::filesystem::create_directories(configHome / "glintkey");
+  }
+
+  void startProgram() {
     std::ofstream(configHome / "glintkey" / "defaults.json") << R"({"setupComplete": true})";
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     ::setenv("GLINTKEY_TRACE", "1", 1);
@@ -128,9 +121,7 @@ class WaylandEndToEnd : public testing::Test {
 
   void TearDown() override {
     program.stop();
-    qt.stop();
-    gtk4.stop();
-    gtk3.stop();
+    for (auto it = started.rbegin(); it != started.rend(); ++it) (*it)->stop();
     std::error_code ignored;
     if (!configHome.empty()) std::filesystem::remove_all(configHome, ignored);
   }
@@ -210,24 +201,14 @@ class WaylandEndToEnd : public testing::Test {
     return out;
   }
 
-  /// The Qt program's next line starting with `prefix`, or empty.
-  std::string readQt(std::string_view prefix) {
-    for (std::string line = qt.readLine(5s); !line.empty(); line = qt.readLine(5s)) {
-      if (line.starts_with(prefix)) return line;
-    }
-    return {};
-  }
-
-  /// The text of the Qt program's entry, read over the accessibility bus.
-  std::string qtEntryText() {
+  /// Prints a Python expression over the accessibility bus, with `app` the
+  /// application of `pid`; empty when it cannot be read.
+  static std::string readOverTheBus(pid_t pid, const std::string& expression) {
     const std::string command =
         "/usr/bin/python3 -c 'import pyatspi,sys\n"
-        "for a in pyatspi.Registry.getDesktop(0):\n"
-        " if a is not None and a.get_process_id()==" +
-        std::to_string(qt.pid()) +
-        ":\n"
-        "  m=pyatspi.findDescendant(a, lambda o: o.name==\"Entry\")\n"
-        "  t=m.queryText(); sys.stdout.write(t.getText(0, t.characterCount))' 2>/dev/null";
+        "for app in pyatspi.Registry.getDesktop(0):\n"
+        " if app is not None and app.get_process_id()==" +
+        std::to_string(pid) + ":\n  sys.stdout.write(str(" + expression + "))' 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string text;
@@ -238,11 +219,57 @@ class WaylandEndToEnd : public testing::Test {
   }
 
   std::unique_ptr<SwayDesktop> sway;
-  Child gtk3, gtk4, qt, program;
+  Child program;
+  /// The applications started, stopped in reverse order.
+  std::vector<Child*> started;
   std::map<pid_t, std::vector<GlobalRect>> windowsOf;
   std::filesystem::path configHome;
   std::vector<Hint> hints;
   std::vector<Badge> badges;
+};
+
+/// GTK 3 tiled on the first output; GTK 4 and the Qt 6 test program on the
+/// second, one Qt window tiled and one floating over them.
+class WaylandEndToEnd : public WaylandProgram {
+ protected:
+  void SetUp() override {
+    WaylandProgram::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Qt joins the accessibility bus only when asked to.
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    ASSERT_TRUE(sway->runCommand("focus output HEADLESS-1"));
+    gtk3 = spawn({"gtk3-widget-factory"}, "", -1, Diagnostics::discarded);
+    started.push_back(&gtk3);
+    ASSERT_TRUE(settled(gtk3, 1));
+    ASSERT_TRUE(sway->runCommand("focus output HEADLESS-2"));
+    gtk4 = spawn({"gtk4-widget-factory"}, "", -1, Diagnostics::discarded);
+    started.push_back(&gtk4);
+    ASSERT_TRUE(settled(gtk4, 1));
+    qt = spawn({besideThisTest("qt_widgets_target"), "0", "0", "0", "0"}, "");
+    started.push_back(&qt);
+    ASSERT_TRUE(settled(qt, 2));
+    // Its first window floats over the tiled ones; the second stays tiled.
+    ASSERT_TRUE(sway->runCommand("[title=\"Qt first\"] floating enable, move absolute position 1400 100"));
+    ASSERT_TRUE(settled(qt, 2));
+    startProgram();
+  }
+
+  /// The Qt program's next line starting with `prefix`, or empty.
+  std::string readQt(std::string_view prefix) {
+    for (std::string line = qt.readLine(5s); !line.empty(); line = qt.readLine(5s)) {
+      if (line.starts_with(prefix)) return line;
+    }
+    return {};
+  }
+
+  /// The text of the Qt program's entry, read over the accessibility bus.
+  std::string qtEntryText() {
+    return readOverTheBus(qt.pid(),
+                          "(lambda t: t.getText(0, t.characterCount))(pyatspi.findDescendant(app, lambda o: "
+                          "o.name==\"Entry\").queryText())");
+  }
+
+  Child gtk3, gtk4, qt;
 };
 
 TEST_F(WaylandEndToEnd, LabelsShowOverNativeWindowsPressAndClose) {
@@ -300,6 +327,130 @@ TEST_F(WaylandEndToEnd, LabelsShowOverNativeWindowsPressAndClose) {
   EXPECT_FALSE(hints.empty());
   ASSERT_TRUE(pressChord());
   EXPECT_EQ(waitFor("labels "), "labels 0");
+
+  // And so does a click anywhere, through a pointer device of our own
+  // (the headless sway has none).
+  PolledMainLoop loop;
+  auto connection = WaylandConnection::connect(loop);
+  ASSERT_TRUE(connection) << connection.error();
+  auto pointer = WaylandPointer::create(*connection.value());
+  ASSERT_NE(pointer, nullptr);
+  openLabels();
+  EXPECT_FALSE(hints.empty());
+  const GlobalPoint beside{1280 + 1270, 790};
+  ASSERT_TRUE(pointer->post(MouseEventType::moved, beside));
+  ASSERT_TRUE(pointer->post(MouseEventType::leftDown, beside));
+  ASSERT_TRUE(pointer->post(MouseEventType::leftUp, beside));
+  EXPECT_EQ(waitFor("labels "), "labels 0");
+}
+
+/// Windows that draw a shadow inside their surface: GTK 3 floating on the
+/// first output (reaching over the second), Chromium (native, tiled, which
+/// keeps a margin even so) on the second, showing a page, right of where
+/// GTK 3 covers it, whose check box names the window after its state.
+class WaylandShadows : public WaylandProgram {
+ protected:
+  void SetUp() override {
+    WaylandProgram::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(sway->runCommand("focus output HEADLESS-1"));
+    gtk3 = spawn({"gtk3-widget-factory"}, "", -1, Diagnostics::discarded);
+    started.push_back(&gtk3);
+    ASSERT_TRUE(settled(gtk3, 1));
+    ASSERT_TRUE(
+        sway->runCommand("[app_id=gtk3-widget-factory] floating enable, move absolute position 0 20"));
+    ASSERT_TRUE(settled(gtk3, 1));
+
+    std::ofstream(configHome / "page.html")
+        << "<!doctype html><title>Shadows</title><body style='margin:40px 40px 40px 300px'>"
+           "<button style='background:#0000ff;width:200px;height:80px;border:0'>Blue</button>"
+           "<input type=checkbox id=c onchange=\"document.title='checked '+this.checked\">"
+           "<label for=c>Check</label></body>";
+    std::vector<std::string> argv{"chromium",
+                                  "--ozone-platform=wayland",
+                                  "--user-data-dir=" + (configHome / "chromium").string(),
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--disable-gpu"};
+    // Chromium refuses to run as root with its sandbox on.
+    if (::geteuid() == 0) argv.emplace_back("--no-sandbox");
+    argv.push_back("file://" + (configHome / "page.html").string());
+    ASSERT_TRUE(sway->runCommand("focus output HEADLESS-2"));
+    chromium = spawn(argv, "", -1, Diagnostics::discarded);
+    started.push_back(&chromium);
+    ASSERT_TRUE(settled(chromium, 1));
+    startProgram();
+  }
+
+  std::string chromiumTitle() {
+    const auto tree = sway->tree();
+    if (!tree) return {};
+    for (const auto& w : tree->windows) {
+      if (w.pid == chromium.processID()) return w.title;
+    }
+    return {};
+  }
+
+  Child gtk3, chromium;
+};
+
+TEST_F(WaylandShadows, LabelsLieOnTheirElementsAndPress) {
+  // Chromium's page joins the bus a moment after its window shows.
+  std::vector<Hint> inChromium;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    openLabels();
+    if (HasFatalFailure()) return;
+    inChromium = hintsIn(chromium);
+    if (std::ranges::count(inChromium, "check-box", &Hint::role) > 0) break;
+    ASSERT_TRUE(type({"-k", "Escape"}));
+    waitFor("labels 0");
+  }
+  EXPECT_GE(hintsIn(gtk3).size(), 10u);
+  const auto box = std::ranges::find(inChromium, "check-box", &Hint::role);
+  ASSERT_NE(box, inChromium.end());
+  int drawn = 0;
+  for (const auto& b : badges) {
+    const auto colour = screenColourAt({b.frame.x + 3, b.frame.y + b.frame.height / 2});
+    if (colour && looksLikeABadge(*colour)) ++drawn;
+  }
+  EXPECT_GE(drawn * 10, static_cast<int>(badges.size()) * 9) << drawn << " of " << badges.size();
+
+  // The blue button's label frame is where the button shows: a margin
+  // taken wrongly would move it off by the shadow's width.
+  const auto blue = std::ranges::find_if(
+      inChromium, [](const Hint& h) { return h.frame.width == 200 && h.frame.height == 80; });
+  ASSERT_NE(blue, inChromium.end());
+  const GlobalRect button = blue->frame;
+  ASSERT_TRUE(type({"-k", "Escape"}));
+  EXPECT_EQ(waitFor("labels "), "labels 0");
+  for (const GlobalPoint corner :
+       {GlobalPoint{button.x + 2, button.y + 2}, GlobalPoint{button.maxX() - 3, button.maxY() - 3}}) {
+    const std::uint32_t rgb = screenColourAt(corner).value_or(0);
+    EXPECT_TRUE((rgb & 0xffff00) < 0x303000 && (rgb & 0xff) > 0xc0) << std::hex << rgb;
+  }
+
+  // Typing the check box's label checks it.
+  openLabels();
+  const auto again = hintsIn(chromium);
+  const auto check = std::ranges::find(again, "check-box", &Hint::role);
+  ASSERT_NE(check, again.end());
+  ASSERT_TRUE(type({lowerCase(check->label)}));
+  EXPECT_TRUE(waitUntil([&] { return chromiumTitle().starts_with("checked true"); }, 5s)) << chromiumTitle();
+
+  // Typing the label of the floating GTK 3 window's second page switch
+  // (in its header bar, from the left) selects that page.
+  openLabels();
+  auto pages = hintsIn(gtk3);
+  const GlobalRect content = windowsOf.at(gtk3.pid()).front();
+  std::erase_if(pages, [&](const Hint& h) { return h.role != "radio-button" || h.frame.y > content.y + 50; });
+  std::ranges::sort(pages, {}, [](const Hint& h) { return h.frame.x; });
+  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_TRUE(type({lowerCase(pages[1].label)}));
+  const std::string checked =
+      "pyatspi.findDescendant(app, lambda o: o.name==\"Page 2\").getState().contains(pyatspi.STATE_CHECKED)";
+  EXPECT_TRUE(waitUntil([&] { return readOverTheBus(gtk3.pid(), checked) == "True"; }, 5s));
 }
 
 }  // namespace

@@ -158,9 +158,20 @@ TEST(X11DescribeTest, WindowModelReadsTheDescriptionsBack) {
       {.client = 0x1600001, .frame = {0, 0, 1920, 1080}, .pid = PID(43), .isDesktop = true},
       {.client = 0x1800002, .overrideRedirect = true, .frame = {5, 5, 80, 20}, .pid = self, .opacity = 0},
       {.client = 0x1a00003, .frame = {0, 1050, 1920, 30}, .pid = PID(44), .isDock = true},
+      {.client = 0x1c00004, .frame = {40, 40, 200, 100}, .pid = PID(42), .isModal = true},
+      {.client = 0x1e00005,
+       .overrideRedirect = true,
+       .frame = {60, 60, 90, 120},
+       .pid = PID(42),
+       .isMenu = true},
   };
   const auto snapshot = WindowSnapshot::fromWindowList(describeAll(facts, self));
-  ASSERT_EQ(snapshot.windows.size(), 4u);  // the desktop window is left out
+  ASSERT_EQ(snapshot.windows.size(), 6u);  // the desktop window is left out
+  EXPECT_FALSE(snapshot.windows[0].isModal || snapshot.windows[0].isMenu);
+  EXPECT_TRUE(snapshot.windows[4].isModal);
+  EXPECT_FALSE(snapshot.windows[4].isMenu);
+  EXPECT_TRUE(snapshot.windows[5].isMenu);
+  EXPECT_EQ(snapshot.windows[5].layer, WindowLayer::popUpMenu);
 
   const WindowInfo& translucent = snapshot.windows[0];
   EXPECT_EQ(translucent.id, WindowID(0xffffffffu));

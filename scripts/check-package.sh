@@ -29,7 +29,9 @@ deb=${debs[0]}
 sizes=(16 22 24 32 48 64 128 256 512)
 expected=(./usr/bin/glintkey ./usr/share/applications/glintkey.desktop ./usr/share/man/man1/glintkey.1.gz
   ./usr/share/doc/glintkey/copyright ./usr/share/doc/glintkey/changelog.gz
-  ./usr/share/glintkey/demo.sh ./usr/share/glintkey/headless-desktop.sh)
+  ./usr/share/glintkey/demo.sh ./usr/share/glintkey/headless-desktop.sh
+  ./usr/share/gnome-shell/extensions/glintkey@orvello.com/metadata.json
+  ./usr/share/gnome-shell/extensions/glintkey@orvello.com/extension.js)
 for size in "${sizes[@]}"; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/glintkey.png")
 done

@@ -32,8 +32,9 @@ packages=(
   libsystemd-dev dbus at-spi2-core
   # labels, notice, icons, tray and notifications (Qt 6 Widgets, D-Bus and the X11 platform plugin)
   qt6-base-dev qt6-qpa-plugins
-  # the Wayland platform: its client library, protocol generator and protocol files
-  libwayland-dev wayland-protocols
+  # the Wayland platform: its client library, protocol generator and protocol
+  # files (KWin's fake input among KDE's)
+  libwayland-dev wayland-protocols plasma-wayland-protocols
   # the sound theme's bell
   libcanberra-dev
   # the headless demo: its private desktop, its application and its screenshots
@@ -57,6 +58,10 @@ if [[ $mode != program ]]; then
     # Qt's Wayland platform plugin for the Qt test programs, and GTK 4's widget
     # factory
     sway grim wtype qt6-wayland gtk-4-examples
+    # the KWin desktop tests' compositor (the GNOME tests need gnome-shell,
+    # installed by hand: it brings PipeWire's ALSA plugin, whose leaks the
+    # sanitizer run reports in every program that beeps)
+    kwin-wayland
     # the Debian package and its checks (dpkg-shlibdeps, desktop-file-validate, groff, lintian)
     dpkg-dev desktop-file-utils groff-base lintian
     # the fuzz targets the test command runs (libFuzzer and the sanitizers' runtimes)

@@ -22,13 +22,16 @@ status=0
 # X server, a session bus and the accessibility bus: they run inside a private
 # headless desktop, one at a time, since the applications they start are
 # single-instance on the session bus. Tests labelled "wayland" do the same in
-# a headless sway. Tests labelled "slow" (the long soak) are run by hand only.
+# a headless sway, tests labelled "kwin" in a headless KWin, tests labelled
+# "gnome" in a headless GNOME Shell. Tests labelled "slow" (the long soak) are run by hand only.
 # Every set always runs; any failing fails the whole.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -LE 'desktop|slow|wayland' || status=1
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300 -LE 'desktop|slow|wayland|kwin|gnome' || status=1
   scripts/headless-desktop.sh run -- \
     ctest --test-dir "$1" --output-on-failure --timeout 300 -L desktop -LE slow || status=1
   run_wayland_tests "$1"
+  run_kwin_tests "$1"
+  run_gnome_tests "$1"
 }
 
 # Tests labelled "wayland" run inside a private headless sway (with its own
@@ -41,6 +44,33 @@ run_wayland_tests() {
     ctest --test-dir "$1" --output-on-failure --timeout 300 -L wayland || lane=$?
   if ((lane == 77)); then
     echo "test.sh: the Wayland tests were skipped: headless sway cannot start here" >&2
+  elif ((lane != 0)); then
+    status=1
+  fi
+}
+
+# Tests labelled "kwin" run inside a private headless KWin, one at a time.
+# KWin gives its fake input only to programs a desktop entry names: the
+# program and the tests' typer. Skipped where KWin cannot start (exit 77).
+run_kwin_tests() {
+  local lane=0 dir
+  dir=$(realpath "$1")
+  GLINTKEY_KWIN_FAKE_INPUT="$dir/glintkey $dir/kwin_fake_keys" scripts/headless-kwin.sh run -- \
+    ctest --test-dir "$1" --output-on-failure --timeout 300 -L kwin || lane=$?
+  if ((lane == 77)); then
+    echo "test.sh: the KWin tests were skipped: headless KWin cannot start here" >&2
+  elif ((lane != 0)); then
+    status=1
+  fi
+}
+
+# Tests labelled "gnome" run inside a private headless GNOME Shell with
+# Glintkey's extension. Skipped where it cannot start (exit 77).
+run_gnome_tests() {
+  local lane=0
+  scripts/headless-gnome.sh run -- ctest --test-dir "$1" --output-on-failure --timeout 300 -L gnome || lane=$?
+  if ((lane == 77)); then
+    echo "test.sh: the GNOME tests were skipped: headless GNOME Shell cannot start here" >&2
   elif ((lane != 0)); then
     status=1
   fi

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/canberra/CanberraBell.h"
+#include "platform/wayland/GnomeDesktop.h"
 #include "platform/wayland/WaylandSession.h"
 #include "platform/x11/X11KeyCodes.h"
 
@@ -15,7 +16,7 @@ Result<Platform, std::string> openWaylandPlatform(MainLoop& loop) {
   std::shared_ptr<WaylandSession> session = std::move(opened).value();
   Platform platform;
   platform.windowSystem = session->windowSystem();
-  platform.desktop = session->desktop;
+  platform.desktop = session->queries();
   platform.overlaySurfaces = std::move(session->overlay);
   platform.noticeSurfaces = std::move(session->noticeOverlay);
   platform.hotKeys = std::move(session->hotKeys);
@@ -37,8 +38,23 @@ Result<Platform, std::string> openWaylandPlatform(MainLoop& loop) {
 
 Result<ScanPlatform, std::string> openWaylandScanPlatform() {
   const auto socket = sway::IpcConnection::socketPath();
+  if (!socket && KWinDesktop::present()) {
+    // One scan: the script's first report serves it.
+    auto kwin = KWinDesktop::open();
+    if (!kwin) return fail("cannot follow KWin's windows: " + kwin.error());
+    std::shared_ptr<KWinDesktop> queries = std::move(kwin).value();
+    return ScanPlatform{.desktop = queries, .windowSystem = KWinDesktop::windowSystemOf(queries)};
+  }
+  if (!socket && GnomeDesktop::present()) {
+    auto gnome = GnomeDesktop::open();
+    if (!gnome) return fail(gnome.error());
+    std::shared_ptr<GnomeDesktop> queries = std::move(gnome).value();
+    return ScanPlatform{.desktop = queries, .windowSystem = GnomeDesktop::windowSystemOf(queries)};
+  }
   if (!socket)
-    return fail(std::string("no sway IPC socket (SWAYSOCK is not set); Wayland is served on sway"));
+    return fail(std::string(
+        "neither a sway IPC socket (SWAYSOCK is not set), KWin, nor Glintkey's GNOME Shell extension on the "
+        "session bus; Wayland is served on sway, KWin and GNOME Shell"));
   auto desktop = SwayDesktop::open(*socket);
   if (!desktop) return fail("cannot reach sway: " + desktop.error());
   std::shared_ptr<SwayDesktop> queries = std::move(desktop).value();

@@ -9,20 +9,21 @@
 
 namespace glintkey {
 
-/// The Wayland bundle, on sway: the desktop queries, the trigger and raising
-/// over sway's IPC socket (its events read on `loop`); the labels' layer
+/// The Wayland bundle, on sway or KWin: the desktop queries, the trigger and
+/// raising over sway's IPC socket, or from our KWin script and KDE's
+/// shortcut service on the session bus (read on `loop`); the labels' layer
 /// surfaces, the keyboard capture through them, the keyboard's characters
-/// and clicks through a virtual pointer over our own Wayland connection,
-/// read on `loop`; the sound theme's bell. Fails with the first part the
+/// and clicks (sway's virtual pointer, KWin's fake input) over our own
+/// Wayland connection, read on `loop`; the sound theme's bell. Fails with the first part the
 /// session cannot give, in the words the program prints after "glintkey: ".
 [[nodiscard]] Result<Platform, std::string> openWaylandPlatform(MainLoop& loop);
 
-/// sway's desktop queries for one scan. Fails with the words the scan
+/// sway's or KWin's desktop queries for one scan. Fails with the words the scan
 /// command prints after "cannot scan: ".
 [[nodiscard]] Result<ScanPlatform, std::string> openWaylandScanPlatform();
 
 /// Whether the Wayland session shows native windows (any not on Xwayland);
-/// none when sway cannot be asked or shows no window.
+/// none when the compositor cannot be asked or shows no window.
 [[nodiscard]] std::optional<bool> waylandSessionWindowsNative();
 
 }  // namespace glintkey

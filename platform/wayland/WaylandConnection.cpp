@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/wayland/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "platform/wayland/protocols/fake-input-client-protocol.h"
 #include "platform/wayland/protocols/wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "platform/wayland/protocols/xdg-output-unstable-v1-client-protocol.h"
 
@@ -26,6 +27,8 @@ constexpr std::uint32_t kOutputVersion = 2;
 constexpr std::uint32_t kXdgOutputVersion = 2;
 constexpr std::uint32_t kLayerShellVersion = 3;
 constexpr std::uint32_t kVirtualPointerVersion = 2;
+/// Absolute pointer motion came with version 3.
+constexpr std::uint32_t kFakeInputVersion = 4;
 
 template <typename T>
 T* bindAtMost(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
@@ -195,6 +198,10 @@ struct WaylandListeners {
     } else if (i == zwlr_virtual_pointer_manager_v1_interface.name) {
       c.pointerManager_ = bindAtMost<zwlr_virtual_pointer_manager_v1>(
           registry, name, &zwlr_virtual_pointer_manager_v1_interface, version, kVirtualPointerVersion);
+    } else if (i == org_kde_kwin_fake_input_interface.name && version >= 3) {
+      c.fakeInput_ =
+          bindAtMost<org_kde_kwin_fake_input>(registry, name, &org_kde_kwin_fake_input_interface, version,
+                                              kFakeInputVersion);
     }
   }
   static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -241,6 +248,7 @@ WaylandConnection::~WaylandConnection() {
   if (pointer_) wl_pointer_destroy(pointer_);
   if (seat_) wl_seat_destroy(seat_);
   if (pointerManager_) zwlr_virtual_pointer_manager_v1_destroy(pointerManager_);
+  if (fakeInput_) org_kde_kwin_fake_input_destroy(fakeInput_);
   if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
   if (xdgOutputManager_) zxdg_output_manager_v1_destroy(xdgOutputManager_);
   if (shm_) wl_shm_destroy(shm_);

@@ -23,6 +23,7 @@ struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_virtual_pointer_manager_v1;
+struct org_kde_kwin_fake_input;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -72,6 +73,8 @@ class WaylandConnection {
   wl_seat* seat() const { return seat_; }
   zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
   zwlr_virtual_pointer_manager_v1* pointerManager() const { return pointerManager_; }
+  /// KWin's fake input (version 3 or later), where KWin lets us have it.
+  org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
   const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
   /// The union of every output's logical rectangle.
   GlobalRect layoutBounds() const;
@@ -111,6 +114,7 @@ class WaylandConnection {
   zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   zwlr_virtual_pointer_manager_v1* pointerManager_ = nullptr;
+  org_kde_kwin_fake_input* fakeInput_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   xkb_context* xkbContext_ = nullptr;
   xkb_keymap* xkbKeymap_ = nullptr;

@@ -13,39 +13,10 @@ namespace glintkey {
 
 namespace {
 
-/// The application's answer to "are you frontmost?"; none when it does not
-/// read as a boolean.
-std::optional<bool> readFrontmost(Accessibility& ax, const AXElement& application) {
-  const AXResult<AXValue> value = ax.copyAttributeValue(application, AXAttribute::frontmost);
-  if (!value) return std::nullopt;
-  if (const bool* flag = value->boolean()) return *flag;
-  return std::nullopt;
-}
-
 std::unordered_set<std::string> actionNames(Accessibility& ax, const AXElement& element) {
   AXResult<std::vector<std::string>> names = ax.copyActionNames(element);
   if (!names) return {};
   return {names->begin(), names->end()};
-}
-
-/// Activates the window's application and brings the window forward. The
-/// answers are not looked at: a window that cannot be raised is still clicked.
-void raise(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane) {
-  (void)ax.performAction(window, AXAction::raise);
-  (void)ax.setAttributeValue(window, AXAttribute::main, true);
-  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
-}
-
-/// Gives a raised application up to `wait` to come to the front, so that the
-/// click lands in a window that takes it.
-void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chrono::nanoseconds wait,
-                      const ActionClock& clock) {
-  if (wait <= std::chrono::nanoseconds::zero()) return;
-  const auto until = clock.now() + wait;
-  while (clock.now() < until) {
-    if (readFrontmost(ax, application) == true) return;
-    clock.sleep(kFrontmostPollInterval);
-  }
 }
 
 void postClick(GlobalPoint point, bool afterRaise, const AXElement& application, const ActionOptions& options,
@@ -62,6 +33,30 @@ void postClick(GlobalPoint point, bool afterRaise, const AXElement& application,
 }
 
 }  // namespace
+
+std::optional<bool> readFrontmost(Accessibility& ax, const AXElement& application) {
+  const AXResult<AXValue> value = ax.copyAttributeValue(application, AXAttribute::frontmost);
+  if (!value) return std::nullopt;
+  if (const bool* flag = value->boolean()) return *flag;
+  return std::nullopt;
+}
+
+void raiseWindowOf(Accessibility& ax, const AXElement& application, const AXElement& window,
+                   ActingLane lane) {
+  (void)ax.performAction(window, AXAction::raise);
+  (void)ax.setAttributeValue(window, AXAttribute::main, true);
+  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
+}
+
+void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chrono::nanoseconds wait,
+                      const ActionClock& clock) {
+  if (wait <= std::chrono::nanoseconds::zero()) return;
+  const auto until = clock.now() + wait;
+  while (clock.now() < until) {
+    if (readFrontmost(ax, application) == true) return;
+    clock.sleep(kFrontmostPollInterval);
+  }
+}
 
 bool applicationIsGone(Accessibility& ax, const AXElement& application) {
   const AXResult<AXValue> role = ax.copyAttributeValue(application, AXAttribute::role);
@@ -89,7 +84,7 @@ PerformReport performAction(PID pid, const AXElement& application, const ActionS
   report.frontmostBefore = readFrontmost(ax, application);
 
   const bool raised = plan.raiseWindow && slot.window.has_value();
-  if (raised) raise(ax, application, *slot.window, lane);
+  if (raised) raiseWindowOf(ax, application, *slot.window, lane);
 
   if (const auto* press = std::get_if<ActionPlan::Act::Press>(&plan.act.value)) {
     const int32_t code = axCodeOf(ax.performAction(slot.element, AXAction::press));

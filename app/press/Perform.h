@@ -78,6 +78,18 @@ struct ActionTools {
 /// The pause between a frontmost read that did not say yes and the next one.
 inline constexpr std::chrono::microseconds kFrontmostPollInterval{10'000};
 
+/// The application's answer to "are you frontmost?"; none when it does not
+/// read as a boolean.
+std::optional<bool> readFrontmost(Accessibility& ax, const AXElement& application);
+/// Activates the window's application (never our own: `lane`) and brings
+/// the window forward. The answers are not looked at: a window that cannot
+/// be raised is still clicked.
+void raiseWindowOf(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane);
+/// Gives a raised application up to `wait` to come to the front, so that a
+/// click lands in a window that takes it.
+void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chrono::nanoseconds wait,
+                      const ActionClock& clock);
+
 /// Whether the application has left since its labels were made: its own
 /// element no longer exists on the bus. A click then would land on whatever
 /// lies at that spot now.

@@ -13,31 +13,6 @@ namespace glintkey {
 
 namespace {
 
-std::optional<bool> readFrontmost(Accessibility& ax, const AXElement& application) {
-  const AXResult<AXValue> value = ax.copyAttributeValue(application, AXAttribute::frontmost);
-  if (!value) return std::nullopt;
-  if (const bool* flag = value->boolean()) return *flag;
-  return std::nullopt;
-}
-
-/// As a press raises: the window forward, its application frontmost (never
-/// for our own windows), the answers not looked at.
-void raise(Accessibility& ax, const AXElement& application, const AXElement& window, ActingLane lane) {
-  (void)ax.performAction(window, AXAction::raise);
-  (void)ax.setAttributeValue(window, AXAttribute::main, true);
-  if (lane == ActingLane::otherProcess) (void)ax.setAttributeValue(application, AXAttribute::frontmost, true);
-}
-
-void waitForFrontmost(Accessibility& ax, const AXElement& application, std::chrono::nanoseconds wait,
-                      const ActionClock& clock) {
-  if (wait <= std::chrono::nanoseconds::zero()) return;
-  const auto until = clock.now() + wait;
-  while (clock.now() < until) {
-    if (readFrontmost(ax, application) == true) return;
-    clock.sleep(kFrontmostPollInterval);
-  }
-}
-
 std::string stringAttribute(Accessibility& ax, const AXElement& element, std::string_view attribute) {
   const AXResult<AXValue> value = ax.copyAttributeValue(element, attribute);
   if (!value) return {};
@@ -115,7 +90,7 @@ PerformReport performPointerAction(PID pid, const AXElement& application, const 
 
   const bool raised = report.plan.raiseWindow && slot.window.has_value();
   if (raised) {
-    raise(ax, application, *slot.window, lane);
+    raiseWindowOf(ax, application, *slot.window, lane);
     waitForFrontmost(ax, application, options.frontmostWait, clock);
   }
   const std::optional<GlobalPoint> remembered = pointer.location();
@@ -134,7 +109,8 @@ PerformReport performPointerAction(PID pid, const AXElement& application, const 
     clock.sleep(options.restorePause);
     pointer.warp(*remembered);
   }
-  report.act = sent ? PerformReport::Act::pointed(request.action) : PerformReport::Act::notSent(request.action);
+  report.act =
+      sent ? PerformReport::Act::pointed(request.action) : PerformReport::Act::notSent(request.action);
   report.frontmostAfter = readFrontmost(ax, application);
   return report;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -35,12 +36,13 @@ struct BigWindow {
 std::optional<BigWindow> start(const char* kind, int count) {
   BigWindow window;
   window.process = std::make_unique<Child>(
-      testsupport::spawn({"/usr/bin/python3", GLINTKEY_SOURCE_DIR "/tests/integration/gtk_big_window.py", kind,
-                          std::to_string(count), "40", "40"},
+      testsupport::spawn({"/usr/bin/python3", GLINTKEY_SOURCE_DIR "/tests/integration/gtk_big_window.py",
+                          kind, std::to_string(count), "40", "40"},
                          display()));
   // A tree view selects its first row as it shows, and says so first.
   std::string shown;
-  for (int lines = 0; lines < 5 && !shown.starts_with("shown "); ++lines) shown = window.process->readLine(30s);
+  for (int lines = 0; lines < 5 && !shown.starts_with("shown "); ++lines)
+    shown = window.process->readLine(30s);
   const std::string visible = window.process->readLine(5s);
   double x = 0, y = 0, w = 0, h = 0;
   if (std::sscanf(shown.c_str(), "shown %lf %lf %lf %lf", &x, &y, &w, &h) != 4) return std::nullopt;
@@ -49,13 +51,16 @@ std::optional<BigWindow> start(const char* kind, int count) {
   return window;
 }
 
-/// Scans until the application of `pid` has candidates.
-std::optional<ScanReport> scanUntilFound(DesktopSession& session, PID pid) {
+/// Scans until the application of `pid` has at least `fewest` candidates
+/// (a scan on a loaded machine, the sanitizer build's above all, may be cut
+/// at its deadline with only part of a big window read); the last scan when
+/// none does in time.
+std::optional<ScanReport> scanUntilFound(DesktopSession& session, PID pid, std::size_t fewest) {
   std::optional<ScanReport> report;
   waitUntil(
       [&] {
         report = session.scan();
-        return !DesktopSession::candidatesOf(*report, pid).empty();
+        return DesktopSession::candidatesOf(*report, pid).size() >= std::max<std::size_t>(fewest, 1);
       },
       15s);
   return report;
@@ -70,7 +75,7 @@ class BigWindows : public ::testing::Test {
   /// The candidates of `window` by the names the bus gives them; each lies
   /// inside the window and is shown.
   static std::vector<std::pair<std::string, Candidate<ElementRef>>> named(const ScanReport& report,
-                                                                           const BigWindow& window) {
+                                                                          const BigWindow& window) {
     std::vector<std::pair<std::string, Candidate<ElementRef>>> out;
     for (const auto& c : DesktopSession::candidatesOf(report, window.process->processID())) {
       const auto read = session_->read(DesktopSession::slotOf(c).element);
@@ -89,7 +94,8 @@ class BigWindows : public ::testing::Test {
 TEST_F(BigWindows, AGridOfThousandsOfButtonsIsLabelledWhereItIsOnScreen) {
   auto window = start("grid", 3000);
   ASSERT_TRUE(window) << "the grid did not start";
-  const auto report = scanUntilFound(*session_, window->process->processID());
+  const auto report =
+      scanUntilFound(*session_, window->process->processID(), static_cast<std::size_t>(window->visible));
   ASSERT_TRUE(report);
   // The scrolled window may have a label of its own besides.
   std::vector<std::pair<std::string, Candidate<ElementRef>>> buttons;
@@ -112,7 +118,8 @@ TEST_F(BigWindows, AGridOfThousandsOfButtonsIsLabelledWhereItIsOnScreen) {
 TEST_F(BigWindows, ATreeViewOfThousandsOfRowsIsLabelledOncePerRowOnScreen) {
   auto window = start("tree", 5000);
   ASSERT_TRUE(window) << "the tree view did not start";
-  const auto report = scanUntilFound(*session_, window->process->processID());
+  const auto report =
+      scanUntilFound(*session_, window->process->processID(), static_cast<std::size_t>(window->visible - 1));
   ASSERT_TRUE(report);
   std::vector<std::pair<std::string, Candidate<ElementRef>>> rows;
   for (auto& entry : named(*report, *window)) {

@@ -164,6 +164,13 @@ struct Application::Wiring {
   /// Window managers' commands and later starts of the program.
   std::unique_ptr<AutomationServer> server;
 
+  /// The accessibility layer, its lanes, the first contacts made ahead
+  /// and the registry watch that keeps them current.
+  void startAccessibility();
+  /// The label overlay and the notice, on the platform's own surfaces where
+  /// it has them, else as Qt windows.
+  void makePresentation();
+
   std::shared_ptr<HintController> makeController(const HintConfig& config) {
     // The scanner is built once, with the launch configuration.
     auto scanner = std::make_shared<Scanner>(config, *platform.desktop, *lanes);
@@ -192,6 +199,59 @@ struct Application::Wiring {
   }
 };
 
+void Application::Wiring::startAccessibility() {
+  accessibility = std::make_unique<AtspiAccessibility>(platform.windowSystem);
+  // Without a bus the program still runs: the setup window says how to get
+  // one, and the bus is looked for again while it waits.
+  if (const std::string problem = accessibility->connectionError(); !problem.empty()) {
+    std::fprintf(stderr, "glintkey: the accessibility bus is not reachable: %s\n", problem.c_str());
+  }
+  // Qt 5 applications started from now on find the bus even where the
+  // session left its address off the display.
+  if (accessibility->isProcessTrusted()) accessibility->publishBusAddress();
+  AXWindowSystem windowSystem = platform.windowSystem;
+  lanes = std::make_unique<Lanes>(
+      [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, selfLane);
+  // First contact with each application is made now and as applications
+  // register, not in the chord's scan.
+  warmUps = std::make_unique<WarmUps>(*lanes, platform.desktop->selfPID());
+  warmUps->connectLanes();
+  WarmUps* ahead = warmUps.get();
+  auto watch = AtspiRegistryWatch::start(
+      loop, AtspiRegistryWatch::Events{
+                .appeared = [ahead](const AXElement& application,
+                                    std::optional<PID> pid) { ahead->appeared(application, pid); },
+                .gone = [ahead](const AXElement& application,
+                                std::optional<PID> pid) { ahead->gone(application, pid); },
+            });
+  // Without it each scan still finds the applications itself, only slower
+  // the first time.
+  if (watch) registryWatch = std::move(watch).value();
+}
+
+void Application::Wiring::makePresentation() {
+  if (platform.overlaySurfaces) {
+    auto images = std::make_unique<OverlayImages>(*platform.overlaySurfaces);
+    overlayFrames = [raw = images.get()] { return raw->shownFrames(); };
+    overlay = std::move(images);
+  } else {
+    auto panels = std::make_unique<OverlayQt>();
+    overlayFrames = [raw = panels.get()] { return raw->shownFrames(); };
+    overlay = std::move(panels);
+  }
+  if (platform.noticeSurfaces) {
+    std::shared_ptr<DesktopQueries> queries = platform.desktop;
+    // No client knows where the pointer is there: the first display.
+    notice = std::make_unique<NoticeImages>(*platform.noticeSurfaces, [queries]() -> std::optional<Display> {
+      const auto displays = queries->displays();
+      if (displays.empty()) return std::nullopt;
+      return displays.front();
+    });
+  } else {
+    notice = std::make_unique<NoticeQt>();
+  }
+}
+
 Result<std::unique_ptr<Application>, std::string> Application::create(Options options) {
   auto wiring = std::make_unique<Wiring>();
   Wiring& p = *wiring;
@@ -201,55 +261,8 @@ Result<std::unique_ptr<Application>, std::string> Application::create(Options op
   if (!platform) return fail(platform.error());
   p.platform = std::move(platform).value();
 
-  p.accessibility = std::make_unique<AtspiAccessibility>(p.platform.windowSystem);
-  // Without a bus the program still runs: the setup window says how to get
-  // one, and the bus is looked for again while it waits.
-  if (const std::string problem = p.accessibility->connectionError(); !problem.empty()) {
-    std::fprintf(stderr, "glintkey: the accessibility bus is not reachable: %s\n", problem.c_str());
-  }
-  // Qt 5 applications started from now on find the bus even where the
-  // session left its address off the display.
-  if (p.accessibility->isProcessTrusted()) p.accessibility->publishBusAddress();
-  AXWindowSystem windowSystem = p.platform.windowSystem;
-  p.lanes = std::make_unique<Lanes>(
-      [windowSystem] { return std::make_unique<AtspiAccessibility>(windowSystem); }, p.selfLane);
-  // First contact with each application is made now and as applications
-  // register, not in the chord's scan.
-  p.warmUps = std::make_unique<WarmUps>(*p.lanes, p.platform.desktop->selfPID());
-  p.warmUps->connectLanes();
-  WarmUps* warmUps = p.warmUps.get();
-  auto watch = AtspiRegistryWatch::start(
-      p.loop, AtspiRegistryWatch::Events{
-                  .appeared = [warmUps](const AXElement& application,
-                                        std::optional<PID> pid) { warmUps->appeared(application, pid); },
-                  .gone = [warmUps](const AXElement& application,
-                                    std::optional<PID> pid) { warmUps->gone(application, pid); },
-              });
-  // Without it each scan still finds the applications itself, only slower
-  // the first time.
-  if (watch) p.registryWatch = std::move(watch).value();
-
-  if (p.platform.overlaySurfaces) {
-    auto images = std::make_unique<OverlayImages>(*p.platform.overlaySurfaces);
-    p.overlayFrames = [raw = images.get()] { return raw->shownFrames(); };
-    p.overlay = std::move(images);
-  } else {
-    auto panels = std::make_unique<OverlayQt>();
-    p.overlayFrames = [raw = panels.get()] { return raw->shownFrames(); };
-    p.overlay = std::move(panels);
-  }
-  if (p.platform.noticeSurfaces) {
-    std::shared_ptr<DesktopQueries> queries = p.platform.desktop;
-    // No client knows where the pointer is there: the first display.
-    p.notice =
-        std::make_unique<NoticeImages>(*p.platform.noticeSurfaces, [queries]() -> std::optional<Display> {
-          const auto displays = queries->displays();
-          if (displays.empty()) return std::nullopt;
-          return displays.front();
-        });
-  } else {
-    p.notice = std::make_unique<NoticeQt>();
-  }
+  p.startAccessibility();
+  p.makePresentation();
   const auto defaultsPath = JsonDefaults::standardPath();
   if (!defaultsPath) return fail(std::string("no configuration folder (set HOME or XDG_CONFIG_HOME)"));
   p.defaults = std::make_unique<JsonDefaults>(*defaultsPath);
@@ -331,11 +344,13 @@ int Application::run() {
   if (const auto path = AutomationClient::socketPath()) {
     wiring_->server = std::make_unique<AutomationServer>(*wiring_->dispatcher);
     TracingLog* log = wiring_->log.get();
-    wiring_->server->setLog([log](const std::string& message) { log->write(LogLevel::defaultLevel, message); });
+    wiring_->server->setLog(
+        [log](const std::string& message) { log->write(LogLevel::defaultLevel, message); });
     if (!wiring_->server->listen(QString::fromStdString(*path))) {
       const std::string& why = wiring_->server->error();
       log->write(LogLevel::defaultLevel, "automation socket: " + why);
-      std::fprintf(stderr, "glintkey: %s; window-manager commands will not reach this program\n", why.c_str());
+      std::fprintf(stderr, "glintkey: %s; window-manager commands will not reach this program\n",
+                   why.c_str());
     }
   }
   QTimer::singleShot(0, wiring_->delegate.get(), [this] {

@@ -355,6 +355,35 @@ AXResult<std::vector<AtspiVisibleRows::AtIndex>> AtspiVisibleRows::childrenAt(
   return found;
 }
 
+AXResult<std::vector<AXElement>> AtspiVisibleRows::readStretch(const AXElement& parent, int32_t firstSeen,
+                                                               int32_t lastSeen,
+                                                               const std::map<int32_t, AtIndex>& sampled) {
+  std::vector<int32_t> indexes;
+  for (int32_t index = firstSeen; index <= lastSeen && index - firstSeen < maxRangeRead; ++index)
+    indexes.push_back(index);
+  std::vector<AXElement> children;
+  std::vector<int32_t> unread;
+  std::unordered_map<int32_t, AXElement> known;
+  for (const auto& [index, at] : sampled) {
+    if (at.child) known.emplace(index, *at.child);
+  }
+  for (const int32_t index : indexes) {
+    if (!known.contains(index)) unread.push_back(index);
+  }
+  auto read = childrenAt(parent, unread, false);
+  if (!read) return fail(read.error());
+  std::size_t next = 0;
+  for (const int32_t index : indexes) {
+    if (const auto found = known.find(index); found != known.end()) {
+      children.push_back(found->second);
+      continue;
+    }
+    const auto& at = (*read)[next++];
+    if (at.child) children.push_back(*at.child);
+  }
+  return children;
+}
+
 AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(
     const AXElement& parent, int32_t count, std::optional<AtspiExtents> area) {
   using Found = std::optional<std::vector<AXElement>>;
@@ -444,30 +473,9 @@ AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongMany(
       (shown ? lastSeen : above) = high;
     }
   }
-  std::vector<int32_t> indexes;
-  for (int32_t index = firstSeen; index <= lastSeen && index - firstSeen < maxRangeRead; ++index)
-    indexes.push_back(index);
-  std::vector<AXElement> children;
-  std::vector<int32_t> unread;
-  std::unordered_map<int32_t, AXElement> known;
-  for (const auto& [index, at] : sampled) {
-    if (at.child) known.emplace(index, *at.child);
-  }
-  for (const int32_t index : indexes) {
-    if (!known.contains(index)) unread.push_back(index);
-  }
-  auto read = childrenAt(parent, unread, false);
-  if (!read) return fail(read.error());
-  std::size_t next = 0;
-  for (const int32_t index : indexes) {
-    if (const auto found = known.find(index); found != known.end()) {
-      children.push_back(found->second);
-      continue;
-    }
-    const auto& at = (*read)[next++];
-    if (at.child) children.push_back(*at.child);
-  }
-  return Found(std::move(children));
+  auto children = readStretch(parent, firstSeen, lastSeen, sampled);
+  if (!children) return fail(children.error());
+  return Found(std::move(children).value());
 }
 
 AXResult<std::optional<std::vector<AXElement>>> AtspiVisibleRows::amongManyByFrames(

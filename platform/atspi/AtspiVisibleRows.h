@@ -2,6 +2,7 @@
 // application has them and one child at a time where not.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "platform/Accessibility.h"
@@ -69,6 +70,10 @@ class AtspiVisibleRows {
     std::optional<AXElement> child;
     std::optional<AtspiExtents> extents;
   };
+  /// The children from `firstSeen` to `lastSeen` (at most `maxRangeRead`),
+  /// those already `sampled` not asked again.
+  AXResult<std::vector<AXElement>> readStretch(const AXElement& parent, int32_t firstSeen, int32_t lastSeen,
+                                               const std::map<int32_t, AtIndex>& sampled);
   AXResult<std::vector<AtIndex>> childrenAt(const AXElement& parent, const std::vector<int32_t>& indexes,
                                             bool withExtents);
   /// Without collection queries: every child's states and role.
